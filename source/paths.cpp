@@ -1,0 +1,46 @@
+// Pure helpers for the names and paths of the rename run.
+#include "paths.h"
+
+#include <cstdio>
+#include <cstring>
+
+void cutToFolder(char* path, char separator)
+{
+    for (std::size_t i = std::strlen(path); i > 0; --i) {
+        if (path[i] == separator) {
+            path[i] = '\0';
+            return;
+        }
+    }
+}
+
+bool joinPath(char* out, std::size_t capacity, const char* folder, char separator, const char* name)
+{
+    // A cut path would name another file than the one meant, so a path that does not fit is refused whole.
+    const int length = std::snprintf(out, capacity, "%s%c%s", folder, separator, name);
+    if (length < 0 || static_cast<std::size_t>(length) >= capacity) {
+        if (capacity > 0)
+            out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+bool hasCapExtension(const char* name)
+{
+    static const char extension[] = ".CAP";
+    const std::size_t extensionLength = sizeof extension - 1;
+    const std::size_t length = std::strlen(name);
+    if (length < extensionLength)
+        return false;
+    const char* tail = name + length - extensionLength;
+    for (std::size_t i = 0; i < extensionLength; ++i) {
+        // Only ASCII letters are folded, so that the test does not depend on the locale's notion of case.
+        char c = tail[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != extension[i])
+            return false;
+    }
+    return true;
+}

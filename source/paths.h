@@ -1,0 +1,14 @@
+// Pure helpers for the names and paths of the rename run: folder of a path, joining, the capsule extension.
+#pragma once
+
+#include <cstddef>
+
+// Cuts path at its last separator, which becomes the terminator; index 0 is never examined, and a path with
+// no separator after it stays whole.
+void cutToFolder(char* path, char separator);
+
+// Writes folder, separator and name into out; false, with out left empty, when the result would not fit.
+bool joinPath(char* out, std::size_t capacity, const char* folder, char separator, const char* name);
+
+// Whether a bare entry name ends in ".CAP", in any case.
+bool hasCapExtension(const char* name);

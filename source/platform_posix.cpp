@@ -1,0 +1,208 @@
+// The platform services on POSIX systems (Linux, and macOS where it differs).
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE  // renameat2 and RENAME_NOREPLACE
+#endif
+
+#include "platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+const char pathSeparator = '/';
+
+bool readExecutablePath(char path[pathCapacity])
+{
+#if defined(__APPLE__)
+    std::uint32_t size = executablePathLimit;
+    if (_NSGetExecutablePath(path, &size) != 0)
+        return false;
+    return std::strlen(path) < executablePathLimit;
+#else
+    // readlink does not terminate, and a result that fills the whole limit may have been cut.
+    const ssize_t length = readlink("/proc/self/exe", path, executablePathLimit);
+    if (length <= 0 || static_cast<std::size_t>(length) >= executablePathLimit)
+        return false;
+    path[length] = '\0';
+    return true;
+#endif
+}
+
+struct CapListing {
+    DIR* directory;
+};
+
+CapListing* openCapListing(const char* folder)
+{
+    DIR* directory = opendir(folder);
+    if (directory == nullptr)
+        return nullptr;
+    auto* listing = new (std::nothrow) CapListing{directory};
+    if (listing == nullptr)
+        closedir(directory);
+    return listing;
+}
+
+bool nextCapEntry(CapListing* listing, char name[pathCapacity])
+{
+    for (;;) {
+        const dirent* entry = readdir(listing->directory);
+        if (entry == nullptr)
+            return false;
+        // A name that does not fit could not be opened by its full path anyway.
+        if (std::strlen(entry->d_name) < pathCapacity) {
+            std::strcpy(name, entry->d_name);
+            return true;
+        }
+    }
+}
+
+void closeCapListing(CapListing* listing)
+{
+    closedir(listing->directory);
+    delete listing;
+}
+
+namespace {
+
+// Beyond this a file's size no longer fits the 32-bit count that capsule images are read with.
+constexpr std::uint64_t loadLimit = std::uint64_t{1} << 32;
+
+// A single read returns at most about 2 GiB on Linux, and any read may return less than asked.
+bool readAll(int fd, unsigned char* bytes, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = read(fd, bytes + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+LoadStatus loadOpenFile(int fd, LoadedFile* file)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return LoadStatus::openFailed;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size >= loadLimit)
+        return LoadStatus::readFailed;
+    // The buffer is not zero-filled: every byte of it is overwritten by the read or the load fails.
+    auto* bytes = static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
+    if (bytes == nullptr)
+        return LoadStatus::readFailed;
+    if (!readAll(fd, bytes, static_cast<std::size_t>(size))) {
+        std::free(bytes);
+        return LoadStatus::readFailed;
+    }
+    file->bytes = bytes;
+    file->size = static_cast<std::size_t>(size);
+    return LoadStatus::loaded;
+}
+
+}  // namespace
+
+LoadStatus loadWholeFile(const char* path, LoadedFile* file)
+{
+    // O_NONBLOCK keeps a FIFO that bears a capsule's name from blocking the open; fstat then turns it away.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return LoadStatus::openFailed;
+    const LoadStatus status = loadOpenFile(fd, file);
+    close(fd);
+    return status;
+}
+
+void releaseLoadedFile(LoadedFile* file)
+{
+    std::free(file->bytes);
+    file->bytes = nullptr;
+    file->size = 0;
+}
+
+namespace {
+
+bool pathExists(const char* path)
+{
+    struct stat info {};
+    return lstat(path, &info) == 0;
+}
+
+// For file systems that know no exclusive rename: a hard link fails rather than replace, and the old name
+// goes only once the new one exists.
+RenameStatus renameByLink(const char* oldPath, const char* newPath)
+{
+    if (link(oldPath, newPath) != 0)
+        return errno == EEXIST ? RenameStatus::targetExists : RenameStatus::failed;
+    if (unlink(oldPath) != 0) {
+        unlink(newPath);
+        return RenameStatus::failed;
+    }
+    return RenameStatus::renamed;
+}
+
+}  // namespace
+
+RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
+{
+#if defined(__APPLE__)
+    if (renamex_np(oldPath, newPath, RENAME_EXCL) == 0)
+        return RenameStatus::renamed;
+    const bool flagRefused = errno == ENOTSUP || errno == EINVAL;
+#else
+    if (renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, RENAME_NOREPLACE) == 0)
+        return RenameStatus::renamed;
+    const bool flagRefused = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
+#endif
+    if (errno == EEXIST)
+        return RenameStatus::targetExists;
+    if (!flagRefused)
+        return RenameStatus::failed;
+    // A plain rename would replace an existing file, so it is never the fallback.
+    if (pathExists(newPath))
+        return RenameStatus::targetExists;
+    return renameByLink(oldPath, newPath);
+}
+
+void waitForKey()
+{
+    std::fputs("Press any key to continue . . . ", stdout);
+    std::fflush(stdout);
+    termios saved {};
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        // One key, unechoed and without Enter; signals are off too, so that Ctrl+C counts as a key and the
+        // terminal is always given back as it was.
+        termios raw = saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
+            return;
+    }
+    // Redirected input gives its next byte as the key, and end of input ends the wait at once.
+    char key = 0;
+    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+    if (terminal)
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,134 @@
+// The platform services on Windows, through the kernel's ANSI calls and the C runtime.
+#include "platform.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+const char pathSeparator = '\\';
+
+bool readExecutablePath(char path[pathCapacity])
+{
+    // A result that fills the whole limit has been cut, and its folder would be another one than the tool's.
+    const DWORD length = GetModuleFileNameA(nullptr, path, executablePathLimit);
+    return length > 0 && length < executablePathLimit;
+}
+
+struct CapListing {
+    HANDLE find;
+    WIN32_FIND_DATAA data;
+    bool pending;  // data holds an entry that has not been handed out yet
+};
+
+CapListing* openCapListing(const char* folder)
+{
+    char pattern[pathCapacity];
+    const int length = std::snprintf(pattern, sizeof pattern, "%s\\*.CAP", folder);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof pattern)
+        return nullptr;
+    auto* listing = new (std::nothrow) CapListing{};
+    if (listing == nullptr)
+        return nullptr;
+    listing->find = FindFirstFileA(pattern, &listing->data);
+    if (listing->find == INVALID_HANDLE_VALUE) {
+        delete listing;
+        return nullptr;
+    }
+    listing->pending = true;
+    return listing;
+}
+
+bool nextCapEntry(CapListing* listing, char name[pathCapacity])
+{
+    if (!listing->pending && !FindNextFileA(listing->find, &listing->data))
+        return false;
+    listing->pending = false;
+    std::memcpy(name, listing->data.cFileName, pathCapacity);
+    name[pathCapacity - 1] = '\0';
+    return true;
+}
+
+void closeCapListing(CapListing* listing)
+{
+    FindClose(listing->find);
+    delete listing;
+}
+
+namespace {
+
+// Beyond this a file's size no longer fits the 32-bit count that capsule images are read with.
+constexpr ULONGLONG loadLimit = ULONGLONG{1} << 32;
+
+bool readAll(HANDLE file, unsigned char* bytes, DWORD size)
+{
+    DWORD done = 0;
+    while (done < size) {
+        DWORD got = 0;
+        if (!ReadFile(file, bytes + done, size - done, &got, nullptr) || got == 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+LoadStatus loadOpenFile(HANDLE file, LoadedFile* loaded)
+{
+    // Pipes and character devices open too, but only a file on disk is a capsule.
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return LoadStatus::openFailed;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0)
+        return LoadStatus::readFailed;
+    if (static_cast<ULONGLONG>(size.QuadPart) >= loadLimit)
+        return LoadStatus::readFailed;
+    const auto byteCount = static_cast<DWORD>(size.QuadPart);
+    // The buffer is not zero-filled: every byte of it is overwritten by the read or the load fails.
+    auto* bytes = static_cast<unsigned char*>(std::malloc(byteCount > 0 ? byteCount : 1));
+    if (bytes == nullptr)
+        return LoadStatus::readFailed;
+    if (!readAll(file, bytes, byteCount)) {
+        std::free(bytes);
+        return LoadStatus::readFailed;
+    }
+    loaded->bytes = bytes;
+    loaded->size = byteCount;
+    return LoadStatus::loaded;
+}
+
+}  // namespace
+
+LoadStatus loadWholeFile(const char* path, LoadedFile* file)
+{
+    // No sharing: nobody may change or delete the file while its name is read from it.
+    HANDLE handle = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return LoadStatus::openFailed;
+    const LoadStatus status = loadOpenFile(handle, file);
+    CloseHandle(handle);
+    return status;
+}
+
+void releaseLoadedFile(LoadedFile* file)
+{
+    std::free(file->bytes);
+    file->bytes = nullptr;
+    file->size = 0;
+}
+
+RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
+{
+    // The C runtime's rename moves without MOVEFILE_REPLACE_EXISTING, so an existing file is never replaced.
+    if (std::rename(oldPath, newPath) == 0)
+        return RenameStatus::renamed;
+    return errno == EEXIST ? RenameStatus::targetExists : RenameStatus::failed;
+}
+
+void waitForKey()
+{
+    std::fflush(stdout);
+    std::system("pause");
+}

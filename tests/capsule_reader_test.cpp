@@ -1,0 +1,236 @@
+// Tests of the capsule image reader: the byte scan over images made here, and the file scan's messages.
+#include "capsule_reader.h"
+
+#include "capsule_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using fixture::biosTag;
+using fixture::guidTag;
+using fixture::image;
+using fixture::nameField;
+
+namespace {
+
+struct ScanCase {
+    const char* what;
+    std::string bytes;
+    bool guidFound;
+    bool markerFound;
+    std::string name;
+};
+
+CapImageScan scan(const std::string& bytes)
+{
+    return scanCapImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+std::string guidWithByteChanged(std::size_t index)
+{
+    std::string changed = guidTag();
+    changed[index] = static_cast<char>(changed[index] ^ 0x01);
+    return changed;
+}
+
+std::vector<ScanCase> scanCases()
+{
+    const std::string nameAbc = nameField("ABCDEFGH.CAP");
+    std::vector<ScanCase> cases = {
+        {"empty file", "", false, false, ""},
+        {"GUID at 64, marker at 300", image(1024, {{64, guidTag()}, {300, biosTag()}, {445, nameAbc}}), true, true,
+         "ABCDEFGH.CAP"},
+        {"GUID at 0", image(600, {{0, guidTag()}, {16, biosTag()}, {161, nameAbc}}), true, true, "ABCDEFGH.CAP"},
+        {"misaligned GUID: marker searched from 0", image(1024, {{68, guidTag()}, {300, biosTag()}, {445, nameAbc}}),
+         false, true, "ABCDEFGH.CAP"},
+        {"marker only before the GUID", image(1024, {{16, biosTag()}, {161, nameAbc}, {64, guidTag()}}), true, false,
+         ""},
+        {"marker before and after the GUID: the later one",
+         image(1024, {{16, biosTag()}, {161, nameField("EARLY.CAP")}, {64, guidTag()}, {300, biosTag()},
+                      {445, nameField("LATE.CAP")}}),
+         true, true, "LATE.CAP"},
+        {"marker right behind the GUID",
+         image(1024, {{64, guidTag()}, {80, biosTag()}, {225, nameField("AT80.CAP")}}), true, true, "AT80.CAP"},
+        {"two GUIDs and several markers: the first of each",
+         image(2048, {{64, guidTag()}, {200, biosTag()}, {345, nameField("FIRST.CAP")}, {400, biosTag()},
+                      {545, nameField("SECOND.CAP")}, {1024, guidTag()}, {1100, biosTag()},
+                      {1245, nameField("THIRD.CAP")}}),
+         true, true, "FIRST.CAP"},
+        {"second GUID aligned, first not: the aligned one decides",
+         image(2048, {{12, guidTag()}, {100, biosTag()}, {245, nameField("EARLY.CAP")}, {512, guidTag()},
+                      {600, biosTag()}, {745, nameField("ALIGNED.CAP")}}),
+         true, true, "ALIGNED.CAP"},
+        {"name AB then zeros", image(1024, {{64, guidTag()}, {300, biosTag()}, {445, nameField("AB")}}), true, true,
+         "AB"},
+        {"twelve non-zero bytes, no terminator in the field",
+         image(1024, {{64, guidTag()}, {300, biosTag()}, {445, "ABCDEFGHIJKL"}, {457, "MNOP"}}), true, true,
+         "ABCDEFGHIJKL"},
+        {"first byte of the field zero", image(1024, {{64, guidTag()}, {300, biosTag()}, {445, nameField("")}}), true,
+         true, ""},
+        {"zero inside the field ends the name",
+         image(1024, {{64, guidTag()}, {300, biosTag()}, {445, std::string("AB\0CDEFGHIJK", 12)}}), true, true,
+         "AB"},
+        {"marker with a different last byte", image(1024, {{64, guidTag()}, {300, "$BOOTEFI#"}, {445, nameAbc}}), true,
+         false, ""},
+        {"marker's first eight bytes at the very end", image(1024, {{64, guidTag()}, {1016, "$BOOTEFI"}}), true,
+         false, ""},
+        {"run of dollar signs before the marker",
+         image(1024, {{64, guidTag()}, {200, std::string(100, '$')}, {300, biosTag()}, {445, nameAbc}}), true, true,
+         "ABCDEFGH.CAP"},
+        {"name field ends exactly at the end of the file",
+         image(457, {{64, guidTag()}, {300, biosTag()}, {445, nameAbc}}), true, true, "ABCDEFGH.CAP"},
+        {"name field one byte past the end: the marker does not count",
+         image(456, {{64, guidTag()}, {300, biosTag()}, {445, "ABCDEFGH.CA"}}), true, false, ""},
+        {"marker at the very end of the file", image(512, {{64, guidTag()}, {503, biosTag()}}), true, false, ""},
+        {"GUID in the last 16 bytes", image(1040, {{300, biosTag()}, {445, nameAbc}, {1024, guidTag()}}), true, false,
+         ""},
+        {"GUID cut by the end of the file", image(1032, {{300, biosTag()}, {445, nameAbc}, {1024, guidTag().substr(0, 8)}}),
+         false, true, "ABCDEFGH.CAP"},
+    };
+    for (std::size_t index = 0; index < 16; ++index) {
+        cases.push_back({"GUID with one byte changed",
+                         image(1024, {{64, guidWithByteChanged(index)}, {300, biosTag()}, {445, nameAbc}}), false, true,
+                         "ABCDEFGH.CAP"});
+    }
+    for (const char other : std::string("ABZ#\x00\xFF", 6)) {
+        cases.push_back({"marker with its last byte not a dollar sign",
+                         image(1024, {{64, guidTag()}, {300, std::string("$BOOTEFI") + other}, {445, nameAbc}}), true,
+                         false, ""});
+    }
+    return cases;
+}
+
+}  // namespace
+
+TEST(ScanCapImage, TableOfImages)
+{
+    for (const ScanCase& c : scanCases()) {
+        SCOPED_TRACE(c.what);
+        const CapImageScan result = scan(c.bytes);
+        EXPECT_EQ(result.guidFound, c.guidFound);
+        EXPECT_EQ(result.markerFound, c.markerFound);
+        EXPECT_EQ(std::string(result.name), c.name);
+    }
+}
+
+TEST(ScanCapImage, ReportsWhereItFoundTheTags)
+{
+    const CapImageScan result = scan(fixture::namedImage("ABCDEFGH.CAP"));
+    EXPECT_EQ(result.guidOffset, 64u);
+    EXPECT_EQ(result.markerOffset, 300u);
+}
+
+TEST(ScanCapImage, EveryAlignedGuidOffsetIsFound)
+{
+    for (std::size_t offset = 0; offset + 16 <= 256; offset += 8) {
+        const std::string bytes = image(512, {{offset, guidTag()}, {300, biosTag()}, {445, nameField("X.CAP")}});
+        const CapImageScan result = scan(bytes);
+        EXPECT_TRUE(result.guidFound) << offset;
+        EXPECT_EQ(result.guidOffset, offset);
+    }
+}
+
+namespace {
+
+// A capsule file on disk for the file scan, removed again by the test.
+class ScanCapFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::filesystem::temp_directory_path() /
+                 (std::string("corvantelis-reader-") + info->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    // Runs the file scan and hands back what it printed.
+    CapScanResult scanPrinting(const std::string& path, std::string* printed)
+    {
+        ::testing::internal::CaptureStdout();
+        const CapScanResult result = scanCapFile(path.c_str());
+        std::fflush(stdout);
+        *printed = ::testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    std::filesystem::path folder;
+};
+
+}  // namespace
+
+TEST_F(ScanCapFile, NamedImagePrintsNothing)
+{
+    std::string printed;
+    const CapScanResult result = scanPrinting(write("X.CAP", fixture::namedImage("ABCDEFGH.CAP")), &printed);
+    EXPECT_EQ(result.status, CapScanStatus::nameFound);
+    EXPECT_STREQ(result.name, "ABCDEFGH.CAP");
+    EXPECT_EQ(printed, "");
+}
+
+TEST_F(ScanCapFile, EmptyFileReportsBothTags)
+{
+    std::string printed;
+    const CapScanResult result = scanPrinting(write("EMPTY.CAP", ""), &printed);
+    EXPECT_EQ(result.status, CapScanStatus::biosTagNotFound);
+    EXPECT_STREQ(result.name, "");
+    EXPECT_EQ(printed, "Not found guidTag !!!\nNot found biosTag !!!\n");
+}
+
+TEST_F(ScanCapFile, MisalignedGuidIsReportedAndTheNameStillFound)
+{
+    std::string printed;
+    const std::string bytes =
+        image(1024, {{68, guidTag()}, {300, biosTag()}, {445, nameField("ABCDEFGH.CAP")}});
+    const CapScanResult result = scanPrinting(write("X.CAP", bytes), &printed);
+    EXPECT_EQ(result.status, CapScanStatus::nameFound);
+    EXPECT_STREQ(result.name, "ABCDEFGH.CAP");
+    EXPECT_EQ(printed, "Not found guidTag !!!\n");
+}
+
+TEST_F(ScanCapFile, MarkerBeforeTheGuidOnly)
+{
+    std::string printed;
+    const std::string bytes = image(1024, {{16, biosTag()}, {161, nameField("EARLY.CAP")}, {64, guidTag()}});
+    const CapScanResult result = scanPrinting(write("X.CAP", bytes), &printed);
+    EXPECT_EQ(result.status, CapScanStatus::biosTagNotFound);
+    EXPECT_EQ(printed, "Not found biosTag !!!\n");
+}
+
+TEST_F(ScanCapFile, MissingFileIsAnOpenFailure)
+{
+    std::string printed;
+    const CapScanResult result = scanPrinting((folder / "MISSING.CAP").string(), &printed);
+    EXPECT_EQ(result.status, CapScanStatus::openFailed);
+    EXPECT_EQ(printed, "Open BIOS.CAP Fail !!\n");
+}
+
+TEST_F(ScanCapFile, FolderIsAnOpenFailure)
+{
+    std::filesystem::create_directory(folder / "DIR.CAP");
+    std::string printed;
+    const CapScanResult result = scanPrinting((folder / "DIR.CAP").string(), &printed);
+    EXPECT_EQ(result.status, CapScanStatus::openFailed);
+    EXPECT_EQ(printed, "Open BIOS.CAP Fail !!\n");
+}
+
+TEST_F(ScanCapFile, EmptyPathIsAnOpenFailure)
+{
+    std::string printed;
+    const CapScanResult result = scanPrinting("", &printed);
+    EXPECT_EQ(result.status, CapScanStatus::openFailed);
+    EXPECT_EQ(printed, "Open BIOS.CAP Fail !!\n");
+}

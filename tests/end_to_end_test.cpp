@@ -1,0 +1,329 @@
+// End-to-end runs of the real executable, copied into a fresh folder beside capsules made here.
+#include "capsule_fixture.h"
+#include "run_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The executable under test, as given on the command line.
+fs::path toolUnderTest;
+
+const std::string banner =
+    "\n"
+    "-------------------------------------------------------------------------------\n"
+    "*                                                                             *\n"
+    "*                                  Corvantelis                                *\n"
+    "*                                                                             *\n"
+    "-------------------------------------------------------------------------------\n"
+    "\n";
+
+const std::string noCapsule = "Open BIOS.CAP Fail !!\n";
+
+// Every run ends with the platform's pause prompt, in the platform's own words ("Press any key to continue
+// . . . " on Windows and in the POSIX build, "Press any key to continue... " under Wine).
+const std::string pausePromptStart = "Press any key to continue";
+
+std::string renamed(const std::string& oldName, const std::string& newName)
+{
+    return oldName + " ===> " + newName + "\n\nThis file has been renamed to " + newName +
+           ". To use USB BIOS Quillmere, copy " + newName + " to the root of your USB flash drive.\n\n\n";
+}
+
+std::string keptName(const std::string& shownOld, const std::string& shownNew, const std::string& reason)
+{
+    return shownOld + " ===> " + shownNew + "\n\n" + shownOld + " keeps its name: " + reason + ".\n\n\n";
+}
+
+std::string withoutCarriageReturns(std::string text)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        plain += text[i];
+    }
+    return plain;
+}
+
+// The tool's own text, with the pause prompt that ends every run taken off.
+std::string toolText(const std::string& output)
+{
+    const std::string text = withoutCarriageReturns(output);
+    const std::size_t prompt = text.rfind(pausePromptStart);
+    const bool atLineStart = prompt != std::string::npos && (prompt == 0 || text[prompt - 1] == '\n');
+    const std::size_t lineEnd = atLineStart ? text.find('\n', prompt) : std::string::npos;
+    if (!atLineStart || (lineEnd != std::string::npos && lineEnd != text.size() - 1)) {
+        ADD_FAILURE() << "the run did not end with the pause prompt:\n" << text;
+        return text;
+    }
+    return text.substr(0, prompt);
+}
+
+std::string contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every entry of a folder: a regular file by its contents, anything else by its kind.
+using FolderState = std::map<std::string, std::string>;
+
+FolderState stateOf(const fs::path& folder)
+{
+    FolderState state;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const fs::file_status status = entry.symlink_status();
+        if (fs::is_regular_file(status))
+            state[name] = contents(entry.path());
+        else if (fs::is_directory(status))
+            state[name] = "<folder>";
+        else
+            state[name] = "<other>";
+    }
+    return state;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::temp_directory_path() / (std::string("corvantelis-e2e-") + info->name());
+        fs::remove_all(root);
+        toolFolder = root / "download";
+        workingFolder = root / "elsewhere";
+        fs::create_directories(toolFolder);
+        fs::create_directories(workingFolder);
+        toolName = toolUnderTest.filename().string();
+        fs::copy_file(toolUnderTest, toolFolder / toolName);
+        toolBytes = contents(toolFolder / toolName);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void put(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(toolFolder / name, std::ios::binary) << bytes;
+    }
+
+    // Runs the tool and hands back its own text; the run must end normally, with status 0 and nothing on
+    // standard error.
+    std::string run(const std::vector<std::string>& arguments = {})
+    {
+        const ToolRun result =
+            runTool((toolFolder / toolName).string(), arguments, workingFolder.string(), root.string());
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.errors, "");
+        // Nothing may appear outside the tool's folder but the captured streams.
+        FolderState rootState = stateOf(root);
+        EXPECT_EQ(rootState.erase("download"), 1u);
+        EXPECT_EQ(rootState.erase("elsewhere"), 1u);
+        rootState.erase("stdout.txt");
+        rootState.erase("stderr.txt");
+        EXPECT_TRUE(rootState.empty()) << "a file appeared beside the tool's folder";
+        return toolText(result.output);
+    }
+
+    // The tool's folder afterwards, without the tool itself, which must be there unchanged.
+    FolderState folderAfter()
+    {
+        FolderState state = stateOf(toolFolder);
+        EXPECT_EQ(state[toolName], toolBytes);
+        state.erase(toolName);
+        return state;
+    }
+
+    fs::path root;
+    fs::path toolFolder;
+    fs::path workingFolder;
+    std::string toolName;
+    std::string toolBytes;
+};
+
+}  // namespace
+
+TEST_F(EndToEnd, FolderWithoutCapsules)
+{
+    EXPECT_EQ(run(), banner + noCapsule);
+    EXPECT_EQ(folderAfter(), FolderState{});
+}
+
+TEST_F(EndToEnd, OnlyNamesThatEndInCapCount)
+{
+    const FolderState before = {{"notes.capsule", fixture::namedImage("A.CAP")},
+                                {"x.CAPX", fixture::namedImage("B.CAP")},
+                                {"X.CA", fixture::namedImage("C.CAP")},
+                                {"README.txt", "read me"}};
+    for (const auto& [name, bytes] : before)
+        put(name, bytes);
+    EXPECT_EQ(run(), banner + noCapsule);
+    EXPECT_EQ(folderAfter(), before);
+}
+
+TEST_F(EndToEnd, OneCapsuleIsRenamedToItsStoredName)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    put("X.CAP", image);
+    EXPECT_EQ(run(), banner + renamed("X.CAP", "ABCDEFGH.CAP"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
+}
+
+TEST_F(EndToEnd, AnyCaseOfTheExtensionIsProcessed)
+{
+    for (const std::string name : {"x.cap", "Y.Cap", "z.cAP"}) {
+        SCOPED_TRACE(name);
+        const std::string image = fixture::namedImage("STORED.CAP");
+        put(name, image);
+        EXPECT_EQ(run(), banner + renamed(name, "STORED.CAP"));
+        EXPECT_EQ(folderAfter(), (FolderState{{"STORED.CAP", image}}));
+        fs::remove(toolFolder / "STORED.CAP");
+    }
+}
+
+TEST_F(EndToEnd, ArgumentsChangeNothing)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    put("X.CAP", image);
+    EXPECT_EQ(run({"--help", "X.CAP", "/?", "..\\other"}), banner + renamed("X.CAP", "ABCDEFGH.CAP"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
+}
+
+TEST_F(EndToEnd, CapsulesInTheCurrentFolderAreLeftAlone)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    std::ofstream(workingFolder / "OTHER.CAP", std::ios::binary) << image;
+    EXPECT_EQ(run(), banner + noCapsule);
+    EXPECT_EQ(stateOf(workingFolder), (FolderState{{"OTHER.CAP", image}}));
+}
+
+TEST_F(EndToEnd, StoredNameTakenByAnotherFile)
+{
+    const FolderState before = {{"X.CAP", fixture::namedImage("TAKEN.BIN")}, {"TAKEN.BIN", "not a capsule"}};
+    for (const auto& [name, bytes] : before)
+        put(name, bytes);
+    EXPECT_EQ(run(), banner + keptName("X.CAP", "TAKEN.BIN", "a file named TAKEN.BIN already exists"));
+    EXPECT_EQ(folderAfter(), before);
+}
+
+TEST_F(EndToEnd, StoredNameEqualToThePresentNameCountsAsRenamed)
+{
+    const std::string image = fixture::namedImage("SAME.CAP");
+    put("SAME.CAP", image);
+    EXPECT_EQ(run(), banner + renamed("SAME.CAP", "SAME.CAP"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"SAME.CAP", image}}));
+}
+
+TEST_F(EndToEnd, ImagesWithoutAUsableName)
+{
+    using fixture::biosTag;
+    using fixture::guidTag;
+    using fixture::image;
+    using fixture::nameField;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"empty file", "", "Not found guidTag !!!\nNot found biosTag !!!\n"},
+        {"no GUID and no marker", std::string(4096, '\0'), "Not found guidTag !!!\nNot found biosTag !!!\n"},
+        {"marker only before the GUID", image(1024, {{16, biosTag()}, {161, nameField("EARLY.CAP")}, {64, guidTag()}}),
+         "Not found biosTag !!!\n"},
+        {"marker too near the end", image(400, {{64, guidTag()}, {300, biosTag()}}), "Not found biosTag !!!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("X.CAP", c.bytes);
+        EXPECT_EQ(run(), banner + c.printed);
+        EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", c.bytes}}));
+    }
+}
+
+TEST_F(EndToEnd, MisalignedGuidIsReportedAndTheFileStillRenamed)
+{
+    using fixture::image;
+    const std::string bytes =
+        image(1024, {{68, fixture::guidTag()}, {300, fixture::biosTag()}, {445, fixture::nameField("ABCDEFGH.CAP")}});
+    put("X.CAP", bytes);
+    EXPECT_EQ(run(), banner + "Not found guidTag !!!\n" + renamed("X.CAP", "ABCDEFGH.CAP"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", bytes}}));
+}
+
+TEST_F(EndToEnd, StoredNamesThatAreNotPlainFileNamesAreNotApplied)
+{
+    struct Case {
+        std::string stored;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"..\\EVIL.CAP", "..\\EVIL.CAP"},
+        {"../EVIL.CAP", "../EVIL.CAP"},
+        {"C:EVIL.CAP", "C:EVIL.CAP"},
+        {"..", ".."},
+        {"", ""},
+        {"CON.CAP", "CON.CAP"},
+        {"TRAILING.", "TRAILING."},
+        {"A?.CAP", "A?.CAP"},
+        {"\x1B[2J\x1B]0;X\x07", "\\x1B[2J\\x1B]0;X\\x07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string image = fixture::namedImage(c.stored);
+        put("X.CAP", image);
+        const std::string text = run();
+        EXPECT_EQ(text, banner + keptName("X.CAP", c.shown, "its stored name is not a valid file name"));
+        EXPECT_EQ(text.find('\x1B'), std::string::npos);
+        EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", image}}));
+    }
+}
+
+TEST_F(EndToEnd, FolderNamedLikeACapsuleIsNotOpened)
+{
+    fs::create_directory(toolFolder / "DIR.CAP");
+    EXPECT_EQ(run(), banner + noCapsule);
+    EXPECT_EQ(folderAfter(), (FolderState{{"DIR.CAP", "<folder>"}}));
+}
+
+#ifndef _WIN32
+TEST_F(EndToEnd, FifoNamedLikeACapsuleNeitherBlocksNorIsRenamed)
+{
+    ASSERT_EQ(mkfifo((toolFolder / "P.CAP").c_str(), 0644), 0);
+    EXPECT_EQ(run(), banner + noCapsule);
+    EXPECT_EQ(folderAfter(), (FolderState{{"P.CAP", "<other>"}}));
+}
+
+TEST_F(EndToEnd, ControlBytesInAnEntryNameAreShownEscaped)
+{
+    const std::string image = fixture::namedImage("CLEAN.CAP");
+    put("\x1B[31mX.CAP", image);
+    EXPECT_EQ(run(), banner + renamed("\\x1B[31mX.CAP", "CLEAN.CAP"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"CLEAN.CAP", image}}));
+}
+#endif
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: end_to_end_tests PATH-OF-THE-TOOL\n");
+        return 2;
+    }
+    toolUnderTest = fs::absolute(argv[1]);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,66 @@
+// Tests of the path helpers: the executable's folder, joined paths that must fit, the capsule extension.
+#include "paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(CutToFolder, Table)
+{
+    struct Case {
+        const char* path;
+        char separator;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"C:\\Downloads\\corvantelis.exe", '\\', "C:\\Downloads"},
+        {"D:\\corvantelis.exe", '\\', "D:"},
+        {"\\\\server\\share\\tool.exe", '\\', "\\\\server\\share"},
+        {"corvantelis.exe", '\\', "corvantelis.exe"},
+        // Index 0 is never examined, so a path whose only separator leads it stays whole.
+        {"\\tool.exe", '\\', "\\tool.exe"},
+        {"/home/user/Downloads/corvantelis", '/', "/home/user/Downloads"},
+        {"/corvantelis", '/', "/corvantelis"},
+        {"a/b\\c", '/', "a"},
+        {"", '/', ""},
+    };
+    for (const Case& c : cases) {
+        std::string path = c.path;
+        cutToFolder(path.data(), c.separator);
+        EXPECT_STREQ(path.c_str(), c.folder) << c.path;
+    }
+}
+
+TEST(JoinPath, FitsUpToTheCapacity)
+{
+    char out[10];
+    EXPECT_TRUE(joinPath(out, sizeof out, "D:", '\\', "X.CAP"));
+    EXPECT_STREQ(out, "D:\\X.CAP");
+    EXPECT_TRUE(joinPath(out, sizeof out, "D:", '\\', "AB.CAP"));
+    EXPECT_STREQ(out, "D:\\AB.CAP");
+}
+
+TEST(JoinPath, RefusesWhatWouldBeCut)
+{
+    char out[10];
+    EXPECT_FALSE(joinPath(out, sizeof out, "D:", '\\', "ABC.CAP"));
+    EXPECT_STREQ(out, "");
+    EXPECT_FALSE(joinPath(out, sizeof out, "/a/very/long/folder", '/', "X.CAP"));
+    EXPECT_STREQ(out, "");
+}
+
+TEST(HasCapExtension, Table)
+{
+    struct Case {
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"X.CAP", true},      {"x.cap", true},        {"Y.Cap", true},       {".CAP", true},
+        {"A.B.CAP", true},    {"CAP", false},         {"XCAP", false},       {"x.CAPX", false},
+        {"notes.capsule", false}, {"X.CA", false},    {"", false},           {".", false},
+        {"..", false},        {"X.CAP ", false},      {"X.CAP.", false},     {"X.C\xC1P", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hasCapExtension(c.name), c.matches) << c.name;
+}

@@ -1,0 +1,142 @@
+// Tests of the platform layer's contracts on the real file system of the platform being built for.
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Platform : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() / (std::string("corvantelis-platform-") + info->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return (folder / name).string();
+    }
+
+    static std::string contents(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(Platform, ExecutablePathNamesThisProgram)
+{
+    char path[pathCapacity];
+    ASSERT_TRUE(readExecutablePath(path));
+    const std::string text = path;
+    EXPECT_NE(text.find("unit_tests"), std::string::npos) << text;
+    EXPECT_NE(text.find(pathSeparator), std::string::npos) << text;
+}
+
+TEST_F(Platform, LoadsAWholeFile)
+{
+    std::string bytes(70000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    const std::string path = write("X.CAP", bytes);
+    LoadedFile file{};
+    ASSERT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::loaded);
+    ASSERT_EQ(file.size, bytes.size());
+    EXPECT_EQ(std::memcmp(file.bytes, bytes.data(), bytes.size()), 0);
+    releaseLoadedFile(&file);
+    EXPECT_EQ(file.bytes, nullptr);
+}
+
+TEST_F(Platform, LoadsAnEmptyFile)
+{
+    const std::string path = write("EMPTY.CAP", "");
+    LoadedFile file{};
+    ASSERT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::loaded);
+    EXPECT_EQ(file.size, 0u);
+    releaseLoadedFile(&file);
+}
+
+TEST_F(Platform, MissingFileOrFolderDoesNotOpen)
+{
+    fs::create_directory(folder / "DIR.CAP");
+    LoadedFile file{};
+    EXPECT_EQ(loadWholeFile((folder / "MISSING.CAP").string().c_str(), &file), LoadStatus::openFailed);
+    EXPECT_EQ(loadWholeFile((folder / "DIR.CAP").string().c_str(), &file), LoadStatus::openFailed);
+    EXPECT_EQ(loadWholeFile("", &file), LoadStatus::openFailed);
+}
+
+TEST_F(Platform, RenamesWithinTheFolder)
+{
+    const std::string oldPath = write("X.CAP", "capsule");
+    const std::string newPath = (folder / "NEW.CAP").string();
+    EXPECT_EQ(renameNoReplace(oldPath.c_str(), newPath.c_str()), RenameStatus::renamed);
+    EXPECT_FALSE(fs::exists(oldPath));
+    EXPECT_EQ(contents(newPath), "capsule");
+}
+
+TEST_F(Platform, NeverReplacesAnExistingFile)
+{
+    const std::string oldPath = write("X.CAP", "capsule");
+    const std::string newPath = write("TAKEN.BIN", "someone else's");
+    EXPECT_EQ(renameNoReplace(oldPath.c_str(), newPath.c_str()), RenameStatus::targetExists);
+    EXPECT_EQ(contents(oldPath), "capsule");
+    EXPECT_EQ(contents(newPath), "someone else's");
+}
+
+TEST_F(Platform, NeverReplacesAFolder)
+{
+    const std::string oldPath = write("X.CAP", "capsule");
+    fs::create_directory(folder / "TAKEN");
+    const std::string newPath = (folder / "TAKEN").string();
+    EXPECT_NE(renameNoReplace(oldPath.c_str(), newPath.c_str()), RenameStatus::renamed);
+    EXPECT_EQ(contents(oldPath), "capsule");
+    EXPECT_TRUE(fs::is_directory(newPath));
+}
+
+TEST_F(Platform, RenameOfAMissingFileFails)
+{
+    const std::string oldPath = (folder / "MISSING.CAP").string();
+    const std::string newPath = (folder / "NEW.CAP").string();
+    EXPECT_EQ(renameNoReplace(oldPath.c_str(), newPath.c_str()), RenameStatus::failed);
+    EXPECT_FALSE(fs::exists(newPath));
+}
+
+TEST_F(Platform, ListsTheCapsulesOfAFolder)
+{
+    write("A.CAP", "");
+    write("b.cap", "");
+    write("C.Cap", "");
+    CapListing* listing = openCapListing(folder.string().c_str());
+    ASSERT_NE(listing, nullptr);
+    std::set<std::string> seen;
+    char name[pathCapacity];
+    while (nextCapEntry(listing, name))
+        seen.insert(name);
+    closeCapListing(listing);
+    // Other entries may be listed too (POSIX lists every entry); the capsules must all be there.
+    for (const char* expected : {"A.CAP", "b.cap", "C.Cap"})
+        EXPECT_EQ(seen.count(expected), 1u) << expected;
+}
+
+TEST_F(Platform, MissingFolderCannotBeListed)
+{
+    EXPECT_EQ(openCapListing((folder / "missing").string().c_str()), nullptr);
+}

@@ -1,0 +1,70 @@
+// Starting the tool under test on POSIX systems: fork, redirect, exec, and a bounded wait.
+#include "run_tool.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A run that hangs fails the test instead of the whole suite.
+constexpr auto timeLimit = std::chrono::seconds(60);
+
+}  // namespace
+
+ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& workingFolder, const std::string& outputFolder)
+{
+    const std::string outputPath = outputFolder + "/stdout.txt";
+    const std::string errorPath = outputFolder + "/stderr.txt";
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0)
+        return {false, -1, "", ""};
+    if (child == 0) {
+        const int input = open("/dev/null", O_RDONLY);
+        const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (input < 0 || output < 0 || errors < 0 || chdir(workingFolder.c_str()) != 0)
+            _exit(126);
+        dup2(input, STDIN_FILENO);
+        dup2(output, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 || std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return {false, -1, readWhole(outputPath), readWhole(errorPath)};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool exited = WIFEXITED(status);
+    return {exited, exited ? WEXITSTATUS(status) : -1, readWhole(outputPath), readWhole(errorPath)};
+}

@@ -1,0 +1,84 @@
+// Starting the tool under test on Windows: CreateProcess with redirected handles and a bounded wait.
+#include "run_tool.h"
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A run that hangs fails the test instead of the whole suite.
+constexpr DWORD timeLimitMilliseconds = 60000;
+
+HANDLE inheritable(const char* path, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Quotes one word for the command line the way the C runtime splits it again.
+std::string quoted(const std::string& word)
+{
+    std::string text = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        text += c;
+    }
+    text.append(backslashes * 2, '\\');
+    return text + "\"";
+}
+
+}  // namespace
+
+ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& workingFolder, const std::string& outputFolder)
+{
+    const std::string outputPath = outputFolder + "\\stdout.txt";
+    const std::string errorPath = outputFolder + "\\stderr.txt";
+    std::string commandLine = quoted(program);
+    for (const std::string& argument : arguments)
+        commandLine += " " + quoted(argument);
+
+    HANDLE input = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE output = inheritable(outputPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE errors = inheritable(errorPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        workingFolder.c_str(), &startup, &process);
+    CloseHandle(input);
+    CloseHandle(output);
+    CloseHandle(errors);
+    if (!started)
+        return {false, -1, "", ""};
+
+    bool finished = WaitForSingleObject(process.hProcess, timeLimitMilliseconds) == WAIT_OBJECT_0;
+    if (!finished) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return {finished, static_cast<int>(status), readWhole(outputPath), readWhole(errorPath)};
+}
