@@ -1,0 +1,188 @@
+// Tests of the rename run's loop against a scripted platform: the stop rule, failures, and what is printed.
+#include "rename_run.h"
+
+#include "capsule_fixture.h"
+#include "scripted_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+using scripted::Reappearance;
+using scripted::world;
+
+namespace {
+
+const std::string folder = "D:\\Downloads";
+
+std::string pathOf(const std::string& name)
+{
+    return folder + "\\" + name;
+}
+
+std::string renamed(const std::string& oldName, const std::string& newName)
+{
+    return oldName + " ===> " + newName + "\n\nThis file has been renamed to " + newName +
+           ". To use USB BIOS Quillmere, copy " + newName + " to the root of your USB flash drive.\n\n\n";
+}
+
+class RenameRun : public ::testing::Test {
+protected:
+    void SetUp() override { world() = scripted::World{}; }
+
+    // Lists name in the folder with the given contents.
+    void put(const std::string& name, const std::string& bytes)
+    {
+        world().listing.push_back(name);
+        world().files[pathOf(name)] = bytes;
+    }
+
+    // Runs the loop over the folder and hands back what it printed.
+    std::string run(int* processed = nullptr)
+    {
+        ::testing::internal::CaptureStdout();
+        const int count = renameCapsulesIn(folder.c_str());
+        std::fflush(stdout);
+        if (processed != nullptr)
+            *processed = count;
+        return ::testing::internal::GetCapturedStdout();
+    }
+};
+
+}  // namespace
+
+TEST_F(RenameRun, RenamedFileComingUpNextEndsTheRun)
+{
+    put("A.CAP", fixture::namedImage("NEWA.CAP"));
+    put("B.CAP", fixture::namedImage("NEWB.CAP"));
+    world().reappearance = Reappearance::next;
+    int processed = 0;
+    EXPECT_EQ(run(&processed), renamed("A.CAP", "NEWA.CAP"));
+    EXPECT_EQ(processed, 1);
+    EXPECT_EQ(world().files.count(pathOf("B.CAP")), 1u);
+}
+
+TEST_F(RenameRun, RenamedFileComingUpLaterIsProcessedAgain)
+{
+    put("A.CAP", fixture::namedImage("NEWA.CAP"));
+    put("B.CAP", fixture::namedImage("NEWB.CAP"));
+    world().reappearance = Reappearance::afterOneMore;
+    // Each renamed file comes up again with another file processed in between, so each is scanned once more.
+    EXPECT_EQ(run(), renamed("A.CAP", "NEWA.CAP") + renamed("B.CAP", "NEWB.CAP") + renamed("NEWA.CAP", "NEWA.CAP") +
+                         renamed("NEWB.CAP", "NEWB.CAP"));
+    // The second visits ask for no rename: the files already bear their stored names.
+    EXPECT_EQ(world().renames.size(), 2u);
+}
+
+TEST_F(RenameRun, FailedScanDoesNotEndTheRun)
+{
+    put("A.CAP", "");
+    put("B.CAP", fixture::namedImage("NEWB.CAP"));
+    int processed = 0;
+    EXPECT_EQ(run(&processed), "Not found guidTag !!!\nNot found biosTag !!!\n" + renamed("B.CAP", "NEWB.CAP"));
+    EXPECT_EQ(processed, 2);
+}
+
+TEST_F(RenameRun, UnopenableEntryDoesNotEndTheRun)
+{
+    world().listing.push_back("GONE.CAP");
+    put("B.CAP", fixture::namedImage("NEWB.CAP"));
+    EXPECT_EQ(run(), "Open BIOS.CAP Fail !!\n" + renamed("B.CAP", "NEWB.CAP"));
+}
+
+TEST_F(RenameRun, OwnerOfTheStoredNameComingUpNextEndsTheRun)
+{
+    put("X.CAP", fixture::namedImage("TAKEN.CAP"));
+    put("TAKEN.CAP", fixture::namedImage("OTHER.CAP"));
+    int processed = 0;
+    EXPECT_EQ(run(&processed),
+              "X.CAP ===> TAKEN.CAP\n\nX.CAP keeps its name: a file named TAKEN.CAP already exists.\n\n\n");
+    EXPECT_EQ(processed, 1);
+    EXPECT_EQ(world().files.count(pathOf("X.CAP")), 1u);
+    EXPECT_EQ(world().files.count(pathOf("TAKEN.CAP")), 1u);
+}
+
+TEST_F(RenameRun, StopRuleComparesCaseAndWholeName)
+{
+    put("A.CAP", fixture::namedImage("NEW.CAP"));
+    world().listing.push_back("new.cap");
+    world().listing.push_back("NEW.CAP.CAP");
+    int processed = 0;
+    run(&processed);
+    EXPECT_EQ(processed, 3);
+}
+
+TEST_F(RenameRun, OtherEntriesAreSkippedBeforeTheStopRule)
+{
+    put("A.CAP", fixture::namedImage("A.ROM"));
+    put("C.CAP", fixture::namedImage("NEWC.CAP"));
+    world().reappearance = Reappearance::next;
+    int processed = 0;
+    EXPECT_EQ(run(&processed), renamed("A.CAP", "A.ROM") + renamed("C.CAP", "NEWC.CAP"));
+    EXPECT_EQ(processed, 2);
+}
+
+TEST_F(RenameRun, NameNotAppliedIsNeverRenamed)
+{
+    put("X.CAP", fixture::namedImage("..\\X.CAP"));
+    EXPECT_EQ(run(), "X.CAP ===> ..\\X.CAP\n\nX.CAP keeps its name: its stored name is not a valid file name.\n\n\n");
+    EXPECT_TRUE(world().renames.empty());
+}
+
+TEST_F(RenameRun, FolderThatCannotBeListedTakesUpNothing)
+{
+    world().listable = false;
+    int processed = 0;
+    EXPECT_EQ(run(&processed), "");
+    EXPECT_EQ(processed, 0);
+}
+
+TEST_F(RenameRun, PathsThatWouldBeCutAreNeverUsed)
+{
+    // With a folder of 250 characters the entry's own path still fits, but the new one does not.
+    const std::string longFolder = "D:\\" + std::string(247, 'F');
+    const std::string entry = "X.CAP";
+    world().listing.push_back(entry);
+    world().files[longFolder + "\\" + entry] = fixture::namedImage("LONGNAME.CAP");
+    ::testing::internal::CaptureStdout();
+    renameCapsulesIn(longFolder.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "X.CAP ===> LONGNAME.CAP\n\nX.CAP keeps its name: the new path is too long.\n\n\n");
+    EXPECT_TRUE(world().renames.empty());
+
+    const std::string longEntry = std::string(10, 'E') + ".CAP";
+    world().listing = {longEntry};
+    ::testing::internal::CaptureStdout();
+    renameCapsulesIn(longFolder.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Open BIOS.CAP Fail !!\n");
+}
+
+TEST(FindOwnFolder, CutsTheExecutablePathAtItsLastSeparator)
+{
+    struct Case {
+        const char* executable;
+        bool found;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"D:\\Downloads\\corvantelis.exe", true, "D:\\Downloads"},
+        {"D:\\corvantelis.exe", true, "D:"},
+        {"corvantelis.exe", true, "corvantelis.exe"},
+    };
+    for (const Case& c : cases) {
+        world() = scripted::World{};
+        world().executablePath = c.executable;
+        char folderFound[pathCapacity];
+        ASSERT_EQ(findOwnFolder(folderFound), c.found);
+        EXPECT_STREQ(folderFound, c.folder);
+    }
+    char folderFound[pathCapacity];
+    // 255 characters fit, 256 do not.
+    world().executablePath = "D:\\" + std::string(252, 'x');
+    EXPECT_TRUE(findOwnFolder(folderFound));
+    world().executablePath = "D:\\" + std::string(253, 'x');
+    EXPECT_FALSE(findOwnFolder(folderFound));
+}

@@ -1,0 +1,113 @@
+// A platform made of a script: listings, files and renames held in memory, with a Windows-style separator.
+#include "scripted_platform.h"
+
+#include "platform.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace scripted {
+
+World& world()
+{
+    static World instance;
+    return instance;
+}
+
+}  // namespace scripted
+
+using scripted::world;
+
+const char pathSeparator = '\\';
+
+bool readExecutablePath(char path[pathCapacity])
+{
+    if (world().executablePath.size() >= executablePathLimit)
+        return false;
+    std::strcpy(path, world().executablePath.c_str());
+    return true;
+}
+
+struct CapListing {
+    std::size_t next;
+};
+
+CapListing* openCapListing(const char*)
+{
+    return world().listable ? new CapListing{0} : nullptr;
+}
+
+bool nextCapEntry(CapListing* listing, char name[pathCapacity])
+{
+    if (listing->next >= world().listing.size())
+        return false;
+    std::strcpy(name, world().listing[listing->next++].c_str());
+    return true;
+}
+
+void closeCapListing(CapListing* listing)
+{
+    delete listing;
+}
+
+LoadStatus loadWholeFile(const char* path, LoadedFile* file)
+{
+    const auto found = world().files.find(path);
+    if (found == world().files.end())
+        return LoadStatus::openFailed;
+    const std::string& bytes = found->second;
+    file->bytes = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
+    std::memcpy(file->bytes, bytes.data(), bytes.size());
+    file->size = bytes.size();
+    return LoadStatus::loaded;
+}
+
+void releaseLoadedFile(LoadedFile* file)
+{
+    std::free(file->bytes);
+    file->bytes = nullptr;
+}
+
+namespace {
+
+std::string bareName(const std::string& path)
+{
+    return path.substr(path.rfind('\\') + 1);
+}
+
+// Where in the listing the entry just handed out stands: the last one handed out bearing the old name.
+std::size_t positionOf(const std::string& name)
+{
+    auto& listing = world().listing;
+    for (std::size_t i = listing.size(); i > 0; --i) {
+        if (listing[i - 1] == name)
+            return i - 1;
+    }
+    return listing.size();
+}
+
+}  // namespace
+
+RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
+{
+    auto& files = world().files;
+    world().renames.emplace_back(oldPath, newPath);
+    if (files.count(newPath) != 0)
+        return RenameStatus::targetExists;
+    const auto found = files.find(oldPath);
+    if (found == files.end())
+        return RenameStatus::failed;
+    files[newPath] = found->second;
+    files.erase(oldPath);
+    const std::size_t position = positionOf(bareName(oldPath));
+    auto& listing = world().listing;
+    if (world().reappearance == scripted::Reappearance::next && position < listing.size())
+        listing.insert(listing.begin() + static_cast<long>(position + 1), bareName(newPath));
+    if (world().reappearance == scripted::Reappearance::afterOneMore && position + 1 < listing.size())
+        listing.insert(listing.begin() + static_cast<long>(position + 2), bareName(newPath));
+    return RenameStatus::renamed;
+}
+
+void waitForKey()
+{
+}

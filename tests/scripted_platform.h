@@ -1,0 +1,26 @@
+// A platform made of a script, for driving the rename run through listings no real file system produces on demand.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace scripted {
+
+// When a renamed file shows up again in the listing, counted in entries after the one just processed.
+enum class Reappearance { never, next, afterOneMore };
+
+struct World {
+    std::string executablePath = "D:\\Downloads\\corvantelis.exe";
+    bool listable = true;
+    std::vector<std::string> listing;          // entry names in the order the listing hands them out
+    std::map<std::string, std::string> files;  // path -> contents
+    Reappearance reappearance = Reappearance::never;
+    std::vector<std::pair<std::string, std::string>> renames;  // every rename asked for, old path and new path
+};
+
+// The world the scripted platform functions act on; each test sets it up afresh.
+World& world();
+
+}  // namespace scripted
