@@ -2,12 +2,12 @@
 #include "capsule_reader.h"
 
 #include "capsule_fixture.h"
+#include "test_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -140,21 +140,13 @@ namespace {
 // A capsule file on disk for the file scan, removed again by the test.
 class ScanCapFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() /
-                 (std::string("corvantelis-reader-") + info->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
+    void SetUp() override { folder = fixture::freshFolder("corvantelis"); }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::string write(const std::string& name, const std::string& bytes)
     {
-        const std::filesystem::path path = folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
+        fixture::write(folder / name, bytes);
+        return (folder / name).string();
     }
 
     // Runs the file scan and hands back what it printed.

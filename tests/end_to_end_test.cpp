@@ -1,13 +1,12 @@
 // End-to-end runs of the real executable, copied into a fresh folder beside capsules made here.
 #include "capsule_fixture.h"
 #include "run_tool.h"
+#include "test_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using fixture::contents;
 
 namespace {
 
@@ -74,12 +74,6 @@ std::string toolText(const std::string& output)
     return text.substr(0, prompt);
 }
 
-std::string contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every entry of a folder: a regular file by its contents, anything else by its kind.
 using FolderState = std::map<std::string, std::string>;
 
@@ -103,9 +97,7 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() / (std::string("corvantelis-e2e-") + info->name());
-        fs::remove_all(root);
+        root = fixture::freshFolder("corvantelis");
         toolFolder = root / "download";
         workingFolder = root / "elsewhere";
         fs::create_directories(toolFolder);
@@ -118,7 +110,7 @@ protected:
 
     void put(const std::string& name, const std::string& bytes)
     {
-        std::ofstream(toolFolder / name, std::ios::binary) << bytes;
+        fixture::write(toolFolder / name, bytes);
     }
 
     // Runs the tool and hands back its own text; the run must end normally, with status 0 and nothing on
@@ -207,7 +199,7 @@ TEST_F(EndToEnd, ArgumentsChangeNothing)
 TEST_F(EndToEnd, CapsulesInTheCurrentFolderAreLeftAlone)
 {
     const std::string image = fixture::namedImage("ABCDEFGH.CAP");
-    std::ofstream(workingFolder / "OTHER.CAP", std::ios::binary) << image;
+    fixture::write(workingFolder / "OTHER.CAP", image);
     EXPECT_EQ(run(), banner + noCapsule);
     EXPECT_EQ(stateOf(workingFolder), (FolderState{{"OTHER.CAP", image}}));
 }

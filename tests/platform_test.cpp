@@ -1,40 +1,29 @@
 // Tests of the platform layer's contracts on the real file system of the platform being built for.
 #include "platform.h"
 
+#include "test_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
 namespace fs = std::filesystem;
+using fixture::contents;
 
 namespace {
 
 class Platform : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / (std::string("corvantelis-platform-") + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
+    void SetUp() override { folder = fixture::freshFolder("corvantelis"); }
     void TearDown() override { fs::remove_all(folder); }
 
     std::string write(const std::string& name, const std::string& bytes)
     {
-        std::ofstream(folder / name, std::ios::binary) << bytes;
+        fixture::write(folder / name, bytes);
         return (folder / name).string();
-    }
-
-    static std::string contents(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     fs::path folder;

@@ -1,23 +1,17 @@
 // Starting the tool under test on POSIX systems: fork, redirect, exec, and a bounded wait.
 #include "run_tool.h"
 
+#include "test_folder.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace {
-
-std::string readWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A run that hangs fails the test instead of the whole suite.
 constexpr auto timeLimit = std::chrono::seconds(60);
@@ -61,10 +55,10 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
         if (done < 0 || std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
-            return {false, -1, readWhole(outputPath), readWhole(errorPath)};
+            return {false, -1, fixture::contents(outputPath), fixture::contents(errorPath)};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const bool exited = WIFEXITED(status);
-    return {exited, exited ? WEXITSTATUS(status) : -1, readWhole(outputPath), readWhole(errorPath)};
+    return {exited, exited ? WEXITSTATUS(status) : -1, fixture::contents(outputPath), fixture::contents(errorPath)};
 }

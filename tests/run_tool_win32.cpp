@@ -1,18 +1,12 @@
 // Starting the tool under test on Windows: CreateProcess with redirected handles and a bounded wait.
 #include "run_tool.h"
 
+#include "test_folder.h"
+
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace {
-
-std::string readWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A run that hangs fails the test instead of the whole suite.
 constexpr DWORD timeLimitMilliseconds = 60000;
@@ -80,5 +74,5 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return {finished, static_cast<int>(status), readWhole(outputPath), readWhole(errorPath)};
+    return {finished, static_cast<int>(status), fixture::contents(outputPath), fixture::contents(errorPath)};
 }
