@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -50,9 +49,12 @@ CapListing* openCapListing(const char* folder)
     DIR* directory = opendir(folder);
     if (directory == nullptr)
         return nullptr;
-    auto* listing = new (std::nothrow) CapListing{directory};
-    if (listing == nullptr)
+    auto* listing = static_cast<CapListing*>(std::calloc(1, sizeof(CapListing)));
+    if (listing == nullptr) {
         closedir(directory);
+        return nullptr;
+    }
+    listing->directory = directory;
     return listing;
 }
 
@@ -63,8 +65,9 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity])
         if (entry == nullptr)
             return false;
         // A name that does not fit could not be opened by its full path anyway.
-        if (std::strlen(entry->d_name) < pathCapacity) {
-            std::strcpy(name, entry->d_name);
+        const std::size_t length = std::strlen(entry->d_name);
+        if (length < pathCapacity) {
+            std::memcpy(name, entry->d_name, length + 1);
             return true;
         }
     }
@@ -73,7 +76,7 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity])
 void closeCapListing(CapListing* listing)
 {
     closedir(listing->directory);
-    delete listing;
+    std::free(listing);
 }
 
 namespace {

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 const char pathSeparator = '\\';
 
@@ -30,12 +29,12 @@ CapListing* openCapListing(const char* folder)
     const int length = std::snprintf(pattern, sizeof pattern, "%s\\*.CAP", folder);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof pattern)
         return nullptr;
-    auto* listing = new (std::nothrow) CapListing{};
+    auto* listing = static_cast<CapListing*>(std::calloc(1, sizeof(CapListing)));
     if (listing == nullptr)
         return nullptr;
     listing->find = FindFirstFileA(pattern, &listing->data);
     if (listing->find == INVALID_HANDLE_VALUE) {
-        delete listing;
+        std::free(listing);
         return nullptr;
     }
     listing->pending = true;
@@ -55,7 +54,7 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity])
 void closeCapListing(CapListing* listing)
 {
     FindClose(listing->find);
-    delete listing;
+    std::free(listing);
 }
 
 namespace {
