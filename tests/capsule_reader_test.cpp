@@ -2,12 +2,15 @@
 #include "capsule_reader.h"
 
 #include "capsule_fixture.h"
+#include "reference_scanner.h"
 #include "test_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -225,4 +228,51 @@ TEST_F(ScanCapFile, EmptyPathIsAnOpenFailure)
     const CapScanResult result = scanPrinting("", &printed);
     EXPECT_EQ(result.status, CapScanStatus::openFailed);
     EXPECT_EQ(printed, "Open BIOS.CAP Fail !!\n");
+}
+
+namespace {
+
+// Random bytes with tags planted at random places, some of them cut or shifted, so that the two scanners meet
+// near misses as often as hits.
+std::string randomImage(std::mt19937& random)
+{
+    std::uniform_int_distribution<std::size_t> sizes(0, 1200);
+    std::string bytes(sizes(random), '\0');
+    std::uniform_int_distribution<int> byteValues(0, 255);
+    const int alphabet = std::uniform_int_distribution<int>(0, 2)(random);
+    for (char& b : bytes) {
+        // Narrow alphabets make accidental partial matches common.
+        const int value = alphabet == 0 ? byteValues(random) : alphabet == 1 ? "$BO\x19\x00"[byteValues(random) % 5] : 0;
+        b = static_cast<char>(value);
+    }
+    const int pieces = std::uniform_int_distribution<int>(0, 5)(random);
+    for (int i = 0; i < pieces && !bytes.empty(); ++i) {
+        std::string piece = byteValues(random) % 2 ? guidTag() : biosTag();
+        piece.resize(std::uniform_int_distribution<std::size_t>(piece.size() - 2, piece.size())(random));
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(random);
+        bytes.replace(at, std::min(piece.size(), bytes.size() - at), piece.substr(0, bytes.size() - at));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST(ScanCapImage, AgreesWithThePlainReadingOnRandomImages)
+{
+    std::mt19937 random(20261220);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string bytes = randomImage(random);
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        ASSERT_TRUE(reference::sameScan(scanCapImage(data, bytes.size()), reference::scan(data, bytes.size())))
+            << "round " << round;
+    }
+}
+
+TEST(ScanCapImage, AgreesWithThePlainReadingOnTheTableOfImages)
+{
+    for (const ScanCase& c : scanCases()) {
+        const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+        EXPECT_TRUE(reference::sameScan(scanCapImage(data, c.bytes.size()), reference::scan(data, c.bytes.size())))
+            << c.what;
+    }
 }

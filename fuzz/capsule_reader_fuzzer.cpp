@@ -1,0 +1,41 @@
+// Fuzz target for the byte scanner: any bytes as a capsule image, checked against the plain reading and
+// against what must hold of any name the scanner returns.
+#include "capsule_reader.h"
+#include "reference_scanner.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const CapImageScan scan = scanCapImage(data, size);
+    const std::size_t length = std::strlen(scan.name);
+    require(length <= 12);
+    if (scan.guidFound) {
+        require(scan.guidOffset % 8 == 0 && scan.guidOffset + 16 <= size);
+    }
+    if (scan.markerFound) {
+        require(std::memcmp(data + scan.markerOffset, "$BOOTEFI$", 9) == 0);
+        require(!scan.guidFound || scan.markerOffset >= scan.guidOffset);
+        // The name is the field's bytes up to its first zero, all of them inside the buffer.
+        require(scan.markerOffset + 145 + 12 <= size);
+        require(std::memcmp(scan.name, data + scan.markerOffset + 145, length) == 0);
+        require(length == 12 || data[scan.markerOffset + 145 + length] == 0);
+    } else {
+        require(length == 0);
+    }
+    require(reference::sameScan(scan, reference::scan(data, size)));
+    return 0;
+}
