@@ -5,15 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 namespace fs = std::filesystem;
 using fixture::contents;
@@ -74,22 +75,39 @@ std::string toolText(const std::string& output)
     return text.substr(0, prompt);
 }
 
+// Files larger than this are described by their size and first bytes rather than read whole.
+constexpr std::uintmax_t wholeContentsLimit = 16u << 20;
+
 // Every entry of a folder: a regular file by its contents, anything else by its kind.
 using FolderState = std::map<std::string, std::string>;
+
+std::string describe(const fs::directory_entry& entry)
+{
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_directory(status))
+        return "<folder>";
+    if (!fs::is_regular_file(status))
+        return "<other>";
+    const std::uintmax_t size = entry.file_size();
+    if (size <= wholeContentsLimit)
+        return contents(entry.path());
+    return "<" + std::to_string(size) + " bytes starting " + fixture::prefix(entry.path(), 4096) + ">";
+}
+
+// The names in a folder, for folders holding entries that must not be opened, such as a FIFO.
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 FolderState stateOf(const fs::path& folder)
 {
     FolderState state;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        const fs::file_status status = entry.symlink_status();
-        if (fs::is_regular_file(status))
-            state[name] = contents(entry.path());
-        else if (fs::is_directory(status))
-            state[name] = "<folder>";
-        else
-            state[name] = "<other>";
-    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        state[entry.path().filename().string()] = describe(entry);
     return state;
 }
 
@@ -292,14 +310,140 @@ TEST_F(EndToEnd, FolderNamedLikeACapsuleIsNotOpened)
     EXPECT_EQ(folderAfter(), (FolderState{{"DIR.CAP", "<folder>"}}));
 }
 
-#ifndef _WIN32
-TEST_F(EndToEnd, FifoNamedLikeACapsuleNeitherBlocksNorIsRenamed)
+TEST_F(EndToEnd, FileOf4GiBOrMoreIsNotRenamed)
 {
-    ASSERT_EQ(mkfifo((toolFolder / "P.CAP").c_str(), 0644), 0);
-    EXPECT_EQ(run(), banner + noCapsule);
-    EXPECT_EQ(folderAfter(), (FolderState{{"P.CAP", "<other>"}}));
+    // A sparse file: its first kilobyte holds a valid name, and the 32-bit size would see only that kilobyte.
+    const std::string image = fixture::namedImage("HUGE.CAP");
+    put("BIG.CAP", image);
+    fs::resize_file(toolFolder / "BIG.CAP", (std::uintmax_t{4} << 30) + image.size());
+    EXPECT_EQ(run(), banner + "Read file Fail\n");
+    const FolderState after = folderAfter();
+    ASSERT_EQ(after.count("BIG.CAP"), 1u);
+    EXPECT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.at("BIG.CAP").find("<4294968320 bytes starting " + image), 0u);
 }
 
+TEST_F(EndToEnd, FileHeldOpenWithoutSharingIsNotRenamed)
+{
+    const std::string image = fixture::namedImage("HELD.CAP");
+    put("X.CAP", image);
+    ExclusiveHold* hold = holdWithoutSharing((toolFolder / "X.CAP").string());
+    if (hold == nullptr)
+        GTEST_SKIP() << "this platform has no share modes that keep other programs out of an open file";
+    const std::string text = run();
+    releaseHold(hold);
+    EXPECT_EQ(text, banner + noCapsule);
+    EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", image}}));
+}
+
+TEST_F(EndToEnd, TwoCapsulesStoringTheSameNameGiveItToOneOnly)
+{
+    const std::string first = fixture::namedImage("SAME.CAP") + "first";
+    const std::string second = fixture::namedImage("SAME.CAP") + "second";
+    put("A.CAP", first);
+    put("B.CAP", second);
+    const std::string text = run();
+    const FolderState after = folderAfter();
+    ASSERT_EQ(after.size(), 2u);
+    ASSERT_EQ(after.count("SAME.CAP"), 1u);
+    // Whichever came first in the listing got the name; the other keeps its own and its contents.
+    const bool firstWon = after.at("SAME.CAP") == first;
+    EXPECT_EQ(after, (firstWon ? FolderState{{"SAME.CAP", first}, {"B.CAP", second}}
+                               : FolderState{{"SAME.CAP", second}, {"A.CAP", first}}));
+    const std::string winner = firstWon ? "A.CAP" : "B.CAP";
+    const std::string loser = firstWon ? "B.CAP" : "A.CAP";
+    EXPECT_EQ(text.find(banner + renamed(winner, "SAME.CAP")), 0u) << text;
+    // The other one is either refused the taken name or never reached, when the renamed file comes up next.
+    const std::string refused = keptName(loser, "SAME.CAP", "a file named SAME.CAP already exists");
+    const std::string rest = text.substr(std::min(text.size(), banner.size() + renamed(winner, "SAME.CAP").size()));
+    EXPECT_TRUE(rest.empty() || rest == refused || rest == renamed("SAME.CAP", "SAME.CAP") + refused) << rest;
+}
+
+TEST_F(EndToEnd, ManyCapsulesAreEachRenamedOnceAndNoneIsLost)
+{
+    constexpr int count = 2000;
+    FolderState expected;
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(10000 + i).substr(1);
+        const std::string image = fixture::namedImage("N" + number + ".CAP") + number;
+        put("C" + number + ".CAP", image);
+        expected["N" + number + ".CAP"] = image;
+    }
+    // A run may end early where a renamed file comes up next in the listing; a user then runs it again.
+    std::set<std::string> arrows;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::string text = run();
+        std::size_t at = 0;
+        while ((at = text.find(" ===> N", at)) != std::string::npos) {
+            const std::size_t lineStart = text.rfind('\n', at) + 1;
+            const std::string oldName = text.substr(lineStart, at - lineStart);
+            if (oldName[0] == 'C') {
+                EXPECT_TRUE(arrows.insert(oldName).second) << oldName << " was renamed twice";
+            }
+            ++at;
+        }
+        const FolderState after = folderAfter();
+        ASSERT_EQ(after.size(), static_cast<std::size_t>(count)) << "a file was lost";
+        if (after == expected)
+            break;
+    }
+    EXPECT_EQ(folderAfter(), expected);
+    EXPECT_EQ(arrows.size(), static_cast<std::size_t>(count));
+}
+
+// Removes a host-made entry through the host when the test ends: Wine cannot delete a FIFO itself.
+struct HostEntryRemover {
+    std::string path;
+    ~HostEntryRemover() { runHostCommand({"rm", "-f", path}); }
+};
+
+TEST_F(EndToEnd, FifoNamedLikeACapsuleNeitherBlocksNorIsRenamed)
+{
+    const fs::path fifo = toolFolder / "P.CAP";
+    const HostEntryRemover remover{hostPath(fifo.string())};
+    runHostCommand({"mkfifo", remover.path});
+    if (namesIn(toolFolder).count("P.CAP") == 0)
+        GTEST_SKIP() << "no host system here that makes FIFOs";
+    EXPECT_EQ(run(), banner + noCapsule);
+    // Under Wine a FIFO looks like an empty file that never ends, so the folder is checked by its names only.
+    EXPECT_EQ(namesIn(toolFolder), (std::set<std::string>{"P.CAP", toolName}));
+}
+
+TEST_F(EndToEnd, DanglingLinkNamedLikeACapsuleIsLeftAlone)
+{
+    const fs::path link = toolFolder / "L.CAP";
+    const HostEntryRemover remover{hostPath(link.string())};
+    runHostCommand({"ln", "-s", "nowhere.CAP", remover.path});
+    // Wine does not list a link that leads nowhere, so there the case does not arise.
+    if (namesIn(toolFolder).count("L.CAP") == 0)
+        GTEST_SKIP() << "no dangling symbolic link can be seen here";
+    EXPECT_EQ(run(), banner + noCapsule);
+    EXPECT_EQ(namesIn(toolFolder), (std::set<std::string>{"L.CAP", toolName}));
+    EXPECT_EQ(fixture::contents(toolFolder / toolName), toolBytes);
+}
+
+TEST_F(EndToEnd, FolderWhereRenamingIsRefused)
+{
+    const std::string image = fixture::namedImage("NEW.CAP");
+    put("X.CAP", image);
+    const std::string folder = hostPath(toolFolder.string());
+    runHostCommand({"chattr", "+i", folder});
+    // Whether the folder took the flag shows in a file that can no longer be made in it.
+    fixture::write(toolFolder / "probe", "");
+    if (fs::exists(toolFolder / "probe")) {
+        fs::remove(toolFolder / "probe");
+        runHostCommand({"chattr", "-i", folder});
+        GTEST_SKIP() << "cannot make a folder immutable here (needs root, chattr and a file system that has it)";
+    }
+    const std::string text = run();
+    const FolderState after = stateOf(toolFolder);
+    runHostCommand({"chattr", "-i", folder});
+    EXPECT_EQ(text, banner + keptName("X.CAP", "NEW.CAP", "it could not be renamed"));
+    EXPECT_EQ(after, (FolderState{{"X.CAP", image}, {toolName, toolBytes}}));
+}
+
+#ifndef _WIN32
+// Windows file names cannot hold control bytes; POSIX ones can.
 TEST_F(EndToEnd, ControlBytesInAnEntryNameAreShownEscaped)
 {
     const std::string image = fixture::namedImage("CLEAN.CAP");

@@ -15,3 +15,19 @@ struct ToolRun {
 // captured streams.
 ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& workingFolder, const std::string& outputFolder);
+
+// An open handle that keeps every other program from opening the file, where the platform has such a thing.
+struct ExclusiveHold;
+
+// Opens path with no sharing; null where the platform cannot keep others out (POSIX has no mandatory locks).
+ExclusiveHold* holdWithoutSharing(const std::string& path);
+
+// Closes a file that holdWithoutSharing opened.
+void releaseHold(ExclusiveHold* hold);
+
+// The path of a file as the host system's own programs name it: the same on POSIX, the Unix path under Wine.
+std::string hostPath(const std::string& path);
+
+// Runs one of the host system's own programs (found on its PATH) and waits for it; false where there is no such
+// host, as on Windows itself. Under Wine the program's exit status is not passed back: check what it did.
+bool runHostCommand(const std::vector<std::string>& words);

@@ -62,3 +62,42 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     const bool exited = WIFEXITED(status);
     return {exited, exited ? WEXITSTATUS(status) : -1, fixture::contents(outputPath), fixture::contents(errorPath)};
 }
+
+struct ExclusiveHold {
+};
+
+ExclusiveHold* holdWithoutSharing(const std::string&)
+{
+    return nullptr;
+}
+
+void releaseHold(ExclusiveHold*)
+{
+}
+
+std::string hostPath(const std::string& path)
+{
+    return path;
+}
+
+bool runHostCommand(const std::vector<std::string>& words)
+{
+    std::vector<std::string> copies = words;
+    std::vector<char*> argv;
+    for (std::string& word : copies)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_RDWR);
+        dup2(quiet, STDIN_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

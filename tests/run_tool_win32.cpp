@@ -76,3 +76,74 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     CloseHandle(process.hProcess);
     return {finished, static_cast<int>(status), fixture::contents(outputPath), fixture::contents(errorPath)};
 }
+
+struct ExclusiveHold {
+    HANDLE file;
+};
+
+ExclusiveHold* holdWithoutSharing(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? nullptr : new ExclusiveHold{file};
+}
+
+void releaseHold(ExclusiveHold* hold)
+{
+    CloseHandle(hold->file);
+    delete hold;
+}
+
+namespace {
+
+// Wine's own export that maps a Windows path to the Unix one; absent on Windows itself.
+using UnixFileName = char*(__cdecl*)(const wchar_t*);
+
+UnixFileName wineUnixFileName()
+{
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    return kernel == nullptr ? nullptr
+                             : reinterpret_cast<UnixFileName>(
+                                   reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+}
+
+}  // namespace
+
+std::string hostPath(const std::string& path)
+{
+    const UnixFileName unixFileName = wineUnixFileName();
+    if (unixFileName == nullptr)
+        return path;
+    wchar_t wide[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0)
+        return path;
+    char* unixPath = unixFileName(wide);
+    if (unixPath == nullptr)
+        return path;
+    std::string result = unixPath;
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+bool runHostCommand(const std::vector<std::string>& words)
+{
+    if (wineUnixFileName() == nullptr)
+        return false;
+    // Wine's start command runs a Unix program, which env finds on the host's PATH. start passes quotes on
+    // as they stand, so only words that need none can be handed over.
+    std::string commandLine = "cmd.exe /c start /wait /unix /usr/bin/env";
+    for (const std::string& word : words) {
+        if (word.find_first_of(" \t\"") != std::string::npos)
+            return false;
+        commandLine += " " + word;
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return false;
+    WaitForSingleObject(process.hProcess, timeLimitMilliseconds);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}

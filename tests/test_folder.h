@@ -17,6 +17,16 @@ inline std::string contents(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The first count bytes of the file at path, or fewer where it is shorter.
+inline std::string prefix(const std::filesystem::path& path, std::size_t count)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
 // Writes bytes as the whole of the file at path.
 inline void write(const std::filesystem::path& path, const std::string& bytes)
 {
