@@ -3,6 +3,8 @@
 
 #include "platform.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -22,37 +24,113 @@ constexpr std::size_t nameFieldLength = 12;
 // Images only ever place the GUID at multiples of eight.
 constexpr std::size_t guidAlignment = 8;
 
-bool findGuid(const unsigned char* bytes, std::size_t size, std::size_t* offset)
+// Both searches from the start share one pass over memory, block by block, each block small enough to stay in
+// the cache while the second search looks at it.
+constexpr std::size_t blockSize = std::size_t{64} << 10;
+
+// The compiler's portable vector types: sixteen bytes compared at once, as byte or as 32-bit lanes, on any
+// target it builds for.
+using ByteLanes = unsigned char __attribute__((vector_size(16)));
+using WordLanes = std::uint32_t __attribute__((vector_size(16)));
+
+// Positions looked at per step of the marker search, and bytes per step of the GUID search: wide enough that
+// the one branch per step is cheap beside the comparisons.
+constexpr std::size_t markerStep = 64;
+constexpr std::size_t guidStep = 128;
+
+template <typename Lanes>
+Lanes load(const unsigned char* p)
 {
-    for (std::size_t g = 0; size >= sizeof guidTag && g <= size - sizeof guidTag; g += guidAlignment) {
-        if (std::memcmp(bytes + g, guidTag, sizeof guidTag) == 0) {
-            *offset = g;
-            return true;
+    Lanes lanes;
+    std::memcpy(&lanes, p, sizeof lanes);
+    return lanes;
+}
+
+// Whether any lane of a comparison result is set.
+template <typename Lanes>
+bool anyLane(Lanes hits)
+{
+    std::uint64_t halves[2];
+    static_assert(sizeof halves == sizeof hits, "sixteen-byte lanes");
+    std::memcpy(halves, &hits, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+bool isGuidAt(const unsigned char* bytes, std::size_t g)
+{
+    return std::memcmp(bytes + g, guidTag, sizeof guidTag) == 0;
+}
+
+// Whether any of the aligned candidates at p, p + 8, ..., p + 120 starts with the GUID's first four bytes;
+// they are tested together so that the common case, none, costs one branch. Lanes 0 and 2 of each sixteen bytes
+// lie at multiples of 8.
+bool anyGuidStart(const unsigned char* p, std::uint32_t head)
+{
+    WordLanes hits{};
+    for (std::size_t lane = 0; lane < guidStep; lane += sizeof(WordLanes))
+        hits |= load<WordLanes>(p + lane) == head;
+    const WordLanes alignedLanes = {~0u, 0, ~0u, 0};
+    return anyLane(hits & alignedLanes);
+}
+
+// The first multiple of 8 in [from, to) that holds the whole GUID; from is a multiple of 8.
+bool findGuidIn(const unsigned char* bytes, std::size_t size, std::size_t from, std::size_t to, std::size_t* offset)
+{
+    if (size < sizeof guidTag)
+        return false;
+    const std::size_t end = std::min(to, size - sizeof guidTag + 1);
+    std::uint32_t head = 0;
+    std::memcpy(&head, guidTag, sizeof head);
+    std::size_t g = from;
+    while (g < end) {
+        // The last candidate of a step lies at g + guidStep - 8, and its loads end 8 bytes before g + guidStep.
+        if (end - g > guidStep - guidAlignment && !anyGuidStart(bytes + g, head)) {
+            g += guidStep;
+            continue;
+        }
+        for (const std::size_t stop = std::min(g + guidStep, end); g < stop; g += guidAlignment) {
+            if (isGuidAt(bytes, g)) {
+                *offset = g;
+                return true;
+            }
         }
     }
     return false;
 }
 
-// A marker counts only where its whole name field lies inside the file, so the name is never read from
-// beyond the file's end; a marker too near the end is as good as none.
-bool findMarker(const unsigned char* bytes, std::size_t size, std::size_t from, std::size_t* offset)
+// Whether any of the positions p ... p + 63 has the marker's second and last byte in place; only those
+// positions are compared in full. Leaving the leading dollar sign out of the test keeps runs of dollar signs
+// from being candidates at all.
+bool anyMarkerCandidate(const unsigned char* p)
+{
+    ByteLanes hits{};
+    for (std::size_t lane = 0; lane < markerStep; lane += sizeof(ByteLanes))
+        hits |= (load<ByteLanes>(p + lane + 1) == biosTag[1]) & (load<ByteLanes>(p + lane + 8) == biosTag[8]);
+    return anyLane(hits);
+}
+
+// The first marker in [from, to) whose whole name field lies inside the file. A marker too near the end is as
+// good as none, so the name is never read from beyond the file's end.
+bool findMarkerIn(const unsigned char* bytes, std::size_t size, std::size_t from, std::size_t to,
+                  std::size_t* offset)
 {
     const std::size_t needed = nameFieldOffset + nameFieldLength;
-    if (size < needed || from > size - needed)
+    if (size < needed)
         return false;
-    const std::size_t lastStart = size - needed;
+    // Every candidate lies at least 157 bytes before the end, so the wide loads past it stay inside the file.
+    const std::size_t end = std::min(to, size - needed + 1);
     std::size_t m = from;
-    while (m <= lastStart) {
-        // The first byte is searched with memchr, which touches each byte once however many dollar signs follow.
-        const void* hit = std::memchr(bytes + m, biosTag[0], lastStart - m + 1);
-        if (hit == nullptr)
-            return false;
-        m = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes);
-        if (std::memcmp(bytes + m, biosTag, sizeof biosTag) == 0) {
-            *offset = m;
-            return true;
+    while (m < end) {
+        if (end - m >= markerStep && !anyMarkerCandidate(bytes + m)) {
+            m += markerStep;
+            continue;
         }
-        ++m;
+        for (const std::size_t stop = std::min(m + markerStep, end); m < stop; ++m) {
+            if (bytes[m] == biosTag[0] && std::memcmp(bytes + m, biosTag, sizeof biosTag) == 0) {
+                *offset = m;
+                return true;
+            }
+        }
     }
     return false;
 }
@@ -69,9 +147,22 @@ CapScanResult failure(CapScanStatus status)
 CapImageScan scanCapImage(const unsigned char* bytes, std::size_t size)
 {
     CapImageScan scan{};
-    scan.guidFound = findGuid(bytes, size, &scan.guidOffset);
-    const std::size_t from = scan.guidFound ? scan.guidOffset : 0;
-    scan.markerFound = findMarker(bytes, size, from, &scan.markerOffset);
+    // Until the GUID turns up, the first marker from the start is looked for in the same pass: it is the answer
+    // when there is no GUID, and still the answer when it lies at or after the GUID.
+    bool markerFromStartFound = false;
+    std::size_t markerFromStart = 0;
+    for (std::size_t block = 0; block < size && !scan.guidFound; block += blockSize) {
+        const std::size_t blockEnd = block + std::min(blockSize, size - block);
+        scan.guidFound = findGuidIn(bytes, size, block, blockEnd, &scan.guidOffset);
+        if (!markerFromStartFound)
+            markerFromStartFound = findMarkerIn(bytes, size, block, blockEnd, &markerFromStart);
+    }
+    if (markerFromStartFound && (!scan.guidFound || markerFromStart >= scan.guidOffset)) {
+        scan.markerFound = true;
+        scan.markerOffset = markerFromStart;
+    } else if (scan.guidFound) {
+        scan.markerFound = findMarkerIn(bytes, size, scan.guidOffset, size, &scan.markerOffset);
+    }
     if (!scan.markerFound)
         return scan;
     const unsigned char* field = bytes + scan.markerOffset + nameFieldOffset;

@@ -276,3 +276,70 @@ TEST(ScanCapImage, AgreesWithThePlainReadingOnTheTableOfImages)
             << c.what;
     }
 }
+
+namespace {
+
+std::string repeatedUnit(std::size_t size, const std::string& unit)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = unit[i % unit.size()];
+    return bytes;
+}
+
+void expectAgreement(const std::string& bytes, const std::string& what)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const CapImageScan fast = scanCapImage(data, bytes.size());
+    const CapImageScan plain = reference::scan(data, bytes.size());
+    EXPECT_TRUE(reference::sameScan(fast, plain))
+        << what << ": guid " << fast.guidFound << "/" << plain.guidFound << " at " << fast.guidOffset << "/"
+        << plain.guidOffset << ", marker " << fast.markerFound << "/" << plain.markerFound << " at "
+        << fast.markerOffset << "/" << plain.markerOffset;
+}
+
+}  // namespace
+
+TEST(ScanCapImage, AgreesWithThePlainReadingOnAdversarialBuffers)
+{
+    std::string nearMissGuid = guidTag();
+    nearMissGuid[15] = static_cast<char>(nearMissGuid[15] ^ 0x01);
+    for (const std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 77}) {
+        expectAgreement(std::string(size, '$'), "all dollar signs");
+        expectAgreement(repeatedUnit(size, "$BOOTEFI"), "$BOOTEFI repeated");
+        expectAgreement(repeatedUnit(size, "$BOOTEFI#"), "$BOOTEFI# repeated");
+        expectAgreement(repeatedUnit(size, "$B......$"), "second and last byte repeated");
+        expectAgreement(repeatedUnit(size, nearMissGuid), "GUID near misses");
+        expectAgreement(repeatedUnit(size, guidTag().substr(0, 4) + "XXXX"), "GUID's first four bytes");
+    }
+}
+
+TEST(ScanCapImage, AgreesWithThePlainReadingAcrossBlocksAndSteps)
+{
+    // Tags placed around the 64 KiB blocks and the wide steps of the searches, and near the end of the file.
+    std::mt19937 random(7);
+    const std::size_t block = 64 * 1024;
+    std::vector<std::size_t> places = {0, 8, 120, 128, 136, block - 16, block - 8, block, block + 8, 2 * block - 8};
+    for (std::size_t delta = 0; delta < 80; ++delta)
+        places.push_back(block - 40 + delta);
+    for (const std::size_t size : {2 * block, 2 * block + 1, 3 * block - 157, 3 * block + 200}) {
+        for (int round = 0; round < 100; ++round) {
+            std::string bytes(size, '\0');
+            for (char& b : bytes)
+                b = static_cast<char>(random() % 4 == 0 ? '$' : random() % 256);
+            const int pieces = 1 + static_cast<int>(random() % 4);
+            for (int i = 0; i < pieces; ++i) {
+                std::size_t at = places[random() % places.size()];
+                if (random() % 3 == 0)
+                    at = size - 1 - random() % 300;
+                const bool guid = random() % 2 == 0;
+                const std::string piece = guid ? guidTag() : biosTag();
+                if (guid)
+                    at -= at % 8;
+                if (at < size)
+                    bytes.replace(at, std::min(piece.size(), size - at), piece.substr(0, size - at));
+            }
+            expectAgreement(bytes, "size " + std::to_string(size) + ", round " + std::to_string(round));
+        }
+    }
+}
