@@ -85,6 +85,10 @@ void markerNearMissesScan(benchmark::State& state)
 {
     scan(state, [](std::size_t size) { return repeated(size, "$BOOTEFI"); });
 }
+void markerLastByteMissesScan(benchmark::State& state)
+{
+    scan(state, [](std::size_t size) { return repeated(size, "$BOOTEFI#"); });
+}
 void guidNearMissesScan(benchmark::State& state) { scan(state, guidNearMisses); }
 
 }  // namespace
@@ -94,6 +98,7 @@ BENCHMARK(worstCaseScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond
 BENCHMARK(typicalScan)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(allDollarsScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(markerNearMissesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(markerLastByteMissesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(guidNearMissesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -99,6 +100,24 @@ bool readAll(int fd, unsigned char* bytes, std::size_t size)
     return true;
 }
 
+// Memory for a whole file, not zero-filled: every byte of it is overwritten by the read or the load fails.
+// Large buffers are laid on huge pages where the system offers them, so that faulting them in costs a few
+// dozen page faults instead of thousands; that fault cost is most of the load besides the copy itself.
+unsigned char* loadBuffer(std::size_t size)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr std::size_t hugePage = std::size_t{2} << 20;
+    if (size >= hugePage) {
+        void* memory = nullptr;
+        if (posix_memalign(&memory, hugePage, size) != 0)
+            return nullptr;
+        madvise(memory, size, MADV_HUGEPAGE);
+        return static_cast<unsigned char*>(memory);
+    }
+#endif
+    return static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
+}
+
 LoadStatus loadOpenFile(int fd, LoadedFile* file)
 {
     struct stat info {};
@@ -107,8 +126,7 @@ LoadStatus loadOpenFile(int fd, LoadedFile* file)
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size >= loadLimit)
         return LoadStatus::readFailed;
-    // The buffer is not zero-filled: every byte of it is overwritten by the read or the load fails.
-    auto* bytes = static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
+    unsigned char* bytes = loadBuffer(static_cast<std::size_t>(size));
     if (bytes == nullptr)
         return LoadStatus::readFailed;
     if (!readAll(fd, bytes, static_cast<std::size_t>(size))) {
