@@ -16,13 +16,14 @@ struct ToolRun {
 ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& workingFolder, const std::string& outputFolder);
 
-// An open handle that keeps every other program from opening the file, where the platform has such a thing.
+// Another program that holds a file open so that no other program may open it, where the platform has such a thing.
 struct ExclusiveHold;
 
-// Opens path with no sharing; null where the platform cannot keep others out (POSIX has no mandatory locks).
+// Starts a helper program that opens path with no sharing and keeps it open; null where the platform cannot keep
+// others out (POSIX has no mandatory locks) or the helper could not open the file.
 ExclusiveHold* holdWithoutSharing(const std::string& path);
 
-// Closes a file that holdWithoutSharing opened.
+// Lets the helper close the file and waits for it to end.
 void releaseHold(ExclusiveHold* hold);
 
 // The path of a file as the host system's own programs name it: the same on POSIX, the Unix path under Wine.

@@ -16,6 +16,16 @@ namespace {
 // A run that hangs fails the test instead of the whole suite.
 constexpr auto timeLimit = std::chrono::seconds(60);
 
+// The argument vector exec takes, pointing into words, which must outlive it.
+std::vector<char*> argumentVector(std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 }  // namespace
 
 ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
@@ -25,10 +35,7 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     const std::string errorPath = outputFolder + "/stderr.txt";
     std::vector<std::string> words = {program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(words);
 
     const pid_t child = fork();
     if (child < 0)
@@ -83,10 +90,7 @@ std::string hostPath(const std::string& path)
 bool runHostCommand(const std::vector<std::string>& words)
 {
     std::vector<std::string> copies = words;
-    std::vector<char*> argv;
-    for (std::string& word : copies)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(copies);
     const pid_t child = fork();
     if (child < 0)
         return false;

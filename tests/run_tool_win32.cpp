@@ -78,18 +78,72 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
 }
 
 struct ExclusiveHold {
-    HANDLE file;
+    HANDLE process;
+    HANDLE input;  // the helper's standard input; closing it lets the helper go
 };
+
+// The helper program built beside this test program.
+std::string holderPath()
+{
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text(path, length);
+    return text.substr(0, text.rfind('\\') + 1) + "hold_file.exe";
+}
 
 ExclusiveHold* holdWithoutSharing(const std::string& path)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? nullptr : new ExclusiveHold{file};
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    HANDLE inputRead = nullptr;
+    HANDLE inputWrite = nullptr;
+    HANDLE outputRead = nullptr;
+    HANDLE outputWrite = nullptr;
+    if (!CreatePipe(&inputRead, &inputWrite, &security, 0))
+        return nullptr;
+    if (!CreatePipe(&outputRead, &outputWrite, &security, 0)) {
+        CloseHandle(inputRead);
+        CloseHandle(inputWrite);
+        return nullptr;
+    }
+    SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outputRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inputRead;
+    startup.hStdOutput = outputWrite;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    const std::string helper = holderPath();
+    std::string commandLine = quoted(helper) + " " + quoted(path);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(helper.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    CloseHandle(inputRead);
+    CloseHandle(outputWrite);
+    // The helper says "held" once the file is open; anything else, or nothing, means it could not hold it.
+    char said[8] = {};
+    DWORD got = 0;
+    const bool held = started && ReadFile(outputRead, said, 4, &got, nullptr) && got == 4 &&
+                      std::string(said, 4) == "held";
+    CloseHandle(outputRead);
+    if (!started) {
+        CloseHandle(inputWrite);
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    auto* hold = new ExclusiveHold{process.hProcess, inputWrite};
+    if (!held) {
+        releaseHold(hold);
+        return nullptr;
+    }
+    return hold;
 }
 
 void releaseHold(ExclusiveHold* hold)
 {
-    CloseHandle(hold->file);
+    CloseHandle(hold->input);
+    WaitForSingleObject(hold->process, timeLimitMilliseconds);
+    CloseHandle(hold->process);
     delete hold;
 }
 
