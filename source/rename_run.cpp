@@ -16,17 +16,16 @@ void reportKeptName(const char* shownOld, const char* reason)
     std::printf("%s keeps its name: %s.\n\n\n", shownOld, reason);
 }
 
-// Gives the file its stored name and says what came of it.
-void applyStoredName(const char* folder, const char* entryName, const char* newName, const char* shownOld)
+// Gives the file at oldPath, listed as entryName, its stored name and says what came of it.
+void applyStoredName(const char* folder, const char* entryName, const char* oldPath, const char* newName,
+                     const char* shownOld)
 {
     if (!isApplicableName(newName)) {
         reportKeptName(shownOld, "its stored name is not a valid file name");
         return;
     }
-    char oldPath[pathCapacity];
     char newPath[pathCapacity];
-    if (!joinPath(oldPath, sizeof oldPath, folder, pathSeparator, entryName) ||
-        !joinPath(newPath, sizeof newPath, folder, pathSeparator, newName)) {
+    if (!joinPath(newPath, sizeof newPath, folder, pathSeparator, newName)) {
         reportKeptName(shownOld, "the new path is too long");
         return;
     }
@@ -70,7 +69,7 @@ bool processEntry(const char* folder, const char* entryName, char newName[stored
     formatForConsole(newName, shownNew, sizeof shownNew);
     std::printf("%s ===> %s\n", shownOld, shownNew);
     std::fputs("\n", stdout);
-    applyStoredName(folder, entryName, newName, shownOld);
+    applyStoredName(folder, entryName, path, newName, shownOld);
     return true;
 }
 

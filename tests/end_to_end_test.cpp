@@ -1,5 +1,6 @@
 // End-to-end runs of the real executable, copied into a fresh folder beside capsules made here.
 #include "capsule_fixture.h"
+#include "expected_text.h"
 #include "run_tool.h"
 #include "test_folder.h"
 
@@ -18,6 +19,9 @@
 
 namespace fs = std::filesystem;
 using fixture::contents;
+
+using fixture::keptNameText;
+using fixture::renamedText;
 
 namespace {
 
@@ -38,17 +42,6 @@ const std::string noCapsule = "Open BIOS.CAP Fail !!\n";
 // Every run ends with the platform's pause prompt, in the platform's own words ("Press any key to continue
 // . . . " on Windows and in the POSIX build, "Press any key to continue... " under Wine).
 const std::string pausePromptStart = "Press any key to continue";
-
-std::string renamed(const std::string& oldName, const std::string& newName)
-{
-    return oldName + " ===> " + newName + "\n\nThis file has been renamed to " + newName +
-           ". To use USB BIOS Quillmere, copy " + newName + " to the root of your USB flash drive.\n\n\n";
-}
-
-std::string keptName(const std::string& shownOld, const std::string& shownNew, const std::string& reason)
-{
-    return shownOld + " ===> " + shownNew + "\n\n" + shownOld + " keeps its name: " + reason + ".\n\n\n";
-}
 
 std::string withoutCarriageReturns(std::string text)
 {
@@ -131,6 +124,12 @@ protected:
         fixture::write(toolFolder / name, bytes);
     }
 
+    void putAll(const FolderState& files)
+    {
+        for (const auto& [name, bytes] : files)
+            put(name, bytes);
+    }
+
     // Runs the tool and hands back its own text; the run must end normally, with status 0 and nothing on
     // standard error.
     std::string run(const std::vector<std::string>& arguments = {})
@@ -180,8 +179,7 @@ TEST_F(EndToEnd, OnlyNamesThatEndInCapCount)
                                 {"x.CAPX", fixture::namedImage("B.CAP")},
                                 {"X.CA", fixture::namedImage("C.CAP")},
                                 {"README.txt", "read me"}};
-    for (const auto& [name, bytes] : before)
-        put(name, bytes);
+    putAll(before);
     EXPECT_EQ(run(), banner + noCapsule);
     EXPECT_EQ(folderAfter(), before);
 }
@@ -190,7 +188,7 @@ TEST_F(EndToEnd, OneCapsuleIsRenamedToItsStoredName)
 {
     const std::string image = fixture::namedImage("ABCDEFGH.CAP");
     put("X.CAP", image);
-    EXPECT_EQ(run(), banner + renamed("X.CAP", "ABCDEFGH.CAP"));
+    EXPECT_EQ(run(), banner + renamedText("X.CAP", "ABCDEFGH.CAP"));
     EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
 }
 
@@ -200,7 +198,7 @@ TEST_F(EndToEnd, AnyCaseOfTheExtensionIsProcessed)
         SCOPED_TRACE(name);
         const std::string image = fixture::namedImage("STORED.CAP");
         put(name, image);
-        EXPECT_EQ(run(), banner + renamed(name, "STORED.CAP"));
+        EXPECT_EQ(run(), banner + renamedText(name, "STORED.CAP"));
         EXPECT_EQ(folderAfter(), (FolderState{{"STORED.CAP", image}}));
         fs::remove(toolFolder / "STORED.CAP");
     }
@@ -210,7 +208,7 @@ TEST_F(EndToEnd, ArgumentsChangeNothing)
 {
     const std::string image = fixture::namedImage("ABCDEFGH.CAP");
     put("X.CAP", image);
-    EXPECT_EQ(run({"--help", "X.CAP", "/?", "..\\other"}), banner + renamed("X.CAP", "ABCDEFGH.CAP"));
+    EXPECT_EQ(run({"--help", "X.CAP", "/?", "..\\other"}), banner + renamedText("X.CAP", "ABCDEFGH.CAP"));
     EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
 }
 
@@ -225,9 +223,8 @@ TEST_F(EndToEnd, CapsulesInTheCurrentFolderAreLeftAlone)
 TEST_F(EndToEnd, StoredNameTakenByAnotherFile)
 {
     const FolderState before = {{"X.CAP", fixture::namedImage("TAKEN.BIN")}, {"TAKEN.BIN", "not a capsule"}};
-    for (const auto& [name, bytes] : before)
-        put(name, bytes);
-    EXPECT_EQ(run(), banner + keptName("X.CAP", "TAKEN.BIN", "a file named TAKEN.BIN already exists"));
+    putAll(before);
+    EXPECT_EQ(run(), banner + keptNameText("X.CAP", "TAKEN.BIN", "a file named TAKEN.BIN already exists"));
     EXPECT_EQ(folderAfter(), before);
 }
 
@@ -235,7 +232,7 @@ TEST_F(EndToEnd, StoredNameEqualToThePresentNameCountsAsRenamed)
 {
     const std::string image = fixture::namedImage("SAME.CAP");
     put("SAME.CAP", image);
-    EXPECT_EQ(run(), banner + renamed("SAME.CAP", "SAME.CAP"));
+    EXPECT_EQ(run(), banner + renamedText("SAME.CAP", "SAME.CAP"));
     EXPECT_EQ(folderAfter(), (FolderState{{"SAME.CAP", image}}));
 }
 
@@ -271,7 +268,7 @@ TEST_F(EndToEnd, MisalignedGuidIsReportedAndTheFileStillRenamed)
     const std::string bytes =
         image(1024, {{68, fixture::guidTag()}, {300, fixture::biosTag()}, {445, fixture::nameField("ABCDEFGH.CAP")}});
     put("X.CAP", bytes);
-    EXPECT_EQ(run(), banner + "Not found guidTag !!!\n" + renamed("X.CAP", "ABCDEFGH.CAP"));
+    EXPECT_EQ(run(), banner + "Not found guidTag !!!\n" + renamedText("X.CAP", "ABCDEFGH.CAP"));
     EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", bytes}}));
 }
 
@@ -297,7 +294,7 @@ TEST_F(EndToEnd, StoredNamesThatAreNotPlainFileNamesAreNotApplied)
         const std::string image = fixture::namedImage(c.stored);
         put("X.CAP", image);
         const std::string text = run();
-        EXPECT_EQ(text, banner + keptName("X.CAP", c.shown, "its stored name is not a valid file name"));
+        EXPECT_EQ(text, banner + keptNameText("X.CAP", c.shown, "its stored name is not a valid file name"));
         EXPECT_EQ(text.find('\x1B'), std::string::npos);
         EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", image}}));
     }
@@ -352,11 +349,11 @@ TEST_F(EndToEnd, TwoCapsulesStoringTheSameNameGiveItToOneOnly)
                                : FolderState{{"SAME.CAP", second}, {"A.CAP", first}}));
     const std::string winner = firstWon ? "A.CAP" : "B.CAP";
     const std::string loser = firstWon ? "B.CAP" : "A.CAP";
-    EXPECT_EQ(text.find(banner + renamed(winner, "SAME.CAP")), 0u) << text;
+    EXPECT_EQ(text.find(banner + renamedText(winner, "SAME.CAP")), 0u) << text;
     // The other one is either refused the taken name or never reached, when the renamed file comes up next.
-    const std::string refused = keptName(loser, "SAME.CAP", "a file named SAME.CAP already exists");
-    const std::string rest = text.substr(std::min(text.size(), banner.size() + renamed(winner, "SAME.CAP").size()));
-    EXPECT_TRUE(rest.empty() || rest == refused || rest == renamed("SAME.CAP", "SAME.CAP") + refused) << rest;
+    const std::string refused = keptNameText(loser, "SAME.CAP", "a file named SAME.CAP already exists");
+    const std::string rest = text.substr(std::min(text.size(), banner.size() + renamedText(winner, "SAME.CAP").size()));
+    EXPECT_TRUE(rest.empty() || rest == refused || rest == renamedText("SAME.CAP", "SAME.CAP") + refused) << rest;
 }
 
 TEST_F(EndToEnd, ManyCapsulesAreEachRenamedOnceAndNoneIsLost)
@@ -438,7 +435,7 @@ TEST_F(EndToEnd, FolderWhereRenamingIsRefused)
     const std::string text = run();
     const FolderState after = stateOf(toolFolder);
     runHostCommand({"chattr", "-i", folder});
-    EXPECT_EQ(text, banner + keptName("X.CAP", "NEW.CAP", "it could not be renamed"));
+    EXPECT_EQ(text, banner + keptNameText("X.CAP", "NEW.CAP", "it could not be renamed"));
     EXPECT_EQ(after, (FolderState{{"X.CAP", image}, {toolName, toolBytes}}));
 }
 
@@ -448,7 +445,7 @@ TEST_F(EndToEnd, ControlBytesInAnEntryNameAreShownEscaped)
 {
     const std::string image = fixture::namedImage("CLEAN.CAP");
     put("\x1B[31mX.CAP", image);
-    EXPECT_EQ(run(), banner + renamed("\\x1B[31mX.CAP", "CLEAN.CAP"));
+    EXPECT_EQ(run(), banner + renamedText("\\x1B[31mX.CAP", "CLEAN.CAP"));
     EXPECT_EQ(folderAfter(), (FolderState{{"CLEAN.CAP", image}}));
 }
 #endif

@@ -2,6 +2,7 @@
 #include "rename_run.h"
 
 #include "capsule_fixture.h"
+#include "expected_text.h"
 #include "scripted_platform.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 using scripted::Reappearance;
 using scripted::world;
 
+using fixture::renamedText;
+
 namespace {
 
 const std::string folder = "D:\\Downloads";
@@ -19,12 +22,6 @@ const std::string folder = "D:\\Downloads";
 std::string pathOf(const std::string& name)
 {
     return folder + "\\" + name;
-}
-
-std::string renamed(const std::string& oldName, const std::string& newName)
-{
-    return oldName + " ===> " + newName + "\n\nThis file has been renamed to " + newName +
-           ". To use USB BIOS Quillmere, copy " + newName + " to the root of your USB flash drive.\n\n\n";
 }
 
 class RenameRun : public ::testing::Test {
@@ -58,7 +55,7 @@ TEST_F(RenameRun, RenamedFileComingUpNextEndsTheRun)
     put("B.CAP", fixture::namedImage("NEWB.CAP"));
     world().reappearance = Reappearance::next;
     int processed = 0;
-    EXPECT_EQ(run(&processed), renamed("A.CAP", "NEWA.CAP"));
+    EXPECT_EQ(run(&processed), renamedText("A.CAP", "NEWA.CAP"));
     EXPECT_EQ(processed, 1);
     EXPECT_EQ(world().files.count(pathOf("B.CAP")), 1u);
 }
@@ -69,8 +66,8 @@ TEST_F(RenameRun, RenamedFileComingUpLaterIsProcessedAgain)
     put("B.CAP", fixture::namedImage("NEWB.CAP"));
     world().reappearance = Reappearance::afterOneMore;
     // Each renamed file comes up again with another file processed in between, so each is scanned once more.
-    EXPECT_EQ(run(), renamed("A.CAP", "NEWA.CAP") + renamed("B.CAP", "NEWB.CAP") + renamed("NEWA.CAP", "NEWA.CAP") +
-                         renamed("NEWB.CAP", "NEWB.CAP"));
+    EXPECT_EQ(run(), renamedText("A.CAP", "NEWA.CAP") + renamedText("B.CAP", "NEWB.CAP") +
+                         renamedText("NEWA.CAP", "NEWA.CAP") + renamedText("NEWB.CAP", "NEWB.CAP"));
     // The second visits ask for no rename: the files already bear their stored names.
     EXPECT_EQ(world().renames.size(), 2u);
 }
@@ -80,7 +77,8 @@ TEST_F(RenameRun, FailedScanDoesNotEndTheRun)
     put("A.CAP", "");
     put("B.CAP", fixture::namedImage("NEWB.CAP"));
     int processed = 0;
-    EXPECT_EQ(run(&processed), "Not found guidTag !!!\nNot found biosTag !!!\n" + renamed("B.CAP", "NEWB.CAP"));
+    EXPECT_EQ(run(&processed),
+              "Not found guidTag !!!\nNot found biosTag !!!\n" + renamedText("B.CAP", "NEWB.CAP"));
     EXPECT_EQ(processed, 2);
 }
 
@@ -88,7 +86,7 @@ TEST_F(RenameRun, UnopenableEntryDoesNotEndTheRun)
 {
     world().listing.push_back("GONE.CAP");
     put("B.CAP", fixture::namedImage("NEWB.CAP"));
-    EXPECT_EQ(run(), "Open BIOS.CAP Fail !!\n" + renamed("B.CAP", "NEWB.CAP"));
+    EXPECT_EQ(run(), "Open BIOS.CAP Fail !!\n" + renamedText("B.CAP", "NEWB.CAP"));
 }
 
 TEST_F(RenameRun, OwnerOfTheStoredNameComingUpNextEndsTheRun)
@@ -119,7 +117,7 @@ TEST_F(RenameRun, OtherEntriesAreSkippedBeforeTheStopRule)
     put("C.CAP", fixture::namedImage("NEWC.CAP"));
     world().reappearance = Reappearance::next;
     int processed = 0;
-    EXPECT_EQ(run(&processed), renamed("A.CAP", "A.ROM") + renamed("C.CAP", "NEWC.CAP"));
+    EXPECT_EQ(run(&processed), renamedText("A.CAP", "A.ROM") + renamedText("C.CAP", "NEWC.CAP"));
     EXPECT_EQ(processed, 2);
 }
 
