@@ -1,171 +1,25 @@
-// End-to-end runs of the real executable, copied into a fresh folder beside capsules made here.
-#include "capsule_fixture.h"
-#include "expected_text.h"
-#include "run_tool.h"
-#include "test_folder.h"
+// End-to-end runs of the real executable: what it prints and what the folder holds afterwards, for capsules,
+// names and folders of every kind the tool meets.
+#include "end_to_end.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <string>
-#include <vector>
-
 
 namespace fs = std::filesystem;
-using fixture::contents;
 
+using e2e::banner;
+using e2e::EndToEnd;
+using e2e::FolderState;
+using e2e::namesIn;
+using e2e::noCapsule;
+using e2e::stateOf;
 using fixture::keptNameText;
 using fixture::renamedText;
-
-namespace {
-
-// The executable under test, as given on the command line.
-fs::path toolUnderTest;
-
-const std::string banner =
-    "\n"
-    "-------------------------------------------------------------------------------\n"
-    "*                                                                             *\n"
-    "*                                  Corvantelis                                *\n"
-    "*                                                                             *\n"
-    "-------------------------------------------------------------------------------\n"
-    "\n";
-
-const std::string noCapsule = "Open BIOS.CAP Fail !!\n";
-
-// Every run ends with the platform's pause prompt, in the platform's own words ("Press any key to continue
-// . . . " on Windows and in the POSIX build, "Press any key to continue... " under Wine).
-const std::string pausePromptStart = "Press any key to continue";
-
-std::string withoutCarriageReturns(std::string text)
-{
-    std::string plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        plain += text[i];
-    }
-    return plain;
-}
-
-// The tool's own text, with the pause prompt that ends every run taken off.
-std::string toolText(const std::string& output)
-{
-    const std::string text = withoutCarriageReturns(output);
-    const std::size_t prompt = text.rfind(pausePromptStart);
-    const bool atLineStart = prompt != std::string::npos && (prompt == 0 || text[prompt - 1] == '\n');
-    const std::size_t lineEnd = atLineStart ? text.find('\n', prompt) : std::string::npos;
-    if (!atLineStart || (lineEnd != std::string::npos && lineEnd != text.size() - 1)) {
-        ADD_FAILURE() << "the run did not end with the pause prompt:\n" << text;
-        return text;
-    }
-    return text.substr(0, prompt);
-}
-
-// Files larger than this are described by their size and first bytes rather than read whole.
-constexpr std::uintmax_t wholeContentsLimit = 16u << 20;
-
-// Every entry of a folder: a regular file by its contents, anything else by its kind.
-using FolderState = std::map<std::string, std::string>;
-
-std::string describe(const fs::directory_entry& entry)
-{
-    const fs::file_status status = entry.symlink_status();
-    if (fs::is_directory(status))
-        return "<folder>";
-    if (!fs::is_regular_file(status))
-        return "<other>";
-    const std::uintmax_t size = entry.file_size();
-    if (size <= wholeContentsLimit)
-        return contents(entry.path());
-    return "<" + std::to_string(size) + " bytes starting " + fixture::prefix(entry.path(), 4096) + ">";
-}
-
-// The names in a folder, for folders holding entries that must not be opened, such as a FIFO.
-std::set<std::string> namesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-FolderState stateOf(const fs::path& folder)
-{
-    FolderState state;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        state[entry.path().filename().string()] = describe(entry);
-    return state;
-}
-
-class EndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        root = fixture::freshFolder("corvantelis");
-        toolFolder = root / "download";
-        workingFolder = root / "elsewhere";
-        fs::create_directories(toolFolder);
-        fs::create_directories(workingFolder);
-        toolName = toolUnderTest.filename().string();
-        fs::copy_file(toolUnderTest, toolFolder / toolName);
-        toolBytes = contents(toolFolder / toolName);
-    }
-    void TearDown() override { fs::remove_all(root); }
-
-    void put(const std::string& name, const std::string& bytes)
-    {
-        fixture::write(toolFolder / name, bytes);
-    }
-
-    void putAll(const FolderState& files)
-    {
-        for (const auto& [name, bytes] : files)
-            put(name, bytes);
-    }
-
-    // Runs the tool and hands back its own text; the run must end normally, with status 0 and nothing on
-    // standard error.
-    std::string run(const std::vector<std::string>& arguments = {})
-    {
-        const ToolRun result =
-            runTool((toolFolder / toolName).string(), arguments, workingFolder.string(), root.string());
-        EXPECT_TRUE(result.finished);
-        EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(result.errors, "");
-        // Nothing may appear outside the tool's folder but the captured streams.
-        FolderState rootState = stateOf(root);
-        EXPECT_EQ(rootState.erase("download"), 1u);
-        EXPECT_EQ(rootState.erase("elsewhere"), 1u);
-        rootState.erase("stdout.txt");
-        rootState.erase("stderr.txt");
-        EXPECT_TRUE(rootState.empty()) << "a file appeared beside the tool's folder";
-        return toolText(result.output);
-    }
-
-    // The tool's folder afterwards, without the tool itself, which must be there unchanged.
-    FolderState folderAfter()
-    {
-        FolderState state = stateOf(toolFolder);
-        EXPECT_EQ(state[toolName], toolBytes);
-        state.erase(toolName);
-        return state;
-    }
-
-    fs::path root;
-    fs::path toolFolder;
-    fs::path workingFolder;
-    std::string toolName;
-    std::string toolBytes;
-};
-
-}  // namespace
 
 TEST_F(EndToEnd, FolderWithoutCapsules)
 {
@@ -449,14 +303,3 @@ TEST_F(EndToEnd, ControlBytesInAnEntryNameAreShownEscaped)
     EXPECT_EQ(folderAfter(), (FolderState{{"CLEAN.CAP", image}}));
 }
 #endif
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: end_to_end_tests PATH-OF-THE-TOOL\n");
-        return 2;
-    }
-    toolUnderTest = fs::absolute(argv[1]);
-    return RUN_ALL_TESTS();
-}

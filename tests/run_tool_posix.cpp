@@ -14,7 +14,7 @@
 namespace {
 
 // A run that hangs fails the test instead of the whole suite.
-constexpr auto timeLimit = std::chrono::seconds(60);
+constexpr auto timeLimit = std::chrono::seconds(30);
 
 // The argument vector exec takes, pointing into words, which must outlive it.
 std::vector<char*> argumentVector(std::vector<std::string>& words)

@@ -9,7 +9,7 @@
 namespace {
 
 // A run that hangs fails the test instead of the whole suite.
-constexpr DWORD timeLimitMilliseconds = 60000;
+constexpr DWORD timeLimitMilliseconds = 30000;
 
 HANDLE inheritable(const char* path, DWORD access, DWORD disposition)
 {

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace fixture {
@@ -33,15 +38,50 @@ inline void write(const std::filesystem::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// An empty folder in the temporary folder, named after the running test, made anew for every test.
+// An empty folder in the temporary folder, made anew for every test and named after it, with a random part so
+// that two runs of the suite at once, or a folder left by an earlier run, never meet.
 inline std::filesystem::path freshFolder(const std::string& prefix)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         (prefix + "-" + info->test_suite_name() + "-" + info->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
+    std::random_device entropy;
+    std::mt19937_64 random((std::uint64_t{entropy()} << 32) ^ entropy() ^
+                           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (;;) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                             (prefix + "-" + info->test_suite_name() + "-" + info->name() + "-" +
+                                              suffix);
+        // create_directory reports false for a folder that exists already, so the folder is this run's own.
+        if (std::filesystem::create_directory(folder))
+            return folder;
+    }
+}
+
+// Removes a test's folder; a folder that cannot be removed fails the test once rather than throwing or retrying.
+inline void removeFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    EXPECT_FALSE(error) << "could not remove " << folder.string() << ": " << error.message();
+}
+
+// Whether the suite runs where every case can run (as root, with Wine, FUSE and loop devices), as the full test
+// command says when it finds them; a case that lacks what it needs then fails instead of skipping.
+inline bool everyCaseMustRun()
+{
+    const char* value = std::getenv("CORVANTELIS_EVERY_CASE_MUST_RUN");
+    return value != nullptr && std::string(value) == "1";
 }
 
 }  // namespace fixture
+
+// Skips a case that needs what this machine lacks (root, a host command, a kind of file system), with the reason;
+// where every case must run, it fails the case instead. A skip that states a fact of the platform itself, which
+// no machine changes, uses GTEST_SKIP directly.
+#define SKIP_WHERE_UNAVAILABLE(reason)                                                         \
+    do {                                                                                       \
+        if (fixture::everyCaseMustRun())                                                       \
+            FAIL() << "this case must run here, but: " << (reason);                            \
+        GTEST_SKIP() << (reason);                                                              \
+    } while (false)

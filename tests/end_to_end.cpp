@@ -1,0 +1,160 @@
+// The end-to-end fixture and the test program's entry point, which takes the tool's path as its one argument.
+#include "end_to_end.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+namespace {
+
+fs::path toolPath;
+
+// Every run ends with the platform's pause prompt, in the platform's own words ("Press any key to continue
+// . . . " on Windows and in the POSIX build, "Press any key to continue... " under Wine).
+const std::string pausePromptStart = "Press any key to continue";
+
+std::string withoutCarriageReturns(const std::string& text)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        plain += text[i];
+    }
+    return plain;
+}
+
+// Files larger than this are described by their size and first bytes rather than read whole.
+constexpr std::uintmax_t wholeContentsLimit = 16u << 20;
+
+std::string describe(const fs::directory_entry& entry)
+{
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_directory(status))
+        return "<folder>";
+    if (!fs::is_regular_file(status))
+        return "<other>";
+    const std::uintmax_t size = entry.file_size();
+    if (size <= wholeContentsLimit)
+        return fixture::contents(entry.path());
+    return "<" + std::to_string(size) + " bytes starting " + fixture::prefix(entry.path(), 4096) + ">";
+}
+
+}  // namespace
+
+const fs::path& toolUnderTest()
+{
+    return toolPath;
+}
+
+const std::string banner =
+    "\n"
+    "-------------------------------------------------------------------------------\n"
+    "*                                                                             *\n"
+    "*                                  Corvantelis                                *\n"
+    "*                                                                             *\n"
+    "-------------------------------------------------------------------------------\n"
+    "\n";
+
+const std::string noCapsule = "Open BIOS.CAP Fail !!\n";
+
+std::string toolText(const std::string& output)
+{
+    const std::string text = withoutCarriageReturns(output);
+    const std::size_t prompt = text.rfind(pausePromptStart);
+    const bool atLineStart = prompt != std::string::npos && (prompt == 0 || text[prompt - 1] == '\n');
+    const std::size_t lineEnd = atLineStart ? text.find('\n', prompt) : std::string::npos;
+    if (!atLineStart || (lineEnd != std::string::npos && lineEnd != text.size() - 1)) {
+        ADD_FAILURE() << "the run did not end with the pause prompt:\n" << text;
+        return text;
+    }
+    return text.substr(0, prompt);
+}
+
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+FolderState stateOf(const fs::path& folder)
+{
+    FolderState state;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        state[entry.path().filename().string()] = describe(entry);
+    return state;
+}
+
+void EndToEnd::SetUp()
+{
+    ASSERT_FALSE(toolPath.empty()) << "no tool under test was given";
+    root = fixture::freshFolder("corvantelis");
+    toolFolder = root / "download";
+    workingFolder = root / "elsewhere";
+    fs::create_directories(toolFolder);
+    fs::create_directories(workingFolder);
+    toolName = toolPath.filename().string();
+    fs::copy_file(toolPath, toolFolder / toolName);
+    toolBytes = fixture::contents(toolFolder / toolName);
+}
+
+void EndToEnd::TearDown()
+{
+    fixture::removeFolder(root);
+}
+
+void EndToEnd::put(const std::string& name, const std::string& bytes)
+{
+    fixture::write(toolFolder / name, bytes);
+}
+
+void EndToEnd::putAll(const FolderState& files)
+{
+    for (const auto& [name, bytes] : files)
+        put(name, bytes);
+}
+
+std::string EndToEnd::run(const std::vector<std::string>& arguments)
+{
+    const ToolRun result = runTool((toolFolder / toolName).string(), arguments, workingFolder.string(), root.string());
+    EXPECT_TRUE(result.finished) << "the tool did not end within its time limit";
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.errors, "");
+    FolderState rootState = stateOf(root);
+    EXPECT_EQ(rootState.erase("download"), 1u);
+    EXPECT_EQ(rootState.erase("elsewhere"), 1u);
+    rootState.erase("stdout.txt");
+    rootState.erase("stderr.txt");
+    EXPECT_TRUE(rootState.empty()) << "a file appeared beside the tool's folder";
+    return toolText(result.output);
+}
+
+FolderState EndToEnd::folderAfter()
+{
+    FolderState state = stateOf(toolFolder);
+    EXPECT_EQ(state[toolName], toolBytes);
+    state.erase(toolName);
+    return state;
+}
+
+}  // namespace e2e
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the cases needs no tool, so that the build can register each case as a test of its own.
+    if (argc == 2) {
+        e2e::toolPath = fs::absolute(argv[1]);
+    } else if (argc != 1 || !GTEST_FLAG_GET(list_tests)) {
+        std::fprintf(stderr, "usage: end_to_end_tests [GTEST-FLAG...] PATH-OF-THE-TOOL\n");
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}

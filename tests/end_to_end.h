@@ -1,0 +1,61 @@
+// The fixture every end-to-end case builds on: a fresh folder holding a copy of the real tool, and the text that
+// every run prints around its own lines.
+#pragma once
+
+#include "capsule_fixture.h"
+#include "expected_text.h"
+#include "run_tool.h"
+#include "test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The executable under test, as the test program was given it.
+const std::filesystem::path& toolUnderTest();
+
+// The banner that opens every run, and the line of a folder without a capsule that can be opened.
+extern const std::string banner;
+extern const std::string noCapsule;
+
+// The tool's own text, with carriage returns before line feeds and the pause prompt that ends every run taken off;
+// a run that does not end with the prompt fails the case.
+std::string toolText(const std::string& output);
+
+// Every entry of a folder: a regular file by its contents, anything else by its kind.
+using FolderState = std::map<std::string, std::string>;
+FolderState stateOf(const std::filesystem::path& folder);
+
+// The names in a folder, for folders holding entries that must not be opened, such as a FIFO.
+std::set<std::string> namesIn(const std::filesystem::path& folder);
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes bytes as the file name in the tool's folder.
+    void put(const std::string& name, const std::string& bytes);
+    void putAll(const FolderState& files);
+
+    // Runs the tool and hands back its own text; the run must end normally, with status 0 and nothing on
+    // standard error, and nothing may appear beside the tool's folder.
+    std::string run(const std::vector<std::string>& arguments = {});
+
+    // The tool's folder afterwards, without the tool itself, which must be there unchanged.
+    FolderState folderAfter();
+
+    std::filesystem::path root;
+    std::filesystem::path toolFolder;
+    std::filesystem::path workingFolder;
+    std::string toolName;
+    std::string toolBytes;
+};
+
+}  // namespace e2e
