@@ -7,6 +7,7 @@
 
 int main()
 {
+    startPlatform();
     char folder[pathCapacity];
     const bool folderKnown = findOwnFolder(folder);
     printBanner();

@@ -9,6 +9,9 @@ constexpr std::size_t pathCapacity = 260;
 // The executable's own path is read with a smaller limit, so at most 255 characters of it are used.
 constexpr std::size_t executablePathLimit = 256;
 
+// Prepares the process for the run before anything is printed; nothing in it can fail the run.
+void startPlatform();
+
 // The character that separates a folder from a name inside it.
 extern const char pathSeparator;
 

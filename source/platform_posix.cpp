@@ -24,6 +24,10 @@
 
 const char pathSeparator = '/';
 
+void startPlatform()
+{
+}
+
 bool readExecutablePath(char path[pathCapacity])
 {
 #if defined(__APPLE__)

@@ -10,6 +10,10 @@
 
 const char pathSeparator = '\\';
 
+void startPlatform()
+{
+}
+
 bool readExecutablePath(char path[pathCapacity])
 {
     // A result that fills the whole limit has been cut, and its folder would be another one than the tool's.

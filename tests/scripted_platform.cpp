@@ -20,6 +20,10 @@ using scripted::world;
 
 const char pathSeparator = '\\';
 
+void startPlatform()
+{
+}
+
 bool readExecutablePath(char path[pathCapacity])
 {
     if (world().executablePath.size() >= executablePathLimit)

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace fixture {
 
@@ -64,6 +66,20 @@ inline void removeFolder(const std::filesystem::path& folder)
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     EXPECT_FALSE(error) << "could not remove " << folder.string() << ": " << error.message();
+}
+
+// Polls until done() holds, for at most the given time; whether it came to hold. For effects that another
+// process brings about without telling when, such as a host command started from under Wine.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // Whether the suite runs where every case can run (as root, with Wine, FUSE and loop devices), as the full test
