@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -314,10 +315,27 @@ TEST(ScanCapImage, AgreesWithThePlainReadingOnAdversarialBuffers)
     }
 }
 
+namespace {
+
+// A small, fast generator (xorshift64*), so that filling megabytes of test buffers costs little beside the scans
+// they check; the sequence is fixed by the seed, so every run sees the same buffers.
+struct FastRandom {
+    std::uint64_t state;
+    std::uint64_t operator()()
+    {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return state * 0x2545F4914F6CDD1Dull;
+    }
+};
+
+}  // namespace
+
 TEST(ScanCapImage, AgreesWithThePlainReadingAcrossBlocksAndSteps)
 {
     // Tags placed around the 64 KiB blocks and the wide steps of the searches, and near the end of the file.
-    std::mt19937 random(7);
+    FastRandom random{7};
     const std::size_t block = 64 * 1024;
     std::vector<std::size_t> places = {0, 8, 120, 128, 136, block - 16, block - 8, block, block + 8, 2 * block - 8};
     for (std::size_t delta = 0; delta < 80; ++delta)
@@ -325,8 +343,10 @@ TEST(ScanCapImage, AgreesWithThePlainReadingAcrossBlocksAndSteps)
     for (const std::size_t size : {2 * block, 2 * block + 1, 3 * block - 157, 3 * block + 200}) {
         for (int round = 0; round < 100; ++round) {
             std::string bytes(size, '\0');
-            for (char& b : bytes)
-                b = static_cast<char>(random() % 4 == 0 ? '$' : random() % 256);
+            for (char& b : bytes) {
+                const std::uint64_t bits = random();
+                b = static_cast<char>((bits & 3) == 0 ? '$' : bits >> 56);
+            }
             const int pieces = 1 + static_cast<int>(random() % 4);
             for (int i = 0; i < pieces; ++i) {
                 std::size_t at = places[random() % places.size()];

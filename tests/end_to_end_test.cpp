@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -178,9 +179,11 @@ TEST_F(EndToEnd, FileHeldOpenWithoutSharingIsNotRenamed)
 {
     const std::string image = fixture::namedImage("HELD.CAP");
     put("X.CAP", image);
+    #ifndef _WIN32
+    GTEST_SKIP() << "POSIX has no share modes that keep other programs out of an open file";
+#endif
     ExclusiveHold* hold = holdWithoutSharing((toolFolder / "X.CAP").string());
-    if (hold == nullptr)
-        GTEST_SKIP() << "this platform has no share modes that keep other programs out of an open file";
+    ASSERT_NE(hold, nullptr) << "the helper program could not hold the file";
     const std::string text = run();
     releaseHold(hold);
     EXPECT_EQ(text, banner + noCapsule);
@@ -242,19 +245,21 @@ TEST_F(EndToEnd, ManyCapsulesAreEachRenamedOnceAndNoneIsLost)
     EXPECT_EQ(arrows.size(), static_cast<std::size_t>(count));
 }
 
-// Removes a host-made entry through the host when the test ends: Wine cannot delete a FIFO itself.
-struct HostEntryRemover {
-    std::string path;
-    ~HostEntryRemover() { runHostCommand({"rm", "-f", path}); }
+// Undoes a host-side change when the case ends, however it ends: Wine can neither delete a FIFO nor clear a
+// folder's flags itself. runHostCommand returns once the host command has finished, so the folder is in its
+// plain state again before it is removed.
+struct HostUndo {
+    std::vector<std::string> command;
+    ~HostUndo() { runHostCommand(command); }
 };
 
 TEST_F(EndToEnd, FifoNamedLikeACapsuleNeitherBlocksNorIsRenamed)
 {
-    const fs::path fifo = toolFolder / "P.CAP";
-    const HostEntryRemover remover{hostPath(fifo.string())};
-    runHostCommand({"mkfifo", remover.path});
-    if (namesIn(toolFolder).count("P.CAP") == 0)
-        GTEST_SKIP() << "no host system here that makes FIFOs";
+    const std::string fifo = hostPath((toolFolder / "P.CAP").string());
+    const HostUndo undo{{"rm", "-f", fifo}};
+    if (!runHostCommand({"mkfifo", fifo}))
+        SKIP_WHERE_UNAVAILABLE("no host system here that makes FIFOs");
+    ASSERT_EQ(namesIn(toolFolder).count("P.CAP"), 1u);
     EXPECT_EQ(run(), banner + noCapsule);
     // Under Wine a FIFO looks like an empty file that never ends, so the folder is checked by its names only.
     EXPECT_EQ(namesIn(toolFolder), (std::set<std::string>{"P.CAP", toolName}));
@@ -262,12 +267,13 @@ TEST_F(EndToEnd, FifoNamedLikeACapsuleNeitherBlocksNorIsRenamed)
 
 TEST_F(EndToEnd, DanglingLinkNamedLikeACapsuleIsLeftAlone)
 {
-    const fs::path link = toolFolder / "L.CAP";
-    const HostEntryRemover remover{hostPath(link.string())};
-    runHostCommand({"ln", "-s", "nowhere.CAP", remover.path});
-    // Wine does not list a link that leads nowhere, so there the case does not arise.
-    if (namesIn(toolFolder).count("L.CAP") == 0)
-        GTEST_SKIP() << "no dangling symbolic link can be seen here";
+    const std::string link = hostPath((toolFolder / "L.CAP").string());
+    const HostUndo undo{{"rm", "-f", link}};
+    if (!runHostCommand({"ln", "-s", "nowhere.CAP", link}))
+        SKIP_WHERE_UNAVAILABLE("no host system here that makes symbolic links");
+    if (underForeignHost() && namesIn(toolFolder).count("L.CAP") == 0)
+        GTEST_SKIP() << "Wine does not list a symbolic link that leads nowhere, so the case cannot arise there";
+    ASSERT_EQ(namesIn(toolFolder).count("L.CAP"), 1u);
     EXPECT_EQ(run(), banner + noCapsule);
     EXPECT_EQ(namesIn(toolFolder), (std::set<std::string>{"L.CAP", toolName}));
     EXPECT_EQ(fixture::contents(toolFolder / toolName), toolBytes);
@@ -278,19 +284,15 @@ TEST_F(EndToEnd, FolderWhereRenamingIsRefused)
     const std::string image = fixture::namedImage("NEW.CAP");
     put("X.CAP", image);
     const std::string folder = hostPath(toolFolder.string());
-    runHostCommand({"chattr", "+i", folder});
-    // Whether the folder took the flag shows in a file that can no longer be made in it.
+    const HostUndo undo{{"chattr", "-i", folder}};
+    if (!runHostCommand({"chattr", "+i", folder}))
+        SKIP_WHERE_UNAVAILABLE("cannot make a folder immutable here (needs root, chattr and a file system that has it)");
+    // The flag must really hold: a file can no longer be made in the folder.
     fixture::write(toolFolder / "probe", "");
-    if (fs::exists(toolFolder / "probe")) {
-        fs::remove(toolFolder / "probe");
-        runHostCommand({"chattr", "-i", folder});
-        GTEST_SKIP() << "cannot make a folder immutable here (needs root, chattr and a file system that has it)";
-    }
+    ASSERT_FALSE(fs::exists(toolFolder / "probe")) << "the folder took no immutable flag";
     const std::string text = run();
-    const FolderState after = stateOf(toolFolder);
-    runHostCommand({"chattr", "-i", folder});
     EXPECT_EQ(text, banner + keptNameText("X.CAP", "NEW.CAP", "it could not be renamed"));
-    EXPECT_EQ(after, (FolderState{{"X.CAP", image}, {toolName, toolBytes}}));
+    EXPECT_EQ(stateOf(toolFolder), (FolderState{{"X.CAP", image}, {toolName, toolBytes}}));
 }
 
 #ifndef _WIN32

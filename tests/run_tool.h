@@ -29,6 +29,10 @@ void releaseHold(ExclusiveHold* hold);
 // The path of a file as the host system's own programs name it: the same on POSIX, the Unix path under Wine.
 std::string hostPath(const std::string& path);
 
-// Runs one of the host system's own programs (found on its PATH) and waits for it; false where there is no such
-// host, as on Windows itself. Under Wine the program's exit status is not passed back: check what it did.
+// Runs one of the host system's own programs (found on its PATH), with no input or output, and waits until it
+// has ended and its effects are in place; true when it ran and exited with status 0, false where it failed or
+// there is no such host, as on Windows itself.
 bool runHostCommand(const std::vector<std::string>& words);
+
+// Whether the tests run under a host system that is not the platform being tested, as Windows programs under Wine.
+bool underForeignHost();

@@ -105,3 +105,8 @@ bool runHostCommand(const std::vector<std::string>& words)
     int status = 0;
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+bool underForeignHost()
+{
+    return false;
+}

@@ -5,6 +5,10 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
 
 namespace {
 
@@ -178,26 +182,58 @@ std::string hostPath(const std::string& path)
     return result;
 }
 
+bool underForeignHost()
+{
+    return wineUnixFileName() != nullptr;
+}
+
+namespace {
+
+// Quotes one word for the POSIX shell.
+std::string shellQuoted(const std::string& word)
+{
+    std::string text = "'";
+    for (const char c : word)
+        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+}  // namespace
+
 bool runHostCommand(const std::vector<std::string>& words)
 {
     if (wineUnixFileName() == nullptr)
         return false;
-    // Wine's start command runs a Unix program, which env finds on the host's PATH. start passes quotes on
-    // as they stand, so only words that need none can be handed over.
-    std::string commandLine = "cmd.exe /c start /wait /unix /usr/bin/env";
-    for (const std::string& word : words) {
-        if (word.find_first_of(" \t\"") != std::string::npos)
-            return false;
-        commandLine += " " + word;
+    // Wine's start command runs a Unix program but returns before it ends, and passes no exit status back. So
+    // the command runs inside a host shell script that then writes its status into a file, and that file is
+    // waited for: once it is there, the command has finished and its effects are in place.
+    std::error_code error;
+    const std::filesystem::path folder = fixture::freshFolder("corvantelis-host");
+    const std::filesystem::path script = folder / "command.sh";
+    const std::filesystem::path status = folder / "status";
+    const std::filesystem::path written = folder / "status.tmp";
+    std::string text;
+    for (const std::string& word : words)
+        text += shellQuoted(word) + " ";
+    text += "</dev/null >/dev/null 2>&1\necho $? >" + shellQuoted(hostPath(written.string())) + "\nmv " +
+            shellQuoted(hostPath(written.string())) + " " + shellQuoted(hostPath(status.string())) + "\n";
+    fixture::write(script, text);
+    std::string commandLine = "cmd.exe /c start /wait /unix /bin/sh " + hostPath(script.string());
+    bool finished = false;
+    if (commandLine.find_first_of("\"") == std::string::npos) {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process)) {
+            WaitForSingleObject(process.hProcess, timeLimitMilliseconds);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+            finished = fixture::waitUntil([&] { return std::filesystem::exists(status, error); },
+                                          std::chrono::milliseconds(timeLimitMilliseconds));
+        }
     }
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return false;
-    WaitForSingleObject(process.hProcess, timeLimitMilliseconds);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
+    const bool succeeded = finished && fixture::contents(status) == "0\n";
+    std::filesystem::remove_all(folder, error);
+    return succeeded;
 }
