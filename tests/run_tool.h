@@ -32,3 +32,9 @@ std::string hostPath(const std::string& path);
 // Runs one of the host system's own programs (found on its PATH) and waits for it; false where there is no such
 // host, as on Windows itself. Under Wine the program's exit status is not passed back: check what it did.
 bool runHostCommand(const std::vector<std::string>& words);
+
+// Runs program as runTool does, with no arguments, but with standard output on a pipe whose reading end is closed
+// before the program starts, as when its output goes into a program that has already quit; errors are captured
+// in outputFolder. exitStatus is -1 when a signal ended the program.
+ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& workingFolder,
+                              const std::string& outputFolder);
