@@ -182,6 +182,20 @@ TEST_F(EndToEnd, FileOfExactly4GiBIsNotRenamed)
     EXPECT_EQ(after.at("BIG.CAP").find("<4294967296 bytes starting " + image), 0u);
 }
 
+// The smallest file that holds a whole name field: the marker at 0 and the field in its last 12 bytes.
+TEST_F(EndToEnd, NameFieldEndingAtTheLastByteIsRead)
+{
+    const std::string smallest = fixture::image(157, {{0, fixture::biosTag()}, {145, fixture::nameField("LAST.CAP")}});
+    put("X.CAP", smallest);
+    EXPECT_EQ(run(), banner + "Not found guidTag !!!\n" + renamedText("X.CAP", "LAST.CAP"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"LAST.CAP", smallest}}));
+    fs::remove(toolFolder / "LAST.CAP");
+    const std::string cut = smallest.substr(0, 156);
+    put("X.CAP", cut);
+    EXPECT_EQ(run(), banner + "Not found guidTag !!!\nNot found biosTag !!!\n");
+    EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", cut}}));
+}
+
 // Output into a pipe that nobody reads any more neither stops the run nor kills the tool. The stored names do not
 // end in .CAP, so that no renamed file comes up in the listing and ends the run early.
 TEST_F(EndToEnd, ClosedOutputPipeStopsNothing)
