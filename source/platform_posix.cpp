@@ -58,14 +58,17 @@ int realRenameExclusive(const char* oldPath, const char* newPath)
 #endif
 }
 
+constexpr PosixCalls realCalls = {realStat, realLstat, realFstat, realOpen, ::read, ::close, realRenameExclusive,
+                                  ::rename, ::link, ::unlink};
+
 }  // namespace
 
 PosixCalls realPosixCalls()
 {
-    return {realStat, realLstat, realFstat, realOpen, ::read, ::close, realRenameExclusive, ::rename, ::link, ::unlink};
+    return realCalls;
 }
 
-PosixCalls posixCalls = realPosixCalls();
+PosixCalls posixCalls = realCalls;
 
 const char pathSeparator = '/';
 
