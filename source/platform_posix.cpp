@@ -5,8 +5,13 @@
 
 #include "platform.h"
 
+#include "loaded_file.h"
+#include "platform_posix_calls.h"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -22,10 +27,57 @@
 #include <mach-o/dyld.h>
 #endif
 
+namespace {
+
+int realStat(const char* path, struct stat* info)
+{
+    return ::stat(path, info);
+}
+
+int realLstat(const char* path, struct stat* info)
+{
+    return ::lstat(path, info);
+}
+
+int realFstat(int fd, struct stat* info)
+{
+    return ::fstat(fd, info);
+}
+
+int realOpen(const char* path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+
+int realRenameExclusive(const char* oldPath, const char* newPath)
+{
+#if defined(__APPLE__)
+    return renamex_np(oldPath, newPath, RENAME_EXCL);
+#else
+    return renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, RENAME_NOREPLACE);
+#endif
+}
+
+constexpr PosixCalls realCalls = {realStat, realLstat, realFstat, realOpen, ::read, ::close, realRenameExclusive,
+                                  ::rename, ::link, ::unlink};
+
+}  // namespace
+
+PosixCalls realPosixCalls()
+{
+    return realCalls;
+}
+
+PosixCalls posixCalls = realCalls;
+
 const char pathSeparator = '/';
 
 void startPlatform()
 {
+    // Output that nobody reads any more (a pipe into a program that has quit, such as head) must neither kill the
+    // tool nor stop the run: every capsule is still processed and the exit status stays 0. A write then merely
+    // fails, and nothing the tool does depends on its output arriving.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 bool readExecutablePath(char path[pathCapacity])
@@ -84,30 +136,9 @@ void closeCapListing(CapListing* listing)
     std::free(listing);
 }
 
-namespace {
-
-// Beyond this a file's size no longer fits the 32-bit count that capsule images are read with.
-constexpr std::uint64_t loadLimit = std::uint64_t{1} << 32;
-
-// A single read returns at most about 2 GiB on Linux, and any read may return less than asked.
-bool readAll(int fd, unsigned char* bytes, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = read(fd, bytes + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// Memory for a whole file, not zero-filled: every byte of it is overwritten by the read or the load fails.
-// Large buffers are laid on huge pages where the system offers them, so that faulting them in costs a few
-// dozen page faults instead of thousands; that fault cost is most of the load besides the copy itself.
-unsigned char* loadBuffer(std::size_t size)
+// Large buffers are laid on huge pages where the system offers them, so that faulting them in costs a few dozen
+// page faults instead of thousands; that fault cost is most of the load besides the copy itself.
+unsigned char* allocateLoadBuffer(std::size_t size)
 {
 #if defined(MADV_HUGEPAGE)
     constexpr std::size_t hugePage = std::size_t{2} << 20;
@@ -122,62 +153,93 @@ unsigned char* loadBuffer(std::size_t size)
     return static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
 }
 
-LoadStatus loadOpenFile(int fd, LoadedFile* file)
+namespace {
+
+std::int64_t readFromDescriptor(void* source, unsigned char* bytes, std::size_t count)
 {
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return LoadStatus::openFailed;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size >= loadLimit)
-        return LoadStatus::readFailed;
-    unsigned char* bytes = loadBuffer(static_cast<std::size_t>(size));
-    if (bytes == nullptr)
-        return LoadStatus::readFailed;
-    if (!readAll(fd, bytes, static_cast<std::size_t>(size))) {
-        std::free(bytes);
-        return LoadStatus::readFailed;
+    const int fd = *static_cast<const int*>(source);
+    for (;;) {
+        const ssize_t got = posixCalls.read(fd, bytes, count);
+        if (got >= 0 || errno != EINTR)
+            return got;
     }
-    file->bytes = bytes;
-    file->size = static_cast<std::size_t>(size);
-    return LoadStatus::loaded;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
 
 LoadStatus loadWholeFile(const char* path, LoadedFile* file)
 {
-    // O_NONBLOCK keeps a FIFO that bears a capsule's name from blocking the open; fstat then turns it away.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Opening can act on what is opened: a device may start doing something (a watchdog arms itself), and a
+    // FIFO's writer sees a reader arrive. So only a path that leads to a regular file is opened at all.
+    struct stat named {};
+    if (posixCalls.stat(path, &named) != 0 || !S_ISREG(named.st_mode))
+        return LoadStatus::openFailed;
+    // The entry may be swapped between the look and the open; O_NONBLOCK and O_NOCTTY keep whatever took its place
+    // from blocking the open or becoming the terminal, and the check below turns it away.
+    int fd = posixCalls.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0)
         return LoadStatus::openFailed;
-    const LoadStatus status = loadOpenFile(fd, file);
-    close(fd);
+    LoadStatus status = LoadStatus::openFailed;
+    struct stat opened {};
+    if (posixCalls.fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && sameFile(opened, named))
+        status = loadOpenFile(static_cast<std::uint64_t>(opened.st_size), readFromDescriptor, &fd, file);
+    posixCalls.close(fd);
     return status;
-}
-
-void releaseLoadedFile(LoadedFile* file)
-{
-    std::free(file->bytes);
-    file->bytes = nullptr;
-    file->size = 0;
 }
 
 namespace {
 
-bool pathExists(const char* path)
+// Where the exclusive rename does not exist: the kernel lacks it, or the file system (exFAT and FAT through
+// FUSE among others) does not take the flag.
+bool exclusiveRenameRefused(int error)
 {
-    struct stat info {};
-    return lstat(path, &info) == 0;
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-// For file systems that know no exclusive rename: a hard link fails rather than replace, and the old name
-// goes only once the new one exists.
+// Where the file system has no hard links (FAT, exFAT, most FUSE file systems), or allows none more here.
+bool hardLinkRefused(int error)
+{
+    return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK;
+}
+
+// The last way that never replaces a file: the new name is made exclusively as an empty placeholder of the tool's
+// own, and the capsule is then renamed over it. Another program that writes that very name between the two calls
+// loses what it wrote; no other file is ever replaced.
+RenameStatus renameOverPlaceholder(const char* oldPath, const char* newPath)
+{
+    const int fd = posixCalls.open(newPath, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return errno == EEXIST ? RenameStatus::targetExists : RenameStatus::failed;
+    struct stat made {};
+    const bool madeKnown = posixCalls.fstat(fd, &made) == 0;
+    posixCalls.close(fd);
+    if (posixCalls.rename(oldPath, newPath) == 0)
+        return RenameStatus::renamed;
+    // The placeholder goes again, but only while it is still the empty file made above: whatever another
+    // program has put under that name since then is its own.
+    struct stat now {};
+    if (madeKnown && posixCalls.lstat(newPath, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0 &&
+        sameFile(now, made))
+        posixCalls.unlink(newPath);
+    return RenameStatus::failed;
+}
+
+// A hard link fails rather than replace, and the old name goes only once the new one exists, so the capsule
+// always has at least one of its names.
 RenameStatus renameByLink(const char* oldPath, const char* newPath)
 {
-    if (link(oldPath, newPath) != 0)
-        return errno == EEXIST ? RenameStatus::targetExists : RenameStatus::failed;
-    if (unlink(oldPath) != 0) {
-        unlink(newPath);
+    if (posixCalls.link(oldPath, newPath) != 0) {
+        if (errno == EEXIST)
+            return RenameStatus::targetExists;
+        return hardLinkRefused(errno) ? renameOverPlaceholder(oldPath, newPath) : RenameStatus::failed;
+    }
+    if (posixCalls.unlink(oldPath) != 0) {
+        posixCalls.unlink(newPath);
         return RenameStatus::failed;
     }
     return RenameStatus::renamed;
@@ -187,47 +249,100 @@ RenameStatus renameByLink(const char* oldPath, const char* newPath)
 
 RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
 {
-#if defined(__APPLE__)
-    if (renamex_np(oldPath, newPath, RENAME_EXCL) == 0)
+    // A plain rename would replace an existing file, so each way tried here fails on a taken name instead.
+    if (posixCalls.renameExclusive(oldPath, newPath) == 0)
         return RenameStatus::renamed;
-    const bool flagRefused = errno == ENOTSUP || errno == EINVAL;
-#else
-    if (renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, RENAME_NOREPLACE) == 0)
-        return RenameStatus::renamed;
-    const bool flagRefused = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
-#endif
     if (errno == EEXIST)
         return RenameStatus::targetExists;
-    if (!flagRefused)
+    if (!exclusiveRenameRefused(errno))
         return RenameStatus::failed;
-    // A plain rename would replace an existing file, so it is never the fallback.
-    if (pathExists(newPath))
-        return RenameStatus::targetExists;
     return renameByLink(oldPath, newPath);
 }
+
+namespace {
+
+// The terminal as it was before the pause made it raw, for giving it back also when a signal ends the tool.
+termios savedTerminal {};
+volatile sig_atomic_t terminalIsRaw = 0;
+
+// The signals that end the tool while it waits at a raw terminal: a kill, or the terminal going away.
+constexpr int endingSignals[] = {SIGTERM, SIGHUP};
+
+void restoreTerminalAndEnd(int signalNumber)
+{
+    if (terminalIsRaw != 0)
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    // The signal's own default action then ends the tool, so whoever waits for it sees how it ended.
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// How long the rest of a key's byte sequence may take to follow its first byte. Terminals send a key's bytes
+// together, so this is short enough that a lone Esc still ends the pause at once.
+constexpr int sequenceWaitMilliseconds = 50;
+
+// Reads and drops whatever bytes follow within the brief wait, until none come.
+void dropFollowingBytes()
+{
+    pollfd input {STDIN_FILENO, POLLIN, 0};
+    unsigned char rest[64];
+    for (;;) {
+        input.revents = 0;
+        const int ready = poll(&input, 1, sequenceWaitMilliseconds);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || (input.revents & POLLIN) == 0)
+            return;
+        if (read(STDIN_FILENO, rest, sizeof rest) <= 0)
+            return;
+    }
+}
+
+// Reads one key from the raw terminal. Arrow and function keys arrive as an escape sequence and other keys may be
+// several bytes of UTF-8: the whole of it is read, so that nothing is left for the next program to read.
+void readOneKey()
+{
+    unsigned char first = 0;
+    ssize_t got = 0;
+    while ((got = read(STDIN_FILENO, &first, 1)) < 0 && errno == EINTR) {
+    }
+    if (got == 1 && (first == 0x1B || first >= 0xC0))
+        dropFollowingBytes();
+}
+
+}  // namespace
 
 void waitForKey()
 {
     std::fputs("Press any key to continue . . . ", stdout);
     std::fflush(stdout);
-    termios saved {};
-    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        // One key, unechoed and without Enter; signals are off too, so that Ctrl+C counts as a key and the
-        // terminal is always given back as it was.
-        termios raw = saved;
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
+    if (!terminal) {
+        // Redirected input gives its next byte as the key, and end of input ends the wait at once.
+        char key = 0;
+        while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+        }
+    } else {
+        struct sigaction restoring {};
+        restoring.sa_handler = restoreTerminalAndEnd;
+        sigemptyset(&restoring.sa_mask);
+        struct sigaction previous[sizeof endingSignals / sizeof endingSignals[0]] {};
+        for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i)
+            sigaction(endingSignals[i], &restoring, &previous[i]);
+        // One key, unechoed and without Enter; signals from the keyboard are off too, so that Ctrl+C counts as a
+        // key and the terminal is always given back as it was.
+        termios raw = savedTerminal;
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
-            return;
+        terminalIsRaw = 1;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0)
+            readOneKey();
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+        terminalIsRaw = 0;
+        for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i)
+            sigaction(endingSignals[i], &previous[i], nullptr);
     }
-    // Redirected input gives its next byte as the key, and end of input ends the wait at once.
-    char key = 0;
-    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-    }
-    if (terminal)
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     std::fputs("\n", stdout);
     std::fflush(stdout);
 }

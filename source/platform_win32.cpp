@@ -1,9 +1,12 @@
 // The platform services on Windows, through the kernel's ANSI calls and the C runtime.
 #include "platform.h"
 
+#include "loaded_file.h"
+
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,24 +64,23 @@ void closeCapListing(CapListing* listing)
     std::free(listing);
 }
 
-namespace {
-
-// Beyond this a file's size no longer fits the 32-bit count that capsule images are read with.
-constexpr ULONGLONG loadLimit = ULONGLONG{1} << 32;
-
-bool readAll(HANDLE file, unsigned char* bytes, DWORD size)
+unsigned char* allocateLoadBuffer(std::size_t size)
 {
-    DWORD done = 0;
-    while (done < size) {
-        DWORD got = 0;
-        if (!ReadFile(file, bytes + done, size - done, &got, nullptr) || got == 0)
-            return false;
-        done += got;
-    }
-    return true;
+    return static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
 }
 
-LoadStatus loadOpenFile(HANDLE file, LoadedFile* loaded)
+namespace {
+
+std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t count)
+{
+    // A loadable file is smaller than 4 GiB, so one read's count always fits a DWORD.
+    DWORD got = 0;
+    if (!ReadFile(*static_cast<HANDLE*>(source), bytes, static_cast<DWORD>(count), &got, nullptr))
+        return -1;
+    return got;
+}
+
+LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
 {
     // Pipes and character devices open too, but only a file on disk is a capsule.
     if (GetFileType(file) != FILE_TYPE_DISK)
@@ -86,20 +88,7 @@ LoadStatus loadOpenFile(HANDLE file, LoadedFile* loaded)
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size) || size.QuadPart < 0)
         return LoadStatus::readFailed;
-    if (static_cast<ULONGLONG>(size.QuadPart) >= loadLimit)
-        return LoadStatus::readFailed;
-    const auto byteCount = static_cast<DWORD>(size.QuadPart);
-    // The buffer is not zero-filled: every byte of it is overwritten by the read or the load fails.
-    auto* bytes = static_cast<unsigned char*>(std::malloc(byteCount > 0 ? byteCount : 1));
-    if (bytes == nullptr)
-        return LoadStatus::readFailed;
-    if (!readAll(file, bytes, byteCount)) {
-        std::free(bytes);
-        return LoadStatus::readFailed;
-    }
-    loaded->bytes = bytes;
-    loaded->size = byteCount;
-    return LoadStatus::loaded;
+    return loadOpenFile(static_cast<std::uint64_t>(size.QuadPart), readFromHandle, &file, loaded);
 }
 
 }  // namespace
@@ -110,16 +99,9 @@ LoadStatus loadWholeFile(const char* path, LoadedFile* file)
     HANDLE handle = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return LoadStatus::openFailed;
-    const LoadStatus status = loadOpenFile(handle, file);
+    const LoadStatus status = loadOpenHandle(handle, file);
     CloseHandle(handle);
     return status;
-}
-
-void releaseLoadedFile(LoadedFile* file)
-{
-    std::free(file->bytes);
-    file->bytes = nullptr;
-    file->size = 0;
 }
 
 RenameStatus renameNoReplace(const char* oldPath, const char* newPath)

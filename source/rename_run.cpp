@@ -16,35 +16,96 @@ void reportKeptName(const char* shownOld, const char* reason)
     std::printf("%s keeps its name: %s.\n\n\n", shownOld, reason);
 }
 
-// Gives the file at oldPath, listed as entryName, its stored name and says what came of it.
-void applyStoredName(const char* folder, const char* entryName, const char* oldPath, const char* newName,
-                     const char* shownOld)
+// What came of giving a file its stored name.
+enum class NameOutcome { renamed, notApplicable, pathTooLong, targetExists, failed };
+
+// Whether two different names are the same but for the case of ASCII letters, which a file system that ignores
+// case takes for one name.
+bool differOnlyInCase(const char* a, const char* b)
 {
-    if (!isApplicableName(newName)) {
-        reportKeptName(shownOld, "its stored name is not a valid file name");
-        return;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    bool differ = false;
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (lower(*a) != lower(*b))
+            return false;
+        differ = differ || *a != *b;
     }
+    return differ && *a == *b;
+}
+
+// The temporary name of a case-only rename is the stored name with this ending. It does not end in .CAP, so no
+// listing takes it up as a capsule, and a file left with it tells what it is and what it was to be called.
+constexpr char caseRenameEnding[] = ".renaming";
+
+// A rename that changes only the case of letters goes through a temporary name, each step without replacing.
+// Nothing else tells the case apart on every system: a file system that ignores case may call the new name taken
+// by the file itself, may report success for a rename that changed nothing, or give one file two inode numbers.
+NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* newPath, const char* newName)
+{
+    char temporaryName[storedNameCapacity + sizeof caseRenameEnding];
+    std::snprintf(temporaryName, sizeof temporaryName, "%s%s", newName, caseRenameEnding);
+    char temporaryPath[pathCapacity];
+    if (!joinPath(temporaryPath, sizeof temporaryPath, folder, pathSeparator, temporaryName))
+        return NameOutcome::pathTooLong;
+    // A taken temporary name says nothing about the stored one, so it is not reported as the stored name taken.
+    if (renameNoReplace(oldPath, temporaryPath) != RenameStatus::renamed)
+        return NameOutcome::failed;
+    const RenameStatus status = renameNoReplace(temporaryPath, newPath);
+    if (status == RenameStatus::renamed)
+        return NameOutcome::renamed;
+    // The stored name belongs to another file after all (on a file system that tells case apart), or cannot be
+    // had: the capsule goes back to the name it came with.
+    renameNoReplace(temporaryPath, oldPath);
+    return status == RenameStatus::targetExists ? NameOutcome::targetExists : NameOutcome::failed;
+}
+
+// Gives the file listed as entryName in folder its stored name newName.
+NameOutcome applyStoredName(const char* folder, const char* entryName, const char* newName)
+{
+    if (!isApplicableName(newName))
+        return NameOutcome::notApplicable;
+    char oldPath[pathCapacity];
     char newPath[pathCapacity];
-    if (!joinPath(newPath, sizeof newPath, folder, pathSeparator, newName)) {
-        reportKeptName(shownOld, "the new path is too long");
-        return;
-    }
+    if (!joinPath(oldPath, sizeof oldPath, folder, pathSeparator, entryName) ||
+        !joinPath(newPath, sizeof newPath, folder, pathSeparator, newName))
+        return NameOutcome::pathTooLong;
     // A file that already bears its stored name has nothing to change; some platforms would refuse the
     // no-replace rename onto itself.
-    RenameStatus status = RenameStatus::renamed;
-    if (std::strcmp(entryName, newName) != 0)
-        status = renameNoReplace(oldPath, newPath);
-    switch (status) {
+    if (std::strcmp(entryName, newName) == 0)
+        return NameOutcome::renamed;
+    if (differOnlyInCase(entryName, newName))
+        return renameCaseOnly(folder, oldPath, newPath, newName);
+    switch (renameNoReplace(oldPath, newPath)) {
     case RenameStatus::renamed:
+        return NameOutcome::renamed;
+    case RenameStatus::targetExists:
+        return NameOutcome::targetExists;
+    case RenameStatus::failed:
+        break;
+    }
+    return NameOutcome::failed;
+}
+
+// Says what came of giving the file shown as shownOld its stored name newName.
+void reportOutcome(NameOutcome outcome, const char* shownOld, const char* newName)
+{
+    switch (outcome) {
+    case NameOutcome::renamed:
         std::printf("This file has been renamed to %s. To use USB BIOS Quillmere, copy %s to the root of your "
                     "USB flash drive.\n",
                     newName, newName);
         std::fputs("\n\n", stdout);
         return;
-    case RenameStatus::targetExists:
+    case NameOutcome::notApplicable:
+        reportKeptName(shownOld, "its stored name is not a valid file name");
+        return;
+    case NameOutcome::pathTooLong:
+        reportKeptName(shownOld, "the new path is too long");
+        return;
+    case NameOutcome::targetExists:
         std::printf("%s keeps its name: a file named %s already exists.\n\n\n", shownOld, newName);
         return;
-    case RenameStatus::failed:
+    case NameOutcome::failed:
         reportKeptName(shownOld, "it could not be renamed");
         return;
     }
@@ -69,7 +130,7 @@ bool processEntry(const char* folder, const char* entryName, char newName[stored
     formatForConsole(newName, shownNew, sizeof shownNew);
     std::printf("%s ===> %s\n", shownOld, shownNew);
     std::fputs("\n", stdout);
-    applyStoredName(folder, entryName, path, newName, shownOld);
+    reportOutcome(applyStoredName(folder, entryName, newName), shownOld, newName);
     return true;
 }
 

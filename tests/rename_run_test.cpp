@@ -184,3 +184,38 @@ TEST(FindOwnFolder, CutsTheExecutablePathAtItsLastSeparator)
     world().executablePath = "D:\\" + std::string(253, 'x');
     EXPECT_FALSE(findOwnFolder(folderFound));
 }
+
+// A change of case only goes through a temporary name and back when it cannot be finished; the steps are seen here
+// in full, which no file system shows.
+TEST_F(RenameRun, CaseOnlyRenameGoesThroughATemporaryName)
+{
+    using Renames = std::vector<std::pair<std::string, std::string>>;
+    const std::string image = fixture::namedImage("X.CAP");
+    const std::string temporary = pathOf("X.CAP.renaming");
+    struct Case {
+        const char* what;
+        const char* takenName;  // another file already there, or null
+        std::string printed;
+        Renames renames;
+        const char* nameAfter;
+    };
+    const Case cases[] = {
+        {"free", nullptr, renamedText("x.cap", "X.CAP"),
+         {{pathOf("x.cap"), temporary}, {temporary, pathOf("X.CAP")}}, "X.CAP"},
+        {"stored name taken", "X.CAP", fixture::keptNameText("x.cap", "X.CAP", "a file named X.CAP already exists"),
+         {{pathOf("x.cap"), temporary}, {temporary, pathOf("X.CAP")}, {temporary, pathOf("x.cap")}}, "x.cap"},
+        {"temporary name taken", "X.CAP.renaming", fixture::keptNameText("x.cap", "X.CAP", "it could not be renamed"),
+         {{pathOf("x.cap"), temporary}}, "x.cap"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        put("x.cap", image);
+        if (c.takenName != nullptr)
+            world().files[pathOf(c.takenName)] = "another file";
+        EXPECT_EQ(run(), c.printed);
+        EXPECT_EQ(world().renames, c.renames);
+        EXPECT_EQ(world().files.at(pathOf(c.nameAfter)), image);
+        EXPECT_EQ(world().files.size(), c.takenName != nullptr ? 2u : 1u);
+    }
+}

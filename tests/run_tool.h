@@ -36,3 +36,9 @@ bool runHostCommand(const std::vector<std::string>& words);
 
 // Whether the tests run under a host system that is not the platform being tested, as Windows programs under Wine.
 bool underForeignHost();
+
+// Runs program as runTool does, with no arguments, but with standard output on a pipe whose reading end is closed
+// before the program starts, as when its output goes into a program that has already quit; errors are captured
+// in outputFolder. exitStatus is -1 when a signal ended the program.
+ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& workingFolder,
+                              const std::string& outputFolder);

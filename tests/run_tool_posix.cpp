@@ -110,3 +110,42 @@ bool underForeignHost()
 {
     return false;
 }
+
+ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& workingFolder,
+                              const std::string& outputFolder)
+{
+    const std::string errorPath = outputFolder + "/stderr.txt";
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {false, -1, "", ""};
+    close(pipeEnds[0]);
+    std::vector<std::string> words = {program};
+    std::vector<char*> argv = argumentVector(words);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipeEnds[1]);
+        return {false, -1, "", ""};
+    }
+    if (child == 0) {
+        // The tool starts with SIGPIPE at its default action, as a shell starts it, whatever this program does.
+        signal(SIGPIPE, SIG_DFL);
+        const int input = open("/dev/null", O_RDONLY);
+        const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (input < 0 || errors < 0 || chdir(workingFolder.c_str()) != 0)
+            _exit(126);
+        dup2(input, STDIN_FILENO);
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    int status = 0;
+    const bool ended = fixture::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, timeLimit);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return {false, -1, "", fixture::contents(errorPath)};
+    }
+    return {true, WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", fixture::contents(errorPath)};
+}

@@ -237,3 +237,42 @@ bool runHostCommand(const std::vector<std::string>& words)
     std::filesystem::remove_all(folder, error);
     return succeeded;
 }
+
+ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& workingFolder,
+                              const std::string& outputFolder)
+{
+    const std::string errorPath = outputFolder + "\\stderr.txt";
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    HANDLE pipeRead = nullptr;
+    HANDLE pipeWrite = nullptr;
+    if (!CreatePipe(&pipeRead, &pipeWrite, &security, 0))
+        return {false, -1, "", ""};
+    CloseHandle(pipeRead);
+    std::string commandLine = quoted(program);
+    HANDLE input = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE errors = inheritable(errorPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = pipeWrite;
+    startup.hStdError = errors;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        workingFolder.c_str(), &startup, &process);
+    CloseHandle(input);
+    CloseHandle(pipeWrite);
+    CloseHandle(errors);
+    if (!started)
+        return {false, -1, "", ""};
+    const bool finished = WaitForSingleObject(process.hProcess, timeLimitMilliseconds) == WAIT_OBJECT_0;
+    if (!finished) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return {finished, static_cast<int>(status), "", fixture::contents(errorPath)};
+}

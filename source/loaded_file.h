@@ -1,0 +1,22 @@
+// What the loaders of both platforms share: the size a capsule may have, the loop that reads it whole, the release.
+#pragma once
+
+#include "platform.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Whether a file of size bytes can be loaded: its size must fit the 32-bit count that capsule images are read with.
+bool fitsLoadLimit(std::uint64_t size);
+
+// Fresh memory for size bytes (at least one byte even for an empty file), not zero-filled, to be given back with
+// std::free; null when memory is short. Each platform lays it out in its own way.
+unsigned char* allocateLoadBuffer(std::size_t size);
+
+// Reads at most count bytes of an open file into bytes: how many it read, 0 at the end of the file, or a negative
+// number for a read error; an interrupted read is retried inside, never reported.
+using ReadSome = std::int64_t (*)(void* source, unsigned char* bytes, std::size_t count);
+
+// Loads an open file that is known to be a regular file of size bytes into fresh memory; readFailed when it is
+// too large, memory is short, a read fails, or the file ends before size bytes have arrived.
+LoadStatus loadOpenFile(std::uint64_t size, ReadSome readSome, void* source, LoadedFile* file);

@@ -1,0 +1,28 @@
+// The system calls the POSIX platform layer makes, gathered in one table so that tests can stand in for them.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// Each entry behaves as the system call of its name; the tool only ever uses the real ones, and a test replaces
+// single entries to give faults that no file system here gives on demand, then puts the table back.
+struct PosixCalls {
+    int (*stat)(const char* path, struct stat* info);
+    int (*lstat)(const char* path, struct stat* info);
+    int (*fstat)(int fd, struct stat* info);
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* bytes, size_t count);
+    int (*close)(int fd);
+    // The exclusive rename: 0, or -1 with errno EEXIST for a taken name and EINVAL, ENOSYS or ENOTSUP where the
+    // file system or the kernel refuses the flag.
+    int (*renameExclusive)(const char* oldPath, const char* newPath);
+    int (*rename)(const char* oldPath, const char* newPath);
+    int (*link)(const char* oldPath, const char* newPath);
+    int (*unlink)(const char* path);
+};
+
+// The table in use; it starts out holding the real calls.
+extern PosixCalls posixCalls;
+
+// The real calls, for a test to put back what it replaced.
+PosixCalls realPosixCalls();

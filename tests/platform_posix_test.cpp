@@ -1,0 +1,478 @@
+// Tests of the POSIX platform layer: faults reached by standing in for its system calls, and the pause on a real
+// pseudo-terminal.
+#include "platform.h"
+#include "platform_posix_calls.h"
+
+#include "test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using fixture::contents;
+
+namespace {
+
+// What the stand-ins below do and count; each test starts from the defaults.
+struct FaultPlan {
+    int exclusiveRenameError = 0;  // the exclusive rename fails with this, when not 0
+    int linkError = 0;             // link fails with this, when not 0
+    int renameError = 0;           // the plain rename fails with this, when not 0
+    int readError = 0;             // every read fails with this, when not 0
+    std::size_t readLimit = 0;     // each read gives at most this many bytes, when not 0
+    std::size_t bytesBeforeEnd = SIZE_MAX;  // the file seems to end after this many bytes
+    bool interruptFirstRead = false;
+    std::int64_t reportedSize = -1;  // fstat reports this size, when not negative
+    std::string rivalWrite;           // before the plain rename fails, another program writes this at its target
+    bool rivalReplaces = false;      // ... as a new file in place of the placeholder rather than into it
+    int opens = 0;
+    int reads = 0;
+    std::size_t delivered = 0;
+};
+
+FaultPlan plan;
+
+int fakeRenameExclusive(const char* oldPath, const char* newPath)
+{
+    if (plan.exclusiveRenameError != 0) {
+        errno = plan.exclusiveRenameError;
+        return -1;
+    }
+    return realPosixCalls().renameExclusive(oldPath, newPath);
+}
+
+int fakeLink(const char* oldPath, const char* newPath)
+{
+    if (plan.linkError != 0) {
+        errno = plan.linkError;
+        return -1;
+    }
+    return realPosixCalls().link(oldPath, newPath);
+}
+
+int fakeRename(const char* oldPath, const char* newPath)
+{
+    if (!plan.rivalWrite.empty()) {
+        if (plan.rivalReplaces)
+            fs::remove(newPath);
+        std::ofstream(newPath, std::ios::binary | std::ios::app) << plan.rivalWrite;
+    }
+    if (plan.renameError != 0) {
+        errno = plan.renameError;
+        return -1;
+    }
+    return realPosixCalls().rename(oldPath, newPath);
+}
+
+int countingOpen(const char* path, int flags, mode_t mode)
+{
+    ++plan.opens;
+    return realPosixCalls().open(path, flags, mode);
+}
+
+ssize_t fakeRead(int fd, void* bytes, size_t count)
+{
+    ++plan.reads;
+    if (plan.interruptFirstRead && plan.reads == 1) {
+        errno = EINTR;
+        return -1;
+    }
+    if (plan.readError != 0) {
+        errno = plan.readError;
+        return -1;
+    }
+    if (plan.readLimit != 0 && count > plan.readLimit)
+        count = plan.readLimit;
+    if (plan.bytesBeforeEnd != SIZE_MAX)
+        count = std::min(count, plan.bytesBeforeEnd - plan.delivered);
+    const ssize_t got = realPosixCalls().read(fd, bytes, count);
+    if (got > 0)
+        plan.delivered += static_cast<std::size_t>(got);
+    return got;
+}
+
+int fakeFstat(int fd, struct stat* info)
+{
+    const int result = realPosixCalls().fstat(fd, info);
+    if (result == 0 && plan.reportedSize >= 0)
+        info->st_size = static_cast<off_t>(plan.reportedSize);
+    return result;
+}
+
+class PosixFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plan = FaultPlan{};
+        posixCalls.renameExclusive = fakeRenameExclusive;
+        posixCalls.link = fakeLink;
+        posixCalls.rename = fakeRename;
+        posixCalls.open = countingOpen;
+        posixCalls.read = fakeRead;
+        posixCalls.fstat = fakeFstat;
+        folder = fixture::freshFolder("corvantelis");
+    }
+
+    void TearDown() override
+    {
+        posixCalls = realPosixCalls();
+        fixture::removeFolder(folder);
+    }
+
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        fixture::write(folder / name, bytes);
+        return (folder / name).string();
+    }
+
+    std::string pathOf(const std::string& name) const { return (folder / name).string(); }
+
+    fs::path folder;
+};
+
+const char* describe(RenameStatus status)
+{
+    switch (status) {
+    case RenameStatus::renamed:
+        return "renamed";
+    case RenameStatus::targetExists:
+        return "targetExists";
+    case RenameStatus::failed:
+        return "failed";
+    }
+    return "?";
+}
+
+}  // namespace
+
+// Every way down the chain, each with the new name free and taken: the file arrives whole, or nothing changes.
+TEST_F(PosixFaults, EveryRouteRenamesAndNoneReplacesOrLoses)
+{
+    struct Route {
+        const char* what;
+        int exclusiveRenameError;
+        int linkError;
+    };
+    const Route routes[] = {
+        {"exclusive rename", 0, 0},
+        {"flag refused (EINVAL), hard link", EINVAL, 0},
+        {"no such call (ENOSYS), hard link", ENOSYS, 0},
+        {"flag refused, hard links refused (EPERM), placeholder", EINVAL, EPERM},
+        {"no such call, links unsupported (EOPNOTSUPP), placeholder", ENOSYS, EOPNOTSUPP},
+    };
+    for (const Route& route : routes) {
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(std::string(route.what) + (taken ? ", name taken" : ", name free"));
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            plan.exclusiveRenameError = route.exclusiveRenameError;
+            plan.linkError = route.linkError;
+            const std::string oldPath = write("X.CAP", "capsule");
+            if (taken)
+                write("NEW.CAP", "someone else's");
+            const RenameStatus status = renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str());
+            EXPECT_STREQ(describe(status), taken ? "targetExists" : "renamed");
+            EXPECT_EQ(contents(pathOf("NEW.CAP")), taken ? "someone else's" : "capsule");
+            EXPECT_EQ(fs::exists(oldPath), taken);
+            if (taken) {
+                EXPECT_EQ(contents(oldPath), "capsule");
+            }
+            std::size_t entries = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+                ++entries;
+            EXPECT_EQ(entries, taken ? 2u : 1u);
+        }
+    }
+}
+
+TEST_F(PosixFaults, RenameRefusedForAnotherReasonIsNotRetriedOtherwise)
+{
+    plan.exclusiveRenameError = EACCES;
+    const std::string oldPath = write("X.CAP", "capsule");
+    EXPECT_STREQ(describe(renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str())), "failed");
+    EXPECT_EQ(contents(oldPath), "capsule");
+    EXPECT_FALSE(fs::exists(pathOf("NEW.CAP")));
+}
+
+// When the rename over the placeholder fails, the placeholder goes, unless it is no longer the tool's empty file.
+TEST_F(PosixFaults, FailedRenameOverThePlaceholder)
+{
+    struct Case {
+        const char* what;
+        std::string rivalWrite;
+        bool rivalReplaces;
+        bool newNameLeft;
+    };
+    const Case cases[] = {
+        {"placeholder untouched: removed", "", false, false},
+        {"another program wrote into it: kept", "theirs", false, true},
+        {"another program put its own file there: kept", "theirs", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        plan.exclusiveRenameError = EINVAL;
+        plan.linkError = EPERM;
+        plan.renameError = EIO;
+        plan.rivalWrite = c.rivalWrite;
+        plan.rivalReplaces = c.rivalReplaces;
+        const std::string oldPath = write("X.CAP", "capsule");
+        EXPECT_STREQ(describe(renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str())), "failed");
+        EXPECT_EQ(contents(oldPath), "capsule");
+        EXPECT_EQ(fs::exists(pathOf("NEW.CAP")), c.newNameLeft);
+        if (c.newNameLeft) {
+            EXPECT_EQ(contents(pathOf("NEW.CAP")), "theirs");
+        }
+    }
+}
+
+TEST_F(PosixFaults, LoadSurvivesInterruptedAndPiecemealReads)
+{
+    std::string bytes(100000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 13 + 1);
+    const std::string path = write("X.CAP", bytes);
+    plan.interruptFirstRead = true;
+    plan.readLimit = 4096;
+    LoadedFile file{};
+    ASSERT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::loaded);
+    ASSERT_EQ(file.size, bytes.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.bytes), file.size), bytes);
+    releaseLoadedFile(&file);
+}
+
+TEST_F(PosixFaults, LoadFailsOnAReadErrorOrAFileThatEndsEarly)
+{
+    struct Case {
+        const char* what;
+        int readError;
+        std::size_t bytesBeforeEnd;
+    };
+    const Case cases[] = {
+        {"read error", EIO, SIZE_MAX},
+        {"ends after half", 0, 500},
+        {"ends one byte short", 0, 999},
+        {"ends at once", 0, 0},
+    };
+    const std::string path = write("X.CAP", std::string(1000, 'x'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan.readError = c.readError;
+        plan.bytesBeforeEnd = c.bytesBeforeEnd;
+        plan.delivered = 0;
+        LoadedFile file{};
+        EXPECT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::readFailed);
+        EXPECT_EQ(file.bytes, nullptr);
+    }
+}
+
+// A size of 4 GiB no longer fits the 32-bit count: the file is turned away before any memory or read is spent.
+TEST_F(PosixFaults, FileOfExactly4GiBIsNotRead)
+{
+    const std::string path = write("X.CAP", std::string(1000, 'x'));
+    for (const std::int64_t size : {std::int64_t{1} << 32, (std::int64_t{1} << 32) + 1, std::int64_t{1} << 40}) {
+        SCOPED_TRACE(size);
+        plan.reportedSize = size;
+        plan.reads = 0;
+        LoadedFile file{};
+        EXPECT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::readFailed);
+        EXPECT_EQ(plan.reads, 0);
+    }
+}
+
+TEST_F(PosixFaults, SpecialFilesAreNeverOpened)
+{
+    ASSERT_EQ(mkfifo(pathOf("P.CAP").c_str(), 0600), 0);
+    fs::create_symlink(pathOf("P.CAP"), folder / "L.CAP");
+    fs::create_directory(folder / "D.CAP");
+    for (const char* name : {"P.CAP", "L.CAP", "D.CAP", "MISSING.CAP"}) {
+        SCOPED_TRACE(name);
+        plan.opens = 0;
+        LoadedFile file{};
+        EXPECT_EQ(loadWholeFile(pathOf(name).c_str(), &file), LoadStatus::openFailed);
+        EXPECT_EQ(plan.opens, 0);
+    }
+}
+
+TEST_F(PosixFaults, LinkToARegularFileIsLoaded)
+{
+    write("REAL.BIN", "through the link");
+    fs::create_symlink(folder / "REAL.BIN", folder / "L.CAP");
+    LoadedFile file{};
+    ASSERT_EQ(loadWholeFile(pathOf("L.CAP").c_str(), &file), LoadStatus::loaded);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.bytes), file.size), "through the link");
+    releaseLoadedFile(&file);
+}
+
+namespace {
+
+// The entry swapped for another file between the look at the path and the open.
+int swappingOpen(const char* path, int flags, mode_t mode)
+{
+    fs::rename(path, std::string(path) + ".old");
+    std::ofstream(path) << "another file";
+    return realPosixCalls().open(path, flags, mode);
+}
+
+}  // namespace
+
+TEST_F(PosixFaults, FileSwappedBeforeTheOpenCountsAsUnopenable)
+{
+    const std::string path = write("X.CAP", "the file looked at");
+    posixCalls.open = swappingOpen;
+    LoadedFile file{};
+    EXPECT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::openFailed);
+}
+
+// The pause, run in a child process whose controlling terminal is a pseudo-terminal that the test types into.
+namespace {
+
+constexpr auto childLimit = std::chrono::seconds(10);
+
+struct PausedChild {
+    pid_t pid = -1;
+    int master = -1;
+    int slave = -1;  // the test's own hold on the terminal, so that its settings can be read after the child ends
+};
+
+// Starts a child that pauses on a fresh terminal and then reports on its terminal whether anything was left to
+// read and whether echo and canonical mode are on.
+PausedChild startPausedChild()
+{
+    PausedChild child;
+    child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+    if (child.pid == 0) {
+        waitForKey();
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const bool left = poll(&input, 1, 300) > 0;
+        termios now{};
+        tcgetattr(STDIN_FILENO, &now);
+        std::printf("[left=%d echo=%d canonical=%d]", left ? 1 : 0, (now.c_lflag & ECHO) != 0 ? 1 : 0,
+                    (now.c_lflag & ICANON) != 0 ? 1 : 0);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    if (child.pid > 0)
+        child.slave = open(ptsname(child.master), O_RDWR | O_NOCTTY);
+    return child;
+}
+
+termios settingsOf(const PausedChild& child)
+{
+    termios settings{};
+    tcgetattr(child.slave, &settings);
+    return settings;
+}
+
+bool isRaw(const PausedChild& child)
+{
+    return (settingsOf(child).c_lflag & (ECHO | ICANON)) == 0;
+}
+
+// Waits for the child to end; false when it does not within the limit (it is then killed).
+bool waitForEnd(const PausedChild& child, int* status)
+{
+    const bool ended = fixture::waitUntil([&] { return waitpid(child.pid, status, WNOHANG) == child.pid; },
+                                          childLimit);
+    if (!ended) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, status, 0);
+    }
+    return ended;
+}
+
+// Everything the child wrote to its terminal that is still there to read.
+std::string outputOf(const PausedChild& child)
+{
+    std::string text;
+    pollfd output{child.master, POLLIN, 0};
+    char buffer[256];
+    while (poll(&output, 1, 100) > 0) {
+        const ssize_t got = read(child.master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+void finish(PausedChild& child)
+{
+    close(child.master);
+    close(child.slave);
+}
+
+}  // namespace
+
+TEST(Pause, WaitsForOneKeyAndLeavesNothingOfIt)
+{
+    struct Key {
+        const char* what;
+        std::string bytes;
+    };
+    const Key keys[] = {
+        {"letter", "x"},          {"Enter", "\r"},           {"Ctrl+C", "\x03"},
+        {"arrow up", "\x1B[A"},   {"F1", "\x1BOP"},          {"F5", "\x1B[15~"},
+        {"Ctrl+arrow", "\x1B[1;5C"}, {"two-byte letter", "\xC3\xA9"}, {"lone Esc", "\x1B"},
+    };
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.what);
+        PausedChild child = startPausedChild();
+        ASSERT_GT(child.pid, 0);
+        ASSERT_GE(child.slave, 0);
+        EXPECT_TRUE(fixture::waitUntil([&] { return isRaw(child); }, childLimit))
+            << "the terminal never went raw (echo and canonical mode off)";
+        // Still waiting a while later: the pause is not over before a key comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int status = 0;
+        EXPECT_EQ(waitpid(child.pid, &status, WNOHANG), 0) << "the pause ended without a key";
+        const auto typed = std::chrono::steady_clock::now();
+        ASSERT_EQ(write(child.master, key.bytes.data(), key.bytes.size()), static_cast<ssize_t>(key.bytes.size()));
+        ASSERT_TRUE(waitForEnd(child, &status)) << "the pause did not end after the key";
+        EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::seconds(2));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string output = outputOf(child);
+        EXPECT_EQ(output, "Press any key to continue . . . \r\n[left=0 echo=1 canonical=1]");
+        finish(child);
+    }
+}
+
+TEST(Pause, SignalThatEndsTheToolWhileRawGivesTheTerminalBack)
+{
+    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        PausedChild child = startPausedChild();
+        ASSERT_GT(child.pid, 0);
+        ASSERT_GE(child.slave, 0);
+        const termios before = settingsOf(child);
+        ASSERT_TRUE(fixture::waitUntil([&] { return isRaw(child); }, childLimit));
+        kill(child.pid, signalNumber);
+        int status = 0;
+        ASSERT_TRUE(waitForEnd(child, &status));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+        const termios after = settingsOf(child);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+        finish(child);
+    }
+}
