@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -179,10 +178,10 @@ CapScanResult scanCapFile(const char* path)
     LoadedFile file{};
     switch (loadWholeFile(path, &file)) {
     case LoadStatus::openFailed:
-        std::fputs(openFailedMessage, stdout);
+        writeConsoleText(openFailedMessage);
         return failure(CapScanStatus::openFailed);
     case LoadStatus::readFailed:
-        std::fputs(readFailedMessage, stdout);
+        writeConsoleText(readFailedMessage);
         return failure(CapScanStatus::readFailed);
     case LoadStatus::loaded:
         break;
@@ -191,9 +190,9 @@ CapScanResult scanCapFile(const char* path)
     releaseLoadedFile(&file);
 
     if (!scan.guidFound)
-        std::fputs(guidTagMissingMessage, stdout);
+        writeConsoleText(guidTagMissingMessage);
     if (!scan.nameFieldFound) {
-        std::fputs(biosTagMissingMessage, stdout);
+        writeConsoleText(biosTagMissingMessage);
         return failure(CapScanStatus::biosTagNotFound);
     }
     CapScanResult result{};

@@ -33,5 +33,5 @@ struct CapScanResult {
     char name[storedNameCapacity];  // the stored name when status is nameFound, else empty
 };
 
-// Loads the capsule file at path, prints the reader's messages to standard output and returns its stored name.
+// Loads the capsule file at path, prints the reader's messages on the console and returns its stored name.
 CapScanResult scanCapFile(const char* path);

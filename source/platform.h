@@ -3,19 +3,33 @@
 
 #include <cstddef>
 
-// Every path the tool builds, terminator included, fits the classic Windows limit.
-constexpr std::size_t pathCapacity = 260;
-
-// The executable's own path is read with a smaller limit, so at most 255 characters of it are used.
-constexpr std::size_t executablePathLimit = 256;
+// Room for the UTF-8 form of the longest path either platform allows, terminator included: PATH_MAX bytes on
+// Linux, and 259 UTF-16 units of up to three bytes each on Windows. Each platform checks its own limit.
+constexpr std::size_t pathCapacity = 4096;
 
 // Prepares the process for the run before anything is printed; nothing in it can fail the run.
 void startPlatform();
 
+// Whether path, in UTF-8, is within the platform's limit for a whole path, counted as the platform counts it
+// (UTF-16 units on Windows, bytes on POSIX); false for a longer path and for one the platform cannot spell.
+bool isWithinPathLimit(const char* path);
+
+// How much of UTF-8 text the console may be given as it stands: ascii, only printable ASCII; utf8, any
+// well-formed character that is not a control.
+enum class ConsoleCharset { ascii, utf8 };
+
+// The console's character set as startPlatform found it; ascii before.
+ConsoleCharset consoleCharset();
+
+// Writes UTF-8 text to standard output so that the user's console shows every character of it as it is, with
+// the platform's line ends; a failed write is not reported, as no output is left to report it on.
+void writeConsoleText(const char* text);
+
 // The character that separates a folder from a name inside it.
 extern const char pathSeparator;
 
-// Writes the running executable's full path, terminated; false when it cannot be read or is longer than 255 characters.
+// Writes the running executable's full path in UTF-8, terminated; false when it cannot be read, cannot be spelt
+// exactly in UTF-8, or is longer than the platform's limit for it (255 UTF-16 units on Windows, PATH_MAX on POSIX).
 bool readExecutablePath(char path[pathCapacity]);
 
 // An open listing of one folder's entries; what it holds is the platform's business.
@@ -24,8 +38,11 @@ struct CapListing;
 // Starts listing the entries of folder that may be capsules; null when the folder cannot be listed.
 CapListing* openCapListing(const char* folder);
 
-// Writes the bare name of the next entry, terminated; false when no entry is left.
-bool nextCapEntry(CapListing* listing, char name[pathCapacity]);
+// Writes the bare name of the next entry in UTF-8, terminated, and whether the folder's path joined with that name
+// opens that entry; false when no entry is left. An entry whose name the platform cannot spell exactly in UTF-8,
+// or that holds a separator or a colon where those are not part of a name, is not openable, and name then holds a
+// stand-in of it that is only fit to be shown.
+bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable);
 
 // Ends a listing that openCapListing started.
 void closeCapListing(CapListing* listing);

@@ -6,14 +6,16 @@
 #include "platform.h"
 #include "stored_name.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
 void reportKeptName(const char* shownOld, const char* reason)
 {
-    std::printf("%s keeps its name: %s.\n\n\n", shownOld, reason);
+    writeConsoleText(shownOld);
+    writeConsoleText(" keeps its name: ");
+    writeConsoleText(reason);
+    writeConsoleText(".\n\n\n");
 }
 
 // Gives the file at oldPath, listed as entryName, its stored name and says what came of it.
@@ -25,7 +27,7 @@ void applyStoredName(const char* folder, const char* entryName, const char* oldP
         return;
     }
     char newPath[pathCapacity];
-    if (!joinPath(newPath, sizeof newPath, folder, pathSeparator, newName)) {
+    if (!joinPath(newPath, sizeof newPath, folder, pathSeparator, newName) || !isWithinPathLimit(newPath)) {
         reportKeptName(shownOld, "the new path is too long");
         return;
     }
@@ -34,15 +36,21 @@ void applyStoredName(const char* folder, const char* entryName, const char* oldP
     RenameStatus status = RenameStatus::renamed;
     if (std::strcmp(entryName, newName) != 0)
         status = renameNoReplace(oldPath, newPath);
+    // From here on newName is an applicable name, so printable ASCII, and is shown as it stands.
     switch (status) {
     case RenameStatus::renamed:
-        std::printf("This file has been renamed to %s. To use USB BIOS Quillmere, copy %s to the root of your "
-                    "USB flash drive.\n",
-                    newName, newName);
-        std::fputs("\n\n", stdout);
+        writeConsoleText("This file has been renamed to ");
+        writeConsoleText(newName);
+        writeConsoleText(". To use USB BIOS Quillmere, copy ");
+        writeConsoleText(newName);
+        writeConsoleText(" to the root of your USB flash drive.\n");
+        writeConsoleText("\n\n");
         return;
     case RenameStatus::targetExists:
-        std::printf("%s keeps its name: a file named %s already exists.\n\n\n", shownOld, newName);
+        writeConsoleText(shownOld);
+        writeConsoleText(" keeps its name: a file named ");
+        writeConsoleText(newName);
+        writeConsoleText(" already exists.\n\n\n");
         return;
     case RenameStatus::failed:
         reportKeptName(shownOld, "it could not be renamed");
@@ -51,11 +59,11 @@ void applyStoredName(const char* folder, const char* entryName, const char* oldP
 }
 
 // Scans and renames one entry; true, with newName set, when its image gave a name.
-bool processEntry(const char* folder, const char* entryName, char newName[storedNameCapacity])
+bool processEntry(const char* folder, const char* entryName, bool openable, char newName[storedNameCapacity])
 {
     char path[pathCapacity];
-    if (!joinPath(path, sizeof path, folder, pathSeparator, entryName)) {
-        std::fputs(openFailedMessage, stdout);
+    if (!openable || !joinPath(path, sizeof path, folder, pathSeparator, entryName) || !isWithinPathLimit(path)) {
+        writeConsoleText(openFailedMessage);
         return false;
     }
     const CapScanResult scan = scanCapFile(path);
@@ -63,12 +71,17 @@ bool processEntry(const char* folder, const char* entryName, char newName[stored
         return false;
     std::memcpy(newName, scan.name, storedNameCapacity);
 
+    // The entry's name is shown as far as the console can show it; the stored name only as printable ASCII,
+    // since its other bytes mean a different character under each code page.
     char shownOld[consoleNameCapacity];
-    char shownNew[consoleNameCapacity];
-    formatForConsole(entryName, shownOld, sizeof shownOld);
-    formatForConsole(newName, shownNew, sizeof shownNew);
-    std::printf("%s ===> %s\n", shownOld, shownNew);
-    std::fputs("\n", stdout);
+    char shownNew[4 * (storedNameCapacity - 1) + 1];
+    formatForConsole(entryName, consoleCharset(), shownOld, sizeof shownOld);
+    formatForConsole(newName, ConsoleCharset::ascii, shownNew, sizeof shownNew);
+    writeConsoleText(shownOld);
+    writeConsoleText(" ===> ");
+    writeConsoleText(shownNew);
+    writeConsoleText("\n");
+    writeConsoleText("\n");
     applyStoredName(folder, entryName, path, newName, shownOld);
     return true;
 }
@@ -86,13 +99,13 @@ bool findOwnFolder(char folder[pathCapacity])
 
 void printBanner()
 {
-    std::fputs("\n", stdout);
-    std::fputs("-------------------------------------------------------------------------------\n", stdout);
-    std::fputs("*                                                                             *\n", stdout);
-    std::fputs("*                                  Corvantelis                                *\n", stdout);
-    std::fputs("*                                                                             *\n", stdout);
-    std::fputs("-------------------------------------------------------------------------------\n", stdout);
-    std::fputs("\n", stdout);
+    writeConsoleText("\n");
+    writeConsoleText("-------------------------------------------------------------------------------\n");
+    writeConsoleText("*                                                                             *\n");
+    writeConsoleText("*                                  Corvantelis                                *\n");
+    writeConsoleText("*                                                                             *\n");
+    writeConsoleText("-------------------------------------------------------------------------------\n");
+    writeConsoleText("\n");
 }
 
 int renameCapsulesIn(const char* folder)
@@ -104,7 +117,8 @@ int renameCapsulesIn(const char* folder)
     bool haveLastName = false;
     char lastNewName[storedNameCapacity] = "";
     char entryName[pathCapacity];
-    while (nextCapEntry(listing, entryName)) {
+    bool openable = false;
+    while (nextCapEntry(listing, entryName, &openable)) {
         // Windows also matches the pattern through short 8.3 names; only names that really end in .CAP count.
         if (!hasCapExtension(entryName))
             continue;
@@ -112,7 +126,7 @@ int renameCapsulesIn(const char* folder)
         if (haveLastName && std::strcmp(entryName, lastNewName) == 0)
             break;
         ++processed;
-        haveLastName = processEntry(folder, entryName, lastNewName);
+        haveLastName = processEntry(folder, entryName, openable, lastNewName);
     }
     closeCapListing(listing);
     return processed;

@@ -117,8 +117,11 @@ TEST_F(Platform, ListsTheCapsulesOfAFolder)
     ASSERT_NE(listing, nullptr);
     std::set<std::string> seen;
     char name[pathCapacity];
-    while (nextCapEntry(listing, name))
+    bool openable = false;
+    while (nextCapEntry(listing, name, &openable)) {
+        EXPECT_TRUE(openable) << name;
         seen.insert(name);
+    }
     closeCapListing(listing);
     // Other entries may be listed too (POSIX lists every entry); the capsules must all be there.
     for (const char* expected : {"A.CAP", "b.cap", "C.Cap"})
