@@ -10,26 +10,22 @@ constexpr std::size_t pathCapacity = 4096;
 // Prepares the process for the run before anything is printed; nothing in it can fail the run.
 void startPlatform();
 
-// Whether path, in UTF-8, is within the platform's limit for a whole path, counted as the platform counts it
-// (UTF-16 units on Windows, bytes on POSIX); false for a longer path and for one the platform cannot spell.
+// True when the UTF-8 path is within the platform's path limit as it counts (259 UTF-16 units, or PATH_MAX bytes).
 bool isWithinPathLimit(const char* path);
 
-// How much of UTF-8 text the console may be given as it stands: ascii, only printable ASCII; utf8, any
-// well-formed character that is not a control.
+// What the console may be given as it stands: ascii, printable ASCII only; utf8, any well-formed non-control character.
 enum class ConsoleCharset { ascii, utf8 };
 
-// The console's character set as startPlatform found it; ascii before.
+// The console's character set as startPlatform found it (ascii before); it cannot fail.
 ConsoleCharset consoleCharset();
 
-// Writes UTF-8 text to standard output so that the user's console shows every character of it as it is, with
-// the platform's line ends; a failed write is not reported, as no output is left to report it on.
+// Writes UTF-8 text to standard output as the console shows it, with the platform's line ends; failures go unseen.
 void writeConsoleText(const char* text);
 
 // The character that separates a folder from a name inside it.
 extern const char pathSeparator;
 
-// Writes the running executable's full path in UTF-8, terminated; false when it cannot be read, cannot be spelt
-// exactly in UTF-8, or is longer than the platform's limit for it (255 UTF-16 units on Windows, PATH_MAX on POSIX).
+// Writes the executable's full path in UTF-8; false when unreadable, not exact in UTF-8, or over 255 units / PATH_MAX.
 bool readExecutablePath(char path[pathCapacity]);
 
 // An open listing of one folder's entries; what it holds is the platform's business.
@@ -38,10 +34,8 @@ struct CapListing;
 // Starts listing the entries of folder that may be capsules; null when the folder cannot be listed.
 CapListing* openCapListing(const char* folder);
 
-// Writes the bare name of the next entry in UTF-8, terminated, and whether the folder's path joined with that name
-// opens that entry; false when no entry is left. An entry whose name the platform cannot spell exactly in UTF-8,
-// or that holds a separator or a colon where those are not part of a name, is not openable, and name then holds a
-// stand-in of it that is only fit to be shown.
+// Writes the next entry's bare UTF-8 name and whether folder + name opens it (false: no exact form, or \ / : on
+// Windows; name is then a stand-in to show); false when no entry is left.
 bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable);
 
 // Ends a listing that openCapListing started.
