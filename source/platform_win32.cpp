@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
 const char pathSeparator = '\\';
 
@@ -21,6 +20,7 @@ constexpr std::size_t executablePathLimit = 255;
 
 static_assert(3 * pathLimit + 1 <= pathCapacity, "a path buffer holds the UTF-8 form of the longest path");
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows speaks UTF-16");
+static_assert(listedNameCapacity >= MAX_PATH, "a listed name fits the portable conversion");
 
 using WidePath = wchar_t[pathLimit + 1];
 
@@ -38,29 +38,15 @@ bool widen(const char* path, WidePath wide)
     return true;
 }
 
-// The UTF-8 form of a terminated wide text; false when it holds an unpaired surrogate or does not fit.
-bool narrow(const wchar_t* wide, char* out, std::size_t capacity, bool replaceUnpaired = false)
+// Copies a terminated wide text into units, the type the portable conversion takes; false when it does not fit.
+bool toUnits(const wchar_t* wide, char16_t* units, std::size_t capacity)
 {
-    char16_t units[MAX_PATH];
-    std::size_t i = 0;
-    for (; wide[i] != L'\0'; ++i) {
-        if (i + 1 == MAX_PATH)
-            return false;
+    for (std::size_t i = 0; i < capacity; ++i) {
         units[i] = static_cast<char16_t>(wide[i]);
+        if (wide[i] == L'\0')
+            return true;
     }
-    units[i] = u'\0';
-    if (replaceUnpaired) {
-        for (std::size_t j = 0; j < i; ++j) {
-            const bool high = units[j] >= 0xD800 && units[j] <= 0xDBFF;
-            const bool low = units[j] >= 0xDC00 && units[j] <= 0xDFFF;
-            const bool nextLow = units[j + 1] >= 0xDC00 && units[j + 1] <= 0xDFFF;
-            if (high && nextLow)
-                ++j;
-            else if (high || low)
-                units[j] = 0xFFFD;
-        }
-    }
-    return utf16ToUtf8(units, out, capacity);
+    return false;
 }
 
 // Whether standard output is a console window, where text is given as UTF-16 so that every script shows; a pipe or
@@ -149,7 +135,8 @@ bool readExecutablePath(char path[pathCapacity])
     if (length == 0 || length > executablePathLimit)
         return false;
     wide[length] = L'\0';
-    return narrow(wide, path, pathCapacity);
+    char16_t units[executablePathLimit + 1];
+    return toUnits(wide, units, executablePathLimit + 1) && utf16ToUtf8(units, path, pathCapacity);
 }
 
 struct CapListing {
@@ -182,12 +169,12 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable)
     if (!listing->pending && !FindNextFileW(listing->find, &listing->data))
         return false;
     listing->pending = false;
-    const wchar_t* wide = listing->data.cFileName;
     // Windows names hold no separator or colon, but Wine lists Unix names with a literal backslash as they are,
     // and joined to the folder such a name would open a file elsewhere.
-    *openable = std::wcspbrk(wide, L"\\/:") == nullptr && narrow(wide, name, pathCapacity);
-    if (!*openable)
-        narrow(wide, name, pathCapacity, true);
+    char16_t units[listedNameCapacity];
+    name[0] = '\0';
+    *openable = toUnits(listing->data.cFileName, units, listedNameCapacity) &&
+                listedNameToUtf8(units, name, pathCapacity);
     return true;
 }
 

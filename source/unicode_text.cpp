@@ -1,4 +1,5 @@
-// Exact conversion between UTF-8 and UTF-16, and the reading of one UTF-8 character, with no replacement.
+// Exact conversion between UTF-8 and UTF-16, the reading of one UTF-8 character, and the UTF-8 form of a name that
+// a UTF-16 listing hands out.
 #include "unicode_text.h"
 
 namespace {
@@ -134,4 +135,32 @@ bool utf16ToUtf8(const char16_t* text, char* out, std::size_t capacity)
         return refuse(out, capacity);
     out[used] = '\0';
     return true;
+}
+
+bool listedNameToUtf8(const char16_t* name, char* out, std::size_t capacity)
+{
+    char16_t shown[listedNameCapacity];
+    bool exact = true;
+    std::size_t length = 0;
+    for (; name[length] != u'\0'; ++length) {
+        if (length + 1 == listedNameCapacity)
+            return refuse(out, capacity);
+        const char16_t c = name[length];
+        shown[length] = c;
+        if (c == u'\\' || c == u'/' || c == u':')
+            exact = false;
+    }
+    shown[length] = u'\0';
+    // A surrogate is paired when a high one is followed by a low one; any other is replaced for showing only.
+    for (std::size_t i = 0; i < length; ++i) {
+        const bool high = shown[i] >= 0xD800 && shown[i] <= 0xDBFF;
+        const bool low = shown[i] >= 0xDC00 && shown[i] <= 0xDFFF;
+        if (high && shown[i + 1] >= 0xDC00 && shown[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (high || low) {
+            shown[i] = 0xFFFD;
+            exact = false;
+        }
+    }
+    return utf16ToUtf8(shown, out, capacity) && exact;
 }

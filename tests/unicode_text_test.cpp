@@ -1,4 +1,5 @@
-// Tests of the exact conversion between UTF-8 and UTF-16 that the Windows layer speaks to the system with.
+// Tests of the exact conversion between UTF-8 and UTF-16 that the Windows layer speaks to the system with, and of
+// the judgement of the names a UTF-16 listing hands out.
 #include "unicode_text.h"
 
 #include <gtest/gtest.h>
@@ -112,5 +113,35 @@ TEST(UnicodeText, DecodeGivesTheCodePointAndLength)
         if (c.length > 0) {
             EXPECT_EQ(codePoint, c.codePoint) << c.text;
         }
+    }
+}
+
+TEST(UnicodeText, ListedNamesThatNameTheirEntryExactly)
+{
+    struct Case {
+        const char* what;
+        std::u16string name;
+        bool exact;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"ASCII", u"X.CAP", true, "X.CAP"},
+        {"CJK", u"\u66F4\u65B0.CAP", true, "\xE6\x9B\xB4\xE6\x96\xB0.CAP"},
+        {"emoji", std::u16string{u'B', 0xD83D, 0xDD25, u'.', u'C', u'A', u'P'}, true, "B\xF0\x9F\x94\xA5.CAP"},
+        {"fullwidth reverse solidus", u"..\uFF3Cv.CAP", true, "..\xEF\xBC\xBCv.CAP"},
+        {"Unix name with a backslash", u"..\\v.CAP", false, "..\\v.CAP"},
+        {"slash", u"A/B.CAP", false, "A/B.CAP"},
+        {"colon, a stream", u"A:B.CAP", false, "A:B.CAP"},
+        {"unpaired high surrogate", std::u16string{u'A', 0xD83D, u'.', u'C', u'A', u'P'}, false,
+         "A\xEF\xBF\xBD.CAP"},
+        {"unpaired low surrogate", std::u16string{0xDD25, u'.', u'C', u'A', u'P'}, false, "\xEF\xBF\xBD.CAP"},
+        {"high surrogate at the end", std::u16string{u'A', 0xD83D}, false, "A\xEF\xBF\xBD"},
+        {"longest name", std::u16string(259, u'x'), true, std::string(259, 'x')},
+        {"longer than any listing gives", std::u16string(260, u'x'), false, ""},
+    };
+    for (const Case& c : cases) {
+        char out[1024];
+        EXPECT_EQ(listedNameToUtf8(c.name.c_str(), out, sizeof out), c.exact) << c.what;
+        EXPECT_EQ(std::string(out), c.shown) << c.what;
     }
 }
