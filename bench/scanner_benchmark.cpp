@@ -59,7 +59,7 @@ void scan(benchmark::State& state, std::vector<unsigned char> (*make)(std::size_
 {
     const std::vector<unsigned char> bytes = make(static_cast<std::size_t>(state.range(0)) * mebibyte);
     for (auto _ : state) {
-        CapImageScan result = scanCapImage(bytes.data(), bytes.size());
+        ImageLayout result = scanCapImage(bytes.data(), bytes.size());
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));

@@ -20,13 +20,13 @@ void require(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const CapImageScan scan = scanCapImage(data, size);
+    const ImageLayout scan = scanCapImage(data, size);
     const std::size_t length = std::strlen(scan.name);
     require(length <= 12);
     if (scan.guidFound) {
         require(scan.guidOffset % 8 == 0 && scan.guidOffset + 16 <= size);
     }
-    if (scan.markerFound) {
+    if (scan.nameFieldFound) {
         require(std::memcmp(data + scan.markerOffset, "$BOOTEFI$", 9) == 0);
         require(!scan.guidFound || scan.markerOffset >= scan.guidOffset);
         // The name is the field's bytes up to its first zero, all of them inside the buffer.

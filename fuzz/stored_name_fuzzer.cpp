@@ -1,5 +1,6 @@
 // Fuzz target for the step from a stored name to the decision to apply it and to its console form.
 #include "stored_name.h"
+#include "unicode_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +16,25 @@ void require(bool condition)
         std::abort();
 }
 
-bool isControl(unsigned char c)
+bool isPrintableAscii(unsigned char c)
 {
-    return c < 0x20 || c == 0x7F;
+    return c >= 0x20 && c <= 0x7E;
+}
+
+// Whether text holds nothing a terminal of the given character set could act on: printable ASCII only, or
+// well-formed UTF-8 with no C0 control, DEL or C1 control.
+bool isInert(const char* text, ConsoleCharset charset)
+{
+    while (*text != '\0') {
+        char32_t c = 0;
+        const std::size_t length = decodeUtf8(text, &c);
+        if (length == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            return false;
+        if (charset == ConsoleCharset::ascii && c > 0x7E)
+            return false;
+        text += length;
+    }
+    return true;
 }
 
 }  // namespace
@@ -26,28 +43,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // A stored name is at most 12 bytes and ends at the first zero; entry names from a listing may be longer.
     const std::string whole(reinterpret_cast<const char*>(data), size);
-    const std::string name = whole.substr(0, whole.find('\0')).substr(0, 259);
+    const std::string name = whole.substr(0, whole.find('\0')).substr(0, pathCapacity - 1);
 
     if (isApplicableName(name.c_str())) {
         require(!name.empty() && name != "." && name != "..");
         for (const char c : name) {
-            require(!isControl(static_cast<unsigned char>(c)));
+            require(isPrintableAscii(static_cast<unsigned char>(c)));
             require(std::strchr("\\/:<>\"|?*", c) == nullptr);
         }
         require(name.back() != '.' && name.back() != ' ');
     }
 
-    char shown[consoleNameCapacity];
-    formatForConsole(name.c_str(), shown, sizeof shown);
-    const std::size_t shownLength = std::strlen(shown);
-    require(shownLength < sizeof shown);
-    bool anyControl = false;
-    for (std::size_t i = 0; i < shownLength; ++i)
-        require(!isControl(static_cast<unsigned char>(shown[i])));
-    for (const char c : name)
-        anyControl = anyControl || isControl(static_cast<unsigned char>(c));
-    // Names of ordinary characters are shown exactly as stored.
-    if (!anyControl)
-        require(name == shown);
+    for (const ConsoleCharset charset : {ConsoleCharset::ascii, ConsoleCharset::utf8}) {
+        char shown[consoleNameCapacity];
+        formatForConsole(name.c_str(), charset, shown, sizeof shown);
+        require(std::strlen(shown) < sizeof shown);
+        require(isInert(shown, charset));
+        // Names that need no escape are shown exactly as they are.
+        if (isInert(name.c_str(), charset))
+            require(name == shown);
+    }
     return 0;
 }

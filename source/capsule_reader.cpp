@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -21,7 +20,7 @@ constexpr unsigned char biosTag[9] = {'$', 'B', 'O', 'O', 'T', 'E', 'F', 'I', '$
 constexpr std::size_t nameFieldOffset = 145;
 constexpr std::size_t nameFieldLength = 12;
 
-// Images only ever place the GUID at multiples of eight.
+// The GUID is looked for only at offsets that are multiples of eight; one that lies anywhere else is not seen.
 constexpr std::size_t guidAlignment = 8;
 
 // Both searches from the start share one pass over memory, block by block, each block small enough to stay in
@@ -144,9 +143,9 @@ CapScanResult failure(CapScanStatus status)
 
 }  // namespace
 
-CapImageScan scanCapImage(const unsigned char* bytes, std::size_t size)
+ImageLayout scanCapImage(const unsigned char* bytes, std::size_t size)
 {
-    CapImageScan scan{};
+    ImageLayout scan{};
     // Until the GUID turns up, the first marker from the start is looked for in the same pass: it is the answer
     // when there is no GUID, and still the answer when it lies at or after the GUID.
     bool markerFromStartFound = false;
@@ -158,12 +157,12 @@ CapImageScan scanCapImage(const unsigned char* bytes, std::size_t size)
             markerFromStartFound = findMarkerIn(bytes, size, block, blockEnd, &markerFromStart);
     }
     if (markerFromStartFound && (!scan.guidFound || markerFromStart >= scan.guidOffset)) {
-        scan.markerFound = true;
+        scan.nameFieldFound = true;
         scan.markerOffset = markerFromStart;
     } else if (scan.guidFound) {
-        scan.markerFound = findMarkerIn(bytes, size, scan.guidOffset, size, &scan.markerOffset);
+        scan.nameFieldFound = findMarkerIn(bytes, size, scan.guidOffset, size, &scan.markerOffset);
     }
-    if (!scan.markerFound)
+    if (!scan.nameFieldFound)
         return scan;
     const unsigned char* field = bytes + scan.markerOffset + nameFieldOffset;
     std::size_t length = 0;
@@ -179,21 +178,21 @@ CapScanResult scanCapFile(const char* path)
     LoadedFile file{};
     switch (loadWholeFile(path, &file)) {
     case LoadStatus::openFailed:
-        std::fputs(openFailedMessage, stdout);
+        writeConsoleText(openFailedMessage);
         return failure(CapScanStatus::openFailed);
     case LoadStatus::readFailed:
-        std::fputs(readFailedMessage, stdout);
+        writeConsoleText(readFailedMessage);
         return failure(CapScanStatus::readFailed);
     case LoadStatus::loaded:
         break;
     }
-    const CapImageScan scan = scanCapImage(file.bytes, file.size);
+    const ImageLayout scan = scanCapImage(file.bytes, file.size);
     releaseLoadedFile(&file);
 
     if (!scan.guidFound)
-        std::fputs(guidTagMissingMessage, stdout);
-    if (!scan.markerFound) {
-        std::fputs(biosTagMissingMessage, stdout);
+        writeConsoleText(guidTagMissingMessage);
+    if (!scan.nameFieldFound) {
+        writeConsoleText(biosTagMissingMessage);
         return failure(CapScanStatus::biosTagNotFound);
     }
     CapScanResult result{};

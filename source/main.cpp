@@ -3,8 +3,6 @@
 #include "platform.h"
 #include "rename_run.h"
 
-#include <cstdio>
-
 int main()
 {
     startPlatform();
@@ -12,8 +10,7 @@ int main()
     const bool folderKnown = findOwnFolder(folder);
     printBanner();
     if (!folderKnown || renameCapsulesIn(folder) == 0)
-        std::fputs(openFailedMessage, stdout);
-    std::fflush(stdout);
+        writeConsoleText(openFailedMessage);
     waitForKey();
     return 0;
 }

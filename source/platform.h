@@ -3,19 +3,29 @@
 
 #include <cstddef>
 
-// Every path the tool builds, terminator included, fits the classic Windows limit.
-constexpr std::size_t pathCapacity = 260;
-
-// The executable's own path is read with a smaller limit, so at most 255 characters of it are used.
-constexpr std::size_t executablePathLimit = 256;
+// Room for the UTF-8 form of the longest path either platform allows, terminator included: PATH_MAX bytes on
+// Linux, and 259 UTF-16 units of up to three bytes each on Windows. Each platform checks its own limit.
+constexpr std::size_t pathCapacity = 4096;
 
 // Prepares the process for the run before anything is printed; nothing in it can fail the run.
 void startPlatform();
 
+// True when the UTF-8 path is within the platform's path limit as it counts (259 UTF-16 units, or PATH_MAX bytes).
+bool isWithinPathLimit(const char* path);
+
+// What the console may be given as it stands: ascii, printable ASCII only; utf8, any well-formed non-control character.
+enum class ConsoleCharset { ascii, utf8 };
+
+// The console's character set as startPlatform found it (ascii before); it cannot fail.
+ConsoleCharset consoleCharset();
+
+// Writes UTF-8 text to standard output as the console shows it, with the platform's line ends; failures go unseen.
+void writeConsoleText(const char* text);
+
 // The character that separates a folder from a name inside it.
 extern const char pathSeparator;
 
-// Writes the running executable's full path, terminated; false when it cannot be read or is longer than 255 characters.
+// Writes the executable's full path in UTF-8; false when unreadable, not exact in UTF-8, or over 255 units / PATH_MAX.
 bool readExecutablePath(char path[pathCapacity]);
 
 // An open listing of one folder's entries; what it holds is the platform's business.
@@ -24,8 +34,9 @@ struct CapListing;
 // Starts listing the entries of folder that may be capsules; null when the folder cannot be listed.
 CapListing* openCapListing(const char* folder);
 
-// Writes the bare name of the next entry, terminated; false when no entry is left.
-bool nextCapEntry(CapListing* listing, char name[pathCapacity]);
+// Writes the next entry's bare UTF-8 name and whether folder + name opens it (false: no exact form, or \ / : on
+// Windows; name is then a stand-in to show); false when no entry is left.
+bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable);
 
 // Ends a listing that openCapListing started.
 void closeCapListing(CapListing* listing);

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,25 +75,59 @@ PosixCalls posixCalls = realCalls;
 
 const char pathSeparator = '/';
 
+static_assert(PATH_MAX <= pathCapacity, "a path buffer holds the longest path the system allows");
+
+namespace {
+
+ConsoleCharset chosenCharset = ConsoleCharset::ascii;
+
+// Decides as GNU ls does: the user's locale says whether the terminal takes UTF-8; under any other character set
+// a UTF-8 continuation byte such as 0x9B would be a control on an 8-bit terminal, so only ASCII is shown as is.
+void chooseConsoleCharset()
+{
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    chosenCharset = utf8 ? ConsoleCharset::utf8 : ConsoleCharset::ascii;
+}
+
+}  // namespace
+
 void startPlatform()
 {
+    chooseConsoleCharset();
     // Output that nobody reads any more (a pipe into a program that has quit, such as head) must neither kill the
     // tool nor stop the run: every capsule is still processed and the exit status stays 0. A write then merely
     // fails, and nothing the tool does depends on its output arriving.
     signal(SIGPIPE, SIG_IGN);
 }
 
+bool isWithinPathLimit(const char* path)
+{
+    return std::strlen(path) < PATH_MAX;
+}
+
+ConsoleCharset consoleCharset()
+{
+    return chosenCharset;
+}
+
+void writeConsoleText(const char* text)
+{
+    std::fputs(text, stdout);
+}
+
 bool readExecutablePath(char path[pathCapacity])
 {
 #if defined(__APPLE__)
-    std::uint32_t size = executablePathLimit;
+    std::uint32_t size = PATH_MAX;
     if (_NSGetExecutablePath(path, &size) != 0)
         return false;
-    return std::strlen(path) < executablePathLimit;
+    return std::strlen(path) < PATH_MAX;
 #else
     // readlink does not terminate, and a result that fills the whole limit may have been cut.
-    const ssize_t length = readlink("/proc/self/exe", path, executablePathLimit);
-    if (length <= 0 || static_cast<std::size_t>(length) >= executablePathLimit)
+    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
+    if (length <= 0 || static_cast<std::size_t>(length) >= PATH_MAX)
         return false;
     path[length] = '\0';
     return true;
@@ -115,8 +152,10 @@ CapListing* openCapListing(const char* folder)
     return listing;
 }
 
-bool nextCapEntry(CapListing* listing, char name[pathCapacity])
+bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable)
 {
+    // Every byte but the slash and zero may be part of a POSIX name, so every entry listed can be opened by it.
+    *openable = true;
     for (;;) {
         const dirent* entry = readdir(listing->directory);
         if (entry == nullptr)

@@ -1,11 +1,11 @@
-// The platform services on Windows, through the kernel's ANSI calls and the C runtime.
+// The platform services on Windows, through the kernel's wide calls, with names in UTF-8 on the tool's side.
 #include "platform.h"
 
 #include "loaded_file.h"
+#include "unicode_text.h"
 
 #include <windows.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,20 +13,137 @@
 
 const char pathSeparator = '\\';
 
+namespace {
+
+// The classic limits, in UTF-16 units and without the terminator: any path the tool uses, and the executable's
+// own path, which is read with a buffer of 256 units.
+constexpr std::size_t pathLimit = 259;
+constexpr std::size_t executablePathLimit = 255;
+
+static_assert(3 * pathLimit + 1 <= pathCapacity, "a path buffer holds the UTF-8 form of the longest path");
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows speaks UTF-16");
+static_assert(listedNameCapacity >= MAX_PATH, "a listed name fits the portable conversion");
+
+using WidePath = wchar_t[pathLimit + 1];
+
+// The wide form of a UTF-8 path, exactly and within the limit; false for a path that is longer or not well-formed
+// UTF-8, which is refused whole rather than cut or spelt another way.
+bool widen(const char* path, WidePath wide)
+{
+    char16_t units[pathLimit + 1];
+    if (!utf8ToUtf16(path, units, pathLimit + 1))
+        return false;
+    std::size_t i = 0;
+    for (; units[i] != u'\0'; ++i)
+        wide[i] = static_cast<wchar_t>(units[i]);
+    wide[i] = L'\0';
+    return true;
+}
+
+// Copies a terminated wide text into units, the type the portable conversion takes; false when it does not fit.
+bool toUnits(const wchar_t* wide, char16_t* units, std::size_t capacity)
+{
+    for (std::size_t i = 0; i < capacity; ++i) {
+        units[i] = static_cast<char16_t>(wide[i]);
+        if (wide[i] == L'\0')
+            return true;
+    }
+    return false;
+}
+
+// Whether standard output is a console window, where text is given as UTF-16 so that every script shows; a pipe or
+// file gets UTF-8 bytes instead.
+bool outputIsConsole = false;
+HANDLE consoleOutput = INVALID_HANDLE_VALUE;
+
+void chooseConsoleOutput()
+{
+    consoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    outputIsConsole = consoleOutput != INVALID_HANDLE_VALUE && consoleOutput != nullptr &&
+                      GetConsoleMode(consoleOutput, &mode) != 0;
+}
+
+void writePiece(const wchar_t* piece, std::size_t* used)
+{
+    DWORD written = 0;
+    if (*used > 0)
+        WriteConsoleW(consoleOutput, piece, static_cast<DWORD>(*used), &written, nullptr);
+    *used = 0;
+}
+
+// Writes to the console in pieces of a fixed size, each line feed after a carriage return as the C runtime
+// writes it to a file, so that the console shows the same lines whichever way the text goes.
+void writeToConsole(const char* text)
+{
+    wchar_t piece[256];
+    std::size_t used = 0;
+    while (*text != '\0') {
+        char32_t c = 0;
+        std::size_t length = decodeUtf8(text, &c);
+        if (length == 0) {
+            c = 0xFFFD;
+            length = 1;
+        }
+        text += length;
+        if (used + 2 > sizeof piece / sizeof piece[0])
+            writePiece(piece, &used);
+        if (c == U'\n') {
+            piece[used++] = L'\r';
+            piece[used++] = L'\n';
+        } else if (c >= 0x10000) {
+            piece[used++] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            piece[used++] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            piece[used++] = static_cast<wchar_t>(c);
+        }
+    }
+    writePiece(piece, &used);
+}
+
+}  // namespace
+
 void startPlatform()
 {
+    chooseConsoleOutput();
+}
+
+bool isWithinPathLimit(const char* path)
+{
+    WidePath wide;
+    return widen(path, wide);
+}
+
+ConsoleCharset consoleCharset()
+{
+    // A console window is written in UTF-16 and a file or pipe in UTF-8, so every character can be shown.
+    return ConsoleCharset::utf8;
+}
+
+void writeConsoleText(const char* text)
+{
+    // The user's console code page is left as it is: WriteConsoleW needs none.
+    if (outputIsConsole)
+        writeToConsole(text);
+    else
+        std::fputs(text, stdout);
 }
 
 bool readExecutablePath(char path[pathCapacity])
 {
-    // A result that fills the whole limit has been cut, and its folder would be another one than the tool's.
-    const DWORD length = GetModuleFileNameA(nullptr, path, executablePathLimit);
-    return length > 0 && length < executablePathLimit;
+    // The call cuts a longer path to the buffer and, under Wine, leaves it unterminated; only the length tells.
+    wchar_t wide[executablePathLimit + 1];
+    const DWORD length = GetModuleFileNameW(nullptr, wide, executablePathLimit + 1);
+    if (length == 0 || length > executablePathLimit)
+        return false;
+    wide[length] = L'\0';
+    char16_t units[executablePathLimit + 1];
+    return toUnits(wide, units, executablePathLimit + 1) && utf16ToUtf8(units, path, pathCapacity);
 }
 
 struct CapListing {
     HANDLE find;
-    WIN32_FIND_DATAA data;
+    WIN32_FIND_DATAW data;
     bool pending;  // data holds an entry that has not been handed out yet
 };
 
@@ -34,12 +151,13 @@ CapListing* openCapListing(const char* folder)
 {
     char pattern[pathCapacity];
     const int length = std::snprintf(pattern, sizeof pattern, "%s\\*.CAP", folder);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof pattern)
+    WidePath widePattern;
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof pattern || !widen(pattern, widePattern))
         return nullptr;
     auto* listing = static_cast<CapListing*>(std::calloc(1, sizeof(CapListing)));
     if (listing == nullptr)
         return nullptr;
-    listing->find = FindFirstFileA(pattern, &listing->data);
+    listing->find = FindFirstFileW(widePattern, &listing->data);
     if (listing->find == INVALID_HANDLE_VALUE) {
         std::free(listing);
         return nullptr;
@@ -48,13 +166,17 @@ CapListing* openCapListing(const char* folder)
     return listing;
 }
 
-bool nextCapEntry(CapListing* listing, char name[pathCapacity])
+bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable)
 {
-    if (!listing->pending && !FindNextFileA(listing->find, &listing->data))
+    if (!listing->pending && !FindNextFileW(listing->find, &listing->data))
         return false;
     listing->pending = false;
-    std::memcpy(name, listing->data.cFileName, pathCapacity);
-    name[pathCapacity - 1] = '\0';
+    // Windows names hold no separator or colon, but Wine lists Unix names with a literal backslash as they are,
+    // and joined to the folder such a name would open a file elsewhere.
+    char16_t units[listedNameCapacity];
+    name[0] = '\0';
+    *openable = toUnits(listing->data.cFileName, units, listedNameCapacity) &&
+                listedNameToUtf8(units, name, pathCapacity);
     return true;
 }
 
@@ -95,8 +217,11 @@ LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
 
 LoadStatus loadWholeFile(const char* path, LoadedFile* file)
 {
+    WidePath widePath;
+    if (!widen(path, widePath))
+        return LoadStatus::openFailed;
     // No sharing: nobody may change or delete the file while its name is read from it.
-    HANDLE handle = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return LoadStatus::openFailed;
     const LoadStatus status = loadOpenHandle(handle, file);
@@ -106,10 +231,16 @@ LoadStatus loadWholeFile(const char* path, LoadedFile* file)
 
 RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
 {
-    // The C runtime's rename moves without MOVEFILE_REPLACE_EXISTING, so an existing file is never replaced.
-    if (std::rename(oldPath, newPath) == 0)
+    WidePath wideOld;
+    WidePath wideNew;
+    if (!widen(oldPath, wideOld) || !widen(newPath, wideNew))
+        return RenameStatus::failed;
+    // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced; the move fails instead.
+    if (MoveFileExW(wideOld, wideNew, MOVEFILE_COPY_ALLOWED))
         return RenameStatus::renamed;
-    return errno == EEXIST ? RenameStatus::targetExists : RenameStatus::failed;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? RenameStatus::targetExists
+                                                                         : RenameStatus::failed;
 }
 
 void waitForKey()

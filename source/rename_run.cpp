@@ -13,7 +13,10 @@ namespace {
 
 void reportKeptName(const char* shownOld, const char* reason)
 {
-    std::printf("%s keeps its name: %s.\n\n\n", shownOld, reason);
+    writeConsoleText(shownOld);
+    writeConsoleText(" keeps its name: ");
+    writeConsoleText(reason);
+    writeConsoleText(".\n\n\n");
 }
 
 // What came of giving a file its stored name.
@@ -45,7 +48,8 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
     char temporaryName[storedNameCapacity + sizeof caseRenameEnding];
     std::snprintf(temporaryName, sizeof temporaryName, "%s%s", newName, caseRenameEnding);
     char temporaryPath[pathCapacity];
-    if (!joinPath(temporaryPath, sizeof temporaryPath, folder, pathSeparator, temporaryName))
+    if (!joinPath(temporaryPath, sizeof temporaryPath, folder, pathSeparator, temporaryName) ||
+        !isWithinPathLimit(temporaryPath))
         return NameOutcome::pathTooLong;
     // A taken temporary name says nothing about the stored one, so it is not reported as the stored name taken.
     if (renameNoReplace(oldPath, temporaryPath) != RenameStatus::renamed)
@@ -67,7 +71,7 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
     char oldPath[pathCapacity];
     char newPath[pathCapacity];
     if (!joinPath(oldPath, sizeof oldPath, folder, pathSeparator, entryName) ||
-        !joinPath(newPath, sizeof newPath, folder, pathSeparator, newName))
+        !joinPath(newPath, sizeof newPath, folder, pathSeparator, newName) || !isWithinPathLimit(newPath))
         return NameOutcome::pathTooLong;
     // A file that already bears its stored name has nothing to change; some platforms would refuse the
     // no-replace rename onto itself.
@@ -89,12 +93,15 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
 // Says what came of giving the file shown as shownOld its stored name newName.
 void reportOutcome(NameOutcome outcome, const char* shownOld, const char* newName)
 {
+    // Only an applicable name, so printable ASCII, is ever given to a file, and it is shown as it stands.
     switch (outcome) {
     case NameOutcome::renamed:
-        std::printf("This file has been renamed to %s. To use USB BIOS Quillmere, copy %s to the root of your "
-                    "USB flash drive.\n",
-                    newName, newName);
-        std::fputs("\n\n", stdout);
+        writeConsoleText("This file has been renamed to ");
+        writeConsoleText(newName);
+        writeConsoleText(". To use USB BIOS Quillmere, copy ");
+        writeConsoleText(newName);
+        writeConsoleText(" to the root of your USB flash drive.\n");
+        writeConsoleText("\n\n");
         return;
     case NameOutcome::notApplicable:
         reportKeptName(shownOld, "its stored name is not a valid file name");
@@ -103,7 +110,10 @@ void reportOutcome(NameOutcome outcome, const char* shownOld, const char* newNam
         reportKeptName(shownOld, "the new path is too long");
         return;
     case NameOutcome::targetExists:
-        std::printf("%s keeps its name: a file named %s already exists.\n\n\n", shownOld, newName);
+        writeConsoleText(shownOld);
+        writeConsoleText(" keeps its name: a file named ");
+        writeConsoleText(newName);
+        writeConsoleText(" already exists.\n\n\n");
         return;
     case NameOutcome::failed:
         reportKeptName(shownOld, "it could not be renamed");
@@ -112,11 +122,11 @@ void reportOutcome(NameOutcome outcome, const char* shownOld, const char* newNam
 }
 
 // Scans and renames one entry; true, with newName set, when its image gave a name.
-bool processEntry(const char* folder, const char* entryName, char newName[storedNameCapacity])
+bool processEntry(const char* folder, const char* entryName, bool openable, char newName[storedNameCapacity])
 {
     char path[pathCapacity];
-    if (!joinPath(path, sizeof path, folder, pathSeparator, entryName)) {
-        std::fputs(openFailedMessage, stdout);
+    if (!openable || !joinPath(path, sizeof path, folder, pathSeparator, entryName) || !isWithinPathLimit(path)) {
+        writeConsoleText(openFailedMessage);
         return false;
     }
     const CapScanResult scan = scanCapFile(path);
@@ -124,12 +134,17 @@ bool processEntry(const char* folder, const char* entryName, char newName[stored
         return false;
     std::memcpy(newName, scan.name, storedNameCapacity);
 
+    // The entry's name is shown as far as the console can show it; the stored name only as printable ASCII,
+    // since its other bytes mean a different character under each code page.
     char shownOld[consoleNameCapacity];
-    char shownNew[consoleNameCapacity];
-    formatForConsole(entryName, shownOld, sizeof shownOld);
-    formatForConsole(newName, shownNew, sizeof shownNew);
-    std::printf("%s ===> %s\n", shownOld, shownNew);
-    std::fputs("\n", stdout);
+    char shownNew[4 * (storedNameCapacity - 1) + 1];
+    formatForConsole(entryName, consoleCharset(), shownOld, sizeof shownOld);
+    formatForConsole(newName, ConsoleCharset::ascii, shownNew, sizeof shownNew);
+    writeConsoleText(shownOld);
+    writeConsoleText(" ===> ");
+    writeConsoleText(shownNew);
+    writeConsoleText("\n");
+    writeConsoleText("\n");
     reportOutcome(applyStoredName(folder, entryName, newName), shownOld, newName);
     return true;
 }
@@ -147,13 +162,13 @@ bool findOwnFolder(char folder[pathCapacity])
 
 void printBanner()
 {
-    std::fputs("\n", stdout);
-    std::fputs("-------------------------------------------------------------------------------\n", stdout);
-    std::fputs("*                                                                             *\n", stdout);
-    std::fputs("*                                  Corvantelis                                *\n", stdout);
-    std::fputs("*                                                                             *\n", stdout);
-    std::fputs("-------------------------------------------------------------------------------\n", stdout);
-    std::fputs("\n", stdout);
+    writeConsoleText("\n");
+    writeConsoleText("-------------------------------------------------------------------------------\n");
+    writeConsoleText("*                                                                             *\n");
+    writeConsoleText("*                                  Corvantelis                                *\n");
+    writeConsoleText("*                                                                             *\n");
+    writeConsoleText("-------------------------------------------------------------------------------\n");
+    writeConsoleText("\n");
 }
 
 int renameCapsulesIn(const char* folder)
@@ -165,7 +180,8 @@ int renameCapsulesIn(const char* folder)
     bool haveLastName = false;
     char lastNewName[storedNameCapacity] = "";
     char entryName[pathCapacity];
-    while (nextCapEntry(listing, entryName)) {
+    bool openable = false;
+    while (nextCapEntry(listing, entryName, &openable)) {
         // Windows also matches the pattern through short 8.3 names; only names that really end in .CAP count.
         if (!hasCapExtension(entryName))
             continue;
@@ -173,7 +189,7 @@ int renameCapsulesIn(const char* folder)
         if (haveLastName && std::strcmp(entryName, lastNewName) == 0)
             break;
         ++processed;
-        haveLastName = processEntry(folder, entryName, lastNewName);
+        haveLastName = processEntry(folder, entryName, openable, lastNewName);
     }
     closeCapListing(listing);
     return processed;

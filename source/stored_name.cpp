@@ -1,16 +1,24 @@
 // Judging a name read from an image before it is given to a file, and showing names safely on the console.
 #include "stored_name.h"
 
+#include "unicode_text.h"
+
 #include <cstring>
 
 namespace {
 
-bool isControlByte(unsigned char c)
+bool isPrintableAscii(unsigned char c)
 {
-    return c < 0x20 || c == 0x7F;
+    return c >= 0x20 && c <= 0x7E;
 }
 
-// Characters that Windows refuses in a file name, besides the control bytes; the separators and the colon
+// The C0 controls, DEL and the C1 controls: the code points a terminal may act on rather than show.
+bool isControlCharacter(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// Characters that Windows refuses in a file name, besides the controls; the separators and the colon
 // among them would also move the file out of its folder or into a stream.
 bool isForbiddenCharacter(unsigned char c)
 {
@@ -47,9 +55,11 @@ bool isApplicableName(const char* name)
     const std::size_t length = std::strlen(name);
     if (length == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return false;
+    // A byte above 0x7E means a different character under each code page, and the firmware that reads the name
+    // back from the USB drive knows none of them; the controls below 0x20 and DEL are no part of a name either.
     for (std::size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        if (isControlByte(c) || isForbiddenCharacter(c))
+        if (!isPrintableAscii(c) || isForbiddenCharacter(c))
             return false;
     }
     // Windows drops a trailing dot or space silently, and the file would end up with another name than the one shown.
@@ -59,26 +69,42 @@ bool isApplicableName(const char* name)
     return !isReservedDeviceName(name);
 }
 
-void formatForConsole(const char* name, char* out, std::size_t capacity)
+void formatForConsole(const char* name, ConsoleCharset charset, char* out, std::size_t capacity)
 {
     static const char hexDigits[] = "0123456789ABCDEF";
     if (capacity == 0)
         return;
     std::size_t used = 0;
-    for (const char* p = name; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (isControlByte(c)) {
-            if (used + 4 >= capacity)
-                break;
-            out[used++] = '\\';
-            out[used++] = 'x';
-            out[used++] = hexDigits[c >> 4];
-            out[used++] = hexDigits[c & 0x0F];
-        } else {
-            if (used + 1 >= capacity)
-                break;
-            out[used++] = static_cast<char>(c);
+    const char* p = name;
+    while (*p != '\0') {
+        // Under an 8-bit character set a UTF-8 continuation byte such as 0x9B is itself a control, so only ASCII
+        // passes there; under UTF-8 a byte that is no part of a well-formed character is shown escaped.
+        char32_t c = 0;
+        std::size_t length = 1;
+        bool shown = isPrintableAscii(static_cast<unsigned char>(*p));
+        if (!shown && charset == ConsoleCharset::utf8) {
+            length = decodeUtf8(p, &c);
+            shown = length > 0 && !isControlCharacter(c);
+            if (length == 0)
+                length = 1;
         }
+        if (shown) {
+            if (used + length >= capacity)
+                break;
+            std::memcpy(out + used, p, length);
+            used += length;
+        } else {
+            if (used + 4 * length >= capacity)
+                break;
+            for (std::size_t i = 0; i < length; ++i) {
+                const auto byte = static_cast<unsigned char>(p[i]);
+                out[used++] = '\\';
+                out[used++] = 'x';
+                out[used++] = hexDigits[byte >> 4];
+                out[used++] = hexDigits[byte & 0x0F];
+            }
+        }
+        p += length;
     }
     out[used] = '\0';
 }

@@ -1,14 +1,19 @@
 // Judging a name read from an image before it is given to a file, and showing names safely on the console.
 #pragma once
 
+#include "platform.h"
+
 #include <cstddef>
 
-// Whether name is a plain file name that Windows accepts and keeps as written, so that it may be applied.
+// Whether name is a plain file name of printable ASCII that Windows accepts and keeps as written, so that it may
+// be applied.
 bool isApplicableName(const char* name);
 
-// Room for any entry name shown on the console: each byte may become a four-character escape.
-constexpr std::size_t consoleNameCapacity = 4 * 259 + 1;
+// Room for any name shown on the console: each byte of the longest path may become a four-character escape.
+constexpr std::size_t consoleNameCapacity = 4 * (pathCapacity - 1) + 1;
 
-// Writes name into out with every control byte shown as \xHH, so that no name can drive the terminal;
-// a result longer than capacity allows is cut, and always terminated.
-void formatForConsole(const char* name, char* out, std::size_t capacity);
+// Writes name into out as a console of the given character set may show it, so that no name can act on the
+// terminal: with utf8 every well-formed UTF-8 character stays as it is except the C0 controls, DEL and the C1
+// controls U+0080 to U+009F; with ascii only the bytes 0x20 to 0x7E stay. Every other byte is shown as \xHH.
+// A result longer than capacity allows is cut after a whole character or escape, and always terminated.
+void formatForConsole(const char* name, ConsoleCharset charset, char* out, std::size_t capacity);

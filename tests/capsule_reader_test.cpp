@@ -26,11 +26,11 @@ struct ScanCase {
     const char* what;
     std::string bytes;
     bool guidFound;
-    bool markerFound;
+    bool nameFieldFound;
     std::string name;
 };
 
-CapImageScan scan(const std::string& bytes)
+ImageLayout scan(const std::string& bytes)
 {
     return scanCapImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
@@ -115,16 +115,16 @@ TEST(ScanCapImage, TableOfImages)
 {
     for (const ScanCase& c : scanCases()) {
         SCOPED_TRACE(c.what);
-        const CapImageScan result = scan(c.bytes);
+        const ImageLayout result = scan(c.bytes);
         EXPECT_EQ(result.guidFound, c.guidFound);
-        EXPECT_EQ(result.markerFound, c.markerFound);
+        EXPECT_EQ(result.nameFieldFound, c.nameFieldFound);
         EXPECT_EQ(std::string(result.name), c.name);
     }
 }
 
 TEST(ScanCapImage, ReportsWhereItFoundTheTags)
 {
-    const CapImageScan result = scan(fixture::namedImage("ABCDEFGH.CAP"));
+    const ImageLayout result = scan(fixture::namedImage("ABCDEFGH.CAP"));
     EXPECT_EQ(result.guidOffset, 64u);
     EXPECT_EQ(result.markerOffset, 300u);
 }
@@ -133,7 +133,7 @@ TEST(ScanCapImage, EveryAlignedGuidOffsetIsFound)
 {
     for (std::size_t offset = 0; offset + 16 <= 256; offset += 8) {
         const std::string bytes = image(512, {{offset, guidTag()}, {300, biosTag()}, {445, nameField("X.CAP")}});
-        const CapImageScan result = scan(bytes);
+        const ImageLayout result = scan(bytes);
         EXPECT_TRUE(result.guidFound) << offset;
         EXPECT_EQ(result.guidOffset, offset);
     }
@@ -291,11 +291,11 @@ std::string repeatedUnit(std::size_t size, const std::string& unit)
 void expectAgreement(const std::string& bytes, const std::string& what)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const CapImageScan fast = scanCapImage(data, bytes.size());
-    const CapImageScan plain = reference::scan(data, bytes.size());
+    const ImageLayout fast = scanCapImage(data, bytes.size());
+    const ImageLayout plain = reference::scan(data, bytes.size());
     EXPECT_TRUE(reference::sameScan(fast, plain))
         << what << ": guid " << fast.guidFound << "/" << plain.guidFound << " at " << fast.guidOffset << "/"
-        << plain.guidOffset << ", marker " << fast.markerFound << "/" << plain.markerFound << " at "
+        << plain.guidOffset << ", marker " << fast.nameFieldFound << "/" << plain.nameFieldFound << " at "
         << fast.markerOffset << "/" << plain.markerOffset;
 }
 

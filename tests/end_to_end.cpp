@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace fs = std::filesystem;
 
@@ -80,7 +81,7 @@ std::set<std::string> namesIn(const fs::path& folder)
 {
     std::set<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
+        names.insert(entry.path().filename().u8string());
     return names;
 }
 
@@ -88,7 +89,7 @@ FolderState stateOf(const fs::path& folder)
 {
     FolderState state;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        state[entry.path().filename().string()] = describe(entry);
+        state[entry.path().filename().u8string()] = describe(entry);
     return state;
 }
 
@@ -100,9 +101,14 @@ void EndToEnd::SetUp()
     workingFolder = root / "elsewhere";
     fs::create_directories(toolFolder);
     fs::create_directories(workingFolder);
-    toolName = toolPath.filename().string();
-    fs::copy_file(toolPath, toolFolder / toolName);
-    toolBytes = fixture::contents(toolFolder / toolName);
+    toolName = toolPath.filename().u8string();
+    fs::copy_file(toolPath, toolFolder / fs::u8path(toolName));
+    toolBytes = fixture::contents(toolFolder / fs::u8path(toolName));
+#ifndef _WIN32
+    // The POSIX build shows names by the locale's character set; the cases expect UTF-8 unless they say otherwise.
+    // Under Wine the Windows build gets its locale from the wrapper that starts the tests.
+    setenv("LC_ALL", "C.UTF-8", 1);
+#endif
 }
 
 void EndToEnd::TearDown()
@@ -112,7 +118,14 @@ void EndToEnd::TearDown()
 
 void EndToEnd::put(const std::string& name, const std::string& bytes)
 {
-    fixture::write(toolFolder / name, bytes);
+    fixture::write(toolFolder / fs::u8path(name), bytes);
+}
+
+void EndToEnd::placeToolIn(const fs::path& folder)
+{
+    fs::create_directories(folder);
+    fs::rename(toolFolder / fs::u8path(toolName), folder / fs::u8path(toolName));
+    toolFolder = folder;
 }
 
 void EndToEnd::putAll(const FolderState& files)
@@ -123,7 +136,8 @@ void EndToEnd::putAll(const FolderState& files)
 
 std::string EndToEnd::run(const std::vector<std::string>& arguments)
 {
-    const ToolRun result = runTool((toolFolder / toolName).string(), arguments, workingFolder.string(), root.string());
+    const ToolRun result = runTool((toolFolder / fs::u8path(toolName)).u8string(), arguments,
+                                   workingFolder.u8string(), root.u8string());
     EXPECT_TRUE(result.finished) << "the tool did not end within its time limit";
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.errors, "");

@@ -28,7 +28,7 @@ extern const std::string noCapsule;
 // a run that does not end with the prompt fails the case.
 std::string toolText(const std::string& output);
 
-// Every entry of a folder: a regular file by its contents, anything else by its kind.
+// Every entry of a folder by its UTF-8 name: a regular file by its contents, anything else by its kind.
 using FolderState = std::map<std::string, std::string>;
 FolderState stateOf(const std::filesystem::path& folder);
 
@@ -40,9 +40,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Writes bytes as the file name in the tool's folder.
+    // Writes bytes as the file name (UTF-8) in the tool's folder.
     void put(const std::string& name, const std::string& bytes);
     void putAll(const FolderState& files);
+
+    // Moves the tool into folder, made where missing inside the download folder, which becomes the tool's folder.
+    void placeToolIn(const std::filesystem::path& folder);
 
     // Runs the tool and hands back its own text; the run must end normally, with status 0 and nothing on
     // standard error, and nothing may appear beside the tool's folder.
@@ -54,7 +57,7 @@ protected:
     std::filesystem::path root;
     std::filesystem::path toolFolder;
     std::filesystem::path workingFolder;
-    std::string toolName;
+    std::string toolName;  // UTF-8, as every name the fixture hands out
     std::string toolBytes;
 };
 

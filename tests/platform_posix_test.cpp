@@ -350,6 +350,7 @@ constexpr auto childLimit = std::chrono::seconds(10);
 
 struct PausedChild {
     pid_t pid = -1;
+    termios initial{};  // the terminal's settings as the child found them
     int master = -1;
     int slave = -1;  // the test's own hold on the terminal, so that its settings can be read after the child ends
 };
@@ -359,7 +360,16 @@ struct PausedChild {
 PausedChild startPausedChild()
 {
     PausedChild child;
-    child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+    // The settings the terminal starts with are set here rather than read from it later, since the child may make
+    // it raw before the test could look: a fresh terminal's own defaults, taken from a scratch one.
+    int scratchMaster = -1;
+    int scratchSlave = -1;
+    if (openpty(&scratchMaster, &scratchSlave, nullptr, nullptr, nullptr) != 0)
+        return child;
+    tcgetattr(scratchSlave, &child.initial);
+    close(scratchMaster);
+    close(scratchSlave);
+    child.pid = forkpty(&child.master, nullptr, &child.initial, nullptr);
     if (child.pid == 0) {
         waitForKey();
         pollfd input{STDIN_FILENO, POLLIN, 0};
@@ -463,7 +473,7 @@ TEST(Pause, SignalThatEndsTheToolWhileRawGivesTheTerminalBack)
         PausedChild child = startPausedChild();
         ASSERT_GT(child.pid, 0);
         ASSERT_GE(child.slave, 0);
-        const termios before = settingsOf(child);
+        const termios& before = child.initial;
         ASSERT_TRUE(fixture::waitUntil([&] { return isRaw(child); }, childLimit));
         kill(child.pid, signalNumber);
         int status = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -117,8 +118,11 @@ TEST_F(Platform, ListsTheCapsulesOfAFolder)
     ASSERT_NE(listing, nullptr);
     std::set<std::string> seen;
     char name[pathCapacity];
-    while (nextCapEntry(listing, name))
+    bool openable = false;
+    while (nextCapEntry(listing, name, &openable)) {
+        EXPECT_TRUE(openable) << name;
         seen.insert(name);
+    }
     closeCapListing(listing);
     // Other entries may be listed too (POSIX lists every entry); the capsules must all be there.
     for (const char* expected : {"A.CAP", "b.cap", "C.Cap"})
@@ -128,4 +132,33 @@ TEST_F(Platform, ListsTheCapsulesOfAFolder)
 TEST_F(Platform, MissingFolderCannotBeListed)
 {
     EXPECT_EQ(openCapListing((folder / "missing").string().c_str()), nullptr);
+}
+
+TEST(PathLimit, CountsAsThePlatformCounts)
+{
+    // On Windows a Cyrillic letter is one UTF-16 unit and two UTF-8 bytes; POSIX counts the bytes.
+    std::string letters;
+    for (int i = 0; i < 256; ++i)
+        letters += "\xD0\xB6";
+    struct Case {
+        std::string path;
+        bool within;
+    };
+#ifdef _WIN32
+    const Case cases[] = {
+        {"C:\\" + letters, true},
+        {"C:\\" + letters + "x", false},
+        {"C:\\" + std::string(256, 'x'), true},
+        {"C:\\" + std::string(257, 'x'), false},
+        {"C:\\R\xE9SUM\xC9", false},
+    };
+#else
+    const Case cases[] = {
+        {"/" + letters, true},
+        {"/" + std::string(PATH_MAX - 2, 'x'), true},
+        {"/" + std::string(PATH_MAX - 1, 'x'), false},
+    };
+#endif
+    for (const Case& c : cases)
+        EXPECT_EQ(isWithinPathLimit(c.path.c_str()), c.within) << c.path.size();
 }

@@ -11,12 +11,12 @@ namespace reference {
 
 // The same judgement as scanCapImage, written as directly as the layout reads: the GUID at every eighth byte,
 // then the marker at every byte from the GUID on, and the name field wholly inside the file.
-inline CapImageScan scan(const unsigned char* bytes, std::size_t size)
+inline ImageLayout scan(const unsigned char* bytes, std::size_t size)
 {
     static const unsigned char guid[16] = {0x19, 0x4F, 0xC1, 0x4C, 0x26, 0xC6, 0xB6, 0x4A,
                                            0x9D, 0xEA, 0xCA, 0x6C, 0x01, 0xFD, 0x10, 0xCD};
     static const char marker[9] = {'$', 'B', 'O', 'O', 'T', 'E', 'F', 'I', '$'};
-    CapImageScan result{};
+    ImageLayout result{};
     std::size_t from = 0;
     for (std::size_t g = 0; g + 16 <= size; g += 8) {
         bool same = true;
@@ -38,7 +38,7 @@ inline CapImageScan scan(const unsigned char* bytes, std::size_t size)
         // The first marker decides; it yields a name only when its whole field lies inside the file.
         if (m + 145 + 12 > size)
             return result;
-        result.markerFound = true;
+        result.nameFieldFound = true;
         result.markerOffset = m;
         std::size_t length = 0;
         while (length < 12 && bytes[m + 145 + length] != 0) {
@@ -51,10 +51,10 @@ inline CapImageScan scan(const unsigned char* bytes, std::size_t size)
 }
 
 // Whether two scans say the same of an image: which messages apply, where the tags are, and the name.
-inline bool sameScan(const CapImageScan& a, const CapImageScan& b)
+inline bool sameScan(const ImageLayout& a, const ImageLayout& b)
 {
-    return a.guidFound == b.guidFound && a.markerFound == b.markerFound &&
-           (!a.guidFound || a.guidOffset == b.guidOffset) && (!a.markerFound || a.markerOffset == b.markerOffset) &&
+    return a.guidFound == b.guidFound && a.nameFieldFound == b.nameFieldFound &&
+           (!a.guidFound || a.guidOffset == b.guidOffset) && (!a.nameFieldFound || a.markerOffset == b.markerOffset) &&
            std::strcmp(a.name, b.name) == 0;
 }
 

@@ -89,6 +89,20 @@ TEST_F(RenameRun, UnopenableEntryDoesNotEndTheRun)
     EXPECT_EQ(run(), "Open BIOS.CAP Fail !!\n" + renamedText("B.CAP", "NEWB.CAP"));
 }
 
+TEST_F(RenameRun, EntryMarkedUnopenableIsReportedAndNeverOpened)
+{
+    // As Wine lists a Unix name with a literal backslash: joined to the folder it would name the parent's file.
+    world().listing.push_back("..\\victim.CAP");
+    world().files[pathOf("..\\victim.CAP")] = fixture::namedImage("MOVED.CAP");
+    world().unopenable.insert("..\\victim.CAP");
+    put("B.CAP", fixture::namedImage("NEWB.CAP"));
+    int processed = 0;
+    EXPECT_EQ(run(&processed), "Open BIOS.CAP Fail !!\n" + renamedText("B.CAP", "NEWB.CAP"));
+    EXPECT_EQ(processed, 2);
+    ASSERT_EQ(world().renames.size(), 1u);
+    EXPECT_EQ(world().renames[0].first, pathOf("B.CAP"));
+}
+
 TEST_F(RenameRun, OwnerOfTheStoredNameComingUpNextEndsTheRun)
 {
     put("X.CAP", fixture::namedImage("TAKEN.CAP"));

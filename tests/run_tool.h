@@ -1,4 +1,5 @@
-// Starting the real executable the way a user does, with no input to read, for the end-to-end tests.
+// Starting the real executable the way a user does, with no input to read, for the end-to-end tests. Every path
+// and word here is UTF-8 on every platform.
 #pragma once
 
 #include <string>

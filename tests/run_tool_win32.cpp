@@ -1,4 +1,5 @@
-// Starting the tool under test on Windows: CreateProcess with redirected handles and a bounded wait.
+// Starting the tool under test on Windows: CreateProcessW with redirected handles and a bounded wait. Paths and
+// words arrive in UTF-8 and are handed to the system's wide calls, never through the ANSI code page.
 #include "run_tool.h"
 
 #include "test_folder.h"
@@ -9,16 +10,41 @@
 #include <filesystem>
 #include <system_error>
 
-
 namespace {
 
 // A run that hangs fails the test instead of the whole suite.
 constexpr DWORD timeLimitMilliseconds = 30000;
 
-HANDLE inheritable(const char* path, DWORD access, DWORD disposition)
+std::wstring wide(const std::string& text)
+{
+    if (text.empty())
+        return L"";
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), result.data(),
+                            length);
+    return result;
+}
+
+std::string utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return "";
+    const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), result.data(),
+                            length, nullptr, nullptr);
+    return result;
+}
+
+HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition)
 {
     SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
-    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, disposition,
+    return CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, disposition,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -52,17 +78,18 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
         commandLine += " " + quoted(argument);
 
     HANDLE input = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
-    HANDLE output = inheritable(outputPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
-    HANDLE errors = inheritable(errorPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
-    STARTUPINFOA startup{};
+    HANDLE output = inheritable(outputPath, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE errors = inheritable(errorPath, GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = output;
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        workingFolder.c_str(), &startup, &process);
+    std::wstring wideCommandLine = wide(commandLine);
+    const BOOL started = CreateProcessW(wide(program).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, wide(workingFolder).c_str(), &startup, &process);
     CloseHandle(input);
     CloseHandle(output);
     CloseHandle(errors);
@@ -78,7 +105,8 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return {finished, static_cast<int>(status), fixture::contents(outputPath), fixture::contents(errorPath)};
+    return {finished, static_cast<int>(status), fixture::contents(std::filesystem::u8path(outputPath)),
+            fixture::contents(std::filesystem::u8path(errorPath))};
 }
 
 struct ExclusiveHold {
@@ -89,9 +117,9 @@ struct ExclusiveHold {
 // The helper program built beside this test program.
 std::string holderPath()
 {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string text(path, length);
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::string text = utf8(std::wstring(path, length < MAX_PATH ? length : 0));
     return text.substr(0, text.rfind('\\') + 1) + "hold_file.exe";
 }
 
@@ -111,16 +139,16 @@ ExclusiveHold* holdWithoutSharing(const std::string& path)
     }
     SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(outputRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = inputRead;
     startup.hStdOutput = outputWrite;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     const std::string helper = holderPath();
-    std::string commandLine = quoted(helper) + " " + quoted(path);
+    std::wstring commandLine = wide(quoted(helper) + " " + quoted(path));
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(helper.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    const BOOL started = CreateProcessW(wide(helper).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
     CloseHandle(inputRead);
     CloseHandle(outputWrite);
@@ -158,7 +186,7 @@ using UnixFileName = char*(__cdecl*)(const wchar_t*);
 
 UnixFileName wineUnixFileName()
 {
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     return kernel == nullptr ? nullptr
                              : reinterpret_cast<UnixFileName>(
                                    reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
@@ -171,10 +199,10 @@ std::string hostPath(const std::string& path)
     const UnixFileName unixFileName = wineUnixFileName();
     if (unixFileName == nullptr)
         return path;
-    wchar_t wide[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0)
+    const std::wstring widePath = wide(path);
+    if (widePath.empty())
         return path;
-    char* unixPath = unixFileName(wide);
+    char* unixPath = unixFileName(widePath.c_str());
     if (unixPath == nullptr)
         return path;
     std::string result = unixPath;
@@ -211,20 +239,23 @@ bool runHostCommand(const std::vector<std::string>& words)
     const std::filesystem::path folder = fixture::freshFolder("corvantelis-host");
     const std::filesystem::path script = folder / "command.sh";
     const std::filesystem::path status = folder / "status";
-    const std::filesystem::path written = folder / "status.tmp";
+    const std::string written = hostPath((folder / "status.tmp").u8string());
     std::string text;
     for (const std::string& word : words)
         text += shellQuoted(word) + " ";
-    text += "</dev/null >/dev/null 2>&1\necho $? >" + shellQuoted(hostPath(written.string())) + "\nmv " +
-            shellQuoted(hostPath(written.string())) + " " + shellQuoted(hostPath(status.string())) + "\n";
+    text += "</dev/null >/dev/null 2>&1\necho $? >" + shellQuoted(written) + "\nmv " + shellQuoted(written) + " " +
+            shellQuoted(hostPath(status.u8string())) + "\n";
     fixture::write(script, text);
-    std::string commandLine = "cmd.exe /c start /wait /unix /bin/sh " + hostPath(script.string());
+    // start takes the script's path as one word, so it must hold no space or quote; the temporary folder's has none.
+    const std::string commandLine = "cmd.exe /c start /wait /unix /bin/sh " + hostPath(script.u8string());
     bool finished = false;
-    if (commandLine.find_first_of("\"") == std::string::npos) {
-        STARTUPINFOA startup{};
+    if (commandLine.find_first_of(" \t\"", std::string("cmd.exe /c start /wait /unix /bin/sh ").size()) ==
+        std::string::npos) {
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+        std::wstring wideCommandLine = wide(commandLine);
+        if (CreateProcessW(nullptr, wideCommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                            &process)) {
             WaitForSingleObject(process.hProcess, timeLimitMilliseconds);
             CloseHandle(process.hThread);
@@ -248,18 +279,18 @@ ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& wor
     if (!CreatePipe(&pipeRead, &pipeWrite, &security, 0))
         return {false, -1, "", ""};
     CloseHandle(pipeRead);
-    std::string commandLine = quoted(program);
     HANDLE input = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
-    HANDLE errors = inheritable(errorPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
-    STARTUPINFOA startup{};
+    HANDLE errors = inheritable(errorPath, GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = pipeWrite;
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        workingFolder.c_str(), &startup, &process);
+    std::wstring wideCommandLine = wide(quoted(program));
+    const BOOL started = CreateProcessW(wide(program).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, wide(workingFolder).c_str(), &startup, &process);
     CloseHandle(input);
     CloseHandle(pipeWrite);
     CloseHandle(errors);
@@ -274,5 +305,5 @@ ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& wor
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return {finished, static_cast<int>(status), "", fixture::contents(errorPath)};
+    return {finished, static_cast<int>(status), "", fixture::contents(std::filesystem::u8path(errorPath))};
 }

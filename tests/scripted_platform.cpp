@@ -1,8 +1,10 @@
-// A platform made of a script: listings, files and renames held in memory, with a Windows-style separator.
+// A platform made of a script: listings, files and renames held in memory, with a Windows-style separator and
+// the classic Windows limits counted in bytes.
 #include "scripted_platform.h"
 
 #include "platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,9 +26,24 @@ void startPlatform()
 {
 }
 
+bool isWithinPathLimit(const char* path)
+{
+    return std::strlen(path) <= 259;
+}
+
+ConsoleCharset consoleCharset()
+{
+    return ConsoleCharset::utf8;
+}
+
+void writeConsoleText(const char* text)
+{
+    std::fputs(text, stdout);
+}
+
 bool readExecutablePath(char path[pathCapacity])
 {
-    if (world().executablePath.size() >= executablePathLimit)
+    if (world().executablePath.size() > 255)
         return false;
     std::strcpy(path, world().executablePath.c_str());
     return true;
@@ -41,11 +58,13 @@ CapListing* openCapListing(const char*)
     return world().listable ? new CapListing{0} : nullptr;
 }
 
-bool nextCapEntry(CapListing* listing, char name[pathCapacity])
+bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable)
 {
     if (listing->next >= world().listing.size())
         return false;
-    std::strcpy(name, world().listing[listing->next++].c_str());
+    const std::string& entry = world().listing[listing->next++];
+    std::strcpy(name, entry.c_str());
+    *openable = world().unopenable.count(entry) == 0;
     return true;
 }
 

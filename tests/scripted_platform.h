@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@ struct World {
     std::string executablePath = "D:\\Downloads\\corvantelis.exe";
     bool listable = true;
     std::vector<std::string> listing;          // entry names in the order the listing hands them out
+    std::set<std::string> unopenable;          // listed names that the listing marks as not openable by their path
     std::map<std::string, std::string> files;  // path -> contents
     Reappearance reappearance = Reappearance::never;
     std::vector<std::pair<std::string, std::string>> renames;  // every rename asked for, old path and new path

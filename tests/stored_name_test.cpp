@@ -17,7 +17,6 @@ TEST(IsApplicableName, Table)
         {"AB", true},
         {"A B.CAP", true},
         {".HIDDEN", true},
-        {"R\xE9SUM\xC9.CAP", true},  // ANSI letters above 0x7F are ordinary characters
         {"CONSOLE.CAP", true},
         {"COM10.CAP", true},
         {"LPT0.CAP", true},
@@ -56,6 +55,13 @@ TEST(IsApplicableName, Table)
         {"com9.cap", false},
         {"LPT1.CAP", false},
         {"lpt9", false},
+        // A byte above 0x7E means another character under each code page, in UTF-8 too.
+        {"R\xE9SUM\xC9.CAP", false},
+        {"\xC3\xA9.CAP", false},
+        {"A\xC2\x9B.CAP", false},
+        {"A\x9B.CAP", false},
+        {"A\xFF", false},
+        {"~!#$%&'()+,;=@[]^_`{}.CAP", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isApplicableName(c.name.c_str()), c.applicable) << c.name;
@@ -63,37 +69,73 @@ TEST(IsApplicableName, Table)
 
 TEST(FormatForConsole, Table)
 {
+    using Charset = ConsoleCharset;
     struct Case {
+        const char* what;
         std::string name;
+        Charset charset;
         std::string shown;
     };
     const Case cases[] = {
-        {"ABCDEFGH.CAP", "ABCDEFGH.CAP"},
-        {"", ""},
-        {"A B\\C:D.", "A B\\C:D."},
-        {"R\xE9SUM\xC9", "R\xE9SUM\xC9"},
-        {"\x1B]0;X\x07", "\\x1B]0;X\\x07"},
-        {"A\rB\nC\tD", "A\\x0DB\\x0AC\\x09D"},
-        {"\x01\x1F\x7F", "\\x01\\x1F\\x7F"},
+        {"plain ASCII", "ABCDEFGH.CAP", Charset::ascii, "ABCDEFGH.CAP"},
+        {"plain ASCII", "ABCDEFGH.CAP", Charset::utf8, "ABCDEFGH.CAP"},
+        {"empty", "", Charset::utf8, ""},
+        {"separators pass", "A B\\C:D.", Charset::utf8, "A B\\C:D."},
+        {"C0 and DEL", "\x1B]0;X\x07", Charset::utf8, "\\x1B]0;X\\x07"},
+        {"C0 and DEL", "A\rB\nC\tD", Charset::ascii, "A\\x0DB\\x0AC\\x09D"},
+        {"C0 and DEL", "\x01\x1F\x7F", Charset::utf8, "\\x01\\x1F\\x7F"},
+        {"Cyrillic", "\xD0\x97\xD0\xB0\xD0\xB3.CAP", Charset::utf8, "\xD0\x97\xD0\xB0\xD0\xB3.CAP"},
+        {"CJK", "\xE6\x9B\xB4\xE6\x96\xB0.CAP", Charset::utf8, "\xE6\x9B\xB4\xE6\x96\xB0.CAP"},
+        {"emoji", "BIOS \xF0\x9F\x94\xA5.CAP", Charset::utf8, "BIOS \xF0\x9F\x94\xA5.CAP"},
+        {"fullwidth reverse solidus", "..\xEF\xBC\xBC" "v.CAP", Charset::utf8, "..\xEF\xBC\xBC" "v.CAP"},
+        {"U+00A0, the first character after the C1 controls", "\xC2\xA0", Charset::utf8, "\xC2\xA0"},
+        {"U+FFFD", "\xEF\xBF\xBD", Charset::utf8, "\xEF\xBF\xBD"},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", Charset::utf8, "\xF4\x8F\xBF\xBF"},
+        {"C1 CSI as UTF-8", "X\xC2\x9B" "2J", Charset::utf8, "X\\xC2\\x9B2J"},
+        {"C1 U+0080 and U+009F", "\xC2\x80\xC2\x9F", Charset::utf8, "\\xC2\\x80\\xC2\\x9F"},
+        {"raw 0x9B", "X\x9B" "2J", Charset::utf8, "X\\x9B2J"},
+        {"Latin-1 bytes, not UTF-8", "R\xE9SUM\xC9", Charset::utf8, "R\\xE9SUM\\xC9"},
+        {"overlong slash", "\xC0\xAF", Charset::utf8, "\\xC0\\xAF"},
+        {"overlong three bytes", "\xE0\x80\xAF", Charset::utf8, "\\xE0\\x80\\xAF"},
+        {"encoded surrogate", "\xED\xA0\x80", Charset::utf8, "\\xED\\xA0\\x80"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", Charset::utf8, "\\xF4\\x90\\x80\\x80"},
+        {"cut short by the end", "A\xE6\x9B", Charset::utf8, "A\\xE6\\x9B"},
+        {"cut short by ASCII", "\xE6\x9BZ", Charset::utf8, "\\xE6\\x9BZ"},
+        {"UTF-8 on an 8-bit console", "\xC5\x81\xC3\xB3" "d\xC5\xBA", Charset::ascii,
+         "\\xC5\\x81\\xC3\\xB3d\\xC5\\xBA"},
+        {"C1 CSI on an 8-bit console", "\xC2\x9B", Charset::ascii, "\\xC2\\x9B"},
     };
     for (const Case& c : cases) {
         char out[consoleNameCapacity];
-        formatForConsole(c.name.c_str(), out, sizeof out);
-        EXPECT_EQ(std::string(out), c.shown) << c.name;
+        formatForConsole(c.name.c_str(), c.charset, out, sizeof out);
+        EXPECT_EQ(std::string(out), c.shown) << c.what;
     }
 }
 
-TEST(FormatForConsole, LongestEntryNameOfControlBytesFits)
+TEST(FormatForConsole, LongestNameOfControlBytesFits)
 {
-    const std::string name(259, '\x1B');
+    const std::string name(pathCapacity - 1, '\x1B');
     char out[consoleNameCapacity];
-    formatForConsole(name.c_str(), out, sizeof out);
-    EXPECT_EQ(std::string(out).size(), 4u * 259);
+    formatForConsole(name.c_str(), ConsoleCharset::utf8, out, sizeof out);
+    EXPECT_EQ(std::string(out).size(), 4 * name.size());
 }
 
-TEST(FormatForConsole, CutsWholeEscapesOnly)
+TEST(FormatForConsole, CutsWholeCharactersAndEscapesOnly)
 {
-    char out[7];
-    formatForConsole("A\x1B\x1B", out, sizeof out);
-    EXPECT_STREQ(out, "A\\x1B");
+    struct Case {
+        std::string name;
+        std::size_t capacity;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"A\x1B\x1B", 7, "A\\x1B"},
+        {"A\xE6\x9B\xB4\xE6\x96\xB0", 7, "A\xE6\x9B\xB4"},
+        {"A\xC2\x9B", 9, "A"},
+        {"A\xC2\x9B", 10, "A\\xC2\\x9B"},
+    };
+    for (const Case& c : cases) {
+        char out[16];
+        formatForConsole(c.name.c_str(), ConsoleCharset::utf8, out, c.capacity);
+        EXPECT_EQ(std::string(out), c.shown) << c.capacity;
+    }
 }

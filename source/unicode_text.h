@@ -1,0 +1,26 @@
+// Exact conversion between UTF-8 and UTF-16, the reading of one UTF-8 character, and the UTF-8 form of a name that
+// a UTF-16 listing hands out.
+#pragma once
+
+#include <cstddef>
+
+// The length in bytes (1 to 4) of the well-formed UTF-8 character that starts at text, with its code point; 0 when
+// the bytes there are none: a stray continuation byte, an overlong form, a surrogate, a value beyond U+10FFFF,
+// or a sequence cut short by the terminator. text is terminated.
+std::size_t decodeUtf8(const char* text, char32_t* codePoint);
+
+// Writes the UTF-16 form of the terminated UTF-8 text into out, terminated; false, with out empty, when text is not
+// well-formed UTF-8 or the result and its terminator need more than capacity units.
+bool utf8ToUtf16(const char* text, char16_t* out, std::size_t capacity);
+
+// Writes the UTF-8 form of the terminated UTF-16 text into out, terminated; false, with out empty, when text holds
+// an unpaired surrogate or the result and its terminator need more than capacity bytes.
+bool utf16ToUtf8(const char16_t* text, char* out, std::size_t capacity);
+
+// Room for the longest entry name a UTF-16 listing hands out, in units with the terminator.
+constexpr std::size_t listedNameCapacity = 260;
+
+// Writes the UTF-8 form of a listed UTF-16 name into out and tells whether it names that entry exactly once joined
+// to its folder: false for an unpaired surrogate (shown in out as U+FFFD), for a backslash, slash or colon, which
+// make the name a path or a stream, and for a name that does not fit (out then empty).
+bool listedNameToUtf8(const char16_t* name, char* out, std::size_t capacity);
