@@ -62,7 +62,7 @@ int realRenameExclusive(const char* oldPath, const char* newPath)
 }
 
 constexpr PosixCalls realCalls = {realStat, realLstat, realFstat, realOpen, ::read, ::close, realRenameExclusive,
-                                  ::rename, ::link, ::unlink};
+                                  ::rename, ::link, ::unlink, ::readlink};
 
 }  // namespace
 
@@ -126,7 +126,7 @@ bool readExecutablePath(char path[pathCapacity])
     return std::strlen(path) < PATH_MAX;
 #else
     // readlink does not terminate, and a result that fills the whole limit may have been cut.
-    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
+    const ssize_t length = posixCalls.readlink("/proc/self/exe", path, PATH_MAX);
     if (length <= 0 || static_cast<std::size_t>(length) >= PATH_MAX)
         return false;
     path[length] = '\0';

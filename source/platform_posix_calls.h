@@ -19,6 +19,7 @@ struct PosixCalls {
     int (*rename)(const char* oldPath, const char* newPath);
     int (*link)(const char* oldPath, const char* newPath);
     int (*unlink)(const char* path);
+    ssize_t (*readlink)(const char* path, char* buffer, size_t size);
 };
 
 // The table in use; it starts out holding the real calls.

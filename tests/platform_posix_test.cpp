@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -484,5 +485,40 @@ TEST(Pause, SignalThatEndsTheToolWhileRawGivesTheTerminalBack)
         EXPECT_EQ(after.c_iflag, before.c_iflag);
         EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
         finish(child);
+    }
+}
+
+namespace {
+
+// The executable's path that the stand-in for readlink reports, cut to the buffer as readlink cuts it.
+std::string reportedExecutablePath;
+
+ssize_t fakeReadlink(const char*, char* buffer, size_t size)
+{
+    const std::size_t length = std::min(reportedExecutablePath.size(), size);
+    std::memcpy(buffer, reportedExecutablePath.data(), length);
+    return static_cast<ssize_t>(length);
+}
+
+}  // namespace
+
+// A path of PATH_MAX - 1 bytes is the longest the system gives whole; one that fills the buffer may have been cut,
+// and its folder would then be another one than the tool's. The kernel itself never reports such a path, so only
+// the stand-in reaches that edge.
+TEST_F(PosixFaults, ExecutablePathUpToTheSystemLimitIsRead)
+{
+    posixCalls.readlink = fakeReadlink;
+    struct Case {
+        std::size_t length;
+        bool read;
+    };
+    for (const Case c : {Case{1, true}, Case{PATH_MAX - 1, true}, Case{PATH_MAX, false}, Case{PATH_MAX + 10, false}}) {
+        SCOPED_TRACE(c.length);
+        reportedExecutablePath = "/" + std::string(c.length - 1, 'a');
+        char path[pathCapacity];
+        ASSERT_EQ(readExecutablePath(path), c.read);
+        if (c.read) {
+            EXPECT_EQ(std::string(path), reportedExecutablePath);
+        }
     }
 }

@@ -90,11 +90,12 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     std::wstring wideCommandLine = wide(commandLine);
     const BOOL started = CreateProcessW(wide(program).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, wide(workingFolder).c_str(), &startup, &process);
+    const DWORD startError = started ? 0 : GetLastError();
     CloseHandle(input);
     CloseHandle(output);
     CloseHandle(errors);
     if (!started)
-        return {false, -1, "", ""};
+        return {false, -1, "", "the tool could not be started: error " + std::to_string(startError)};
 
     bool finished = WaitForSingleObject(process.hProcess, timeLimitMilliseconds) == WAIT_OBJECT_0;
     if (!finished) {
