@@ -66,6 +66,22 @@ std::string quoted(const std::string& word)
     return text + "\"";
 }
 
+// Starts program with the given handles. Under Wine on a machine under heavy load, starting a process has been
+// seen to fail now and then before the program ran at all; such a start is tried again a few times, and only a
+// start that keeps failing is reported. A program that started is never started a second time.
+BOOL startProcess(const std::string& program, std::wstring& commandLine, const std::string& workingFolder,
+                  STARTUPINFOW& startup, PROCESS_INFORMATION& process)
+{
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0)
+            Sleep(200);
+        started = CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 wide(workingFolder).c_str(), &startup, &process);
+    }
+    return started;
+}
+
 }  // namespace
 
 ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
@@ -88,8 +104,7 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
     std::wstring wideCommandLine = wide(commandLine);
-    const BOOL started = CreateProcessW(wide(program).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, wide(workingFolder).c_str(), &startup, &process);
+    const BOOL started = startProcess(program, wideCommandLine, workingFolder, startup, process);
     const DWORD startError = started ? 0 : GetLastError();
     CloseHandle(input);
     CloseHandle(output);
@@ -290,8 +305,7 @@ ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& wor
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
     std::wstring wideCommandLine = wide(quoted(program));
-    const BOOL started = CreateProcessW(wide(program).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, wide(workingFolder).c_str(), &startup, &process);
+    const BOOL started = startProcess(program, wideCommandLine, workingFolder, startup, process);
     CloseHandle(input);
     CloseHandle(pipeWrite);
     CloseHandle(errors);
