@@ -60,14 +60,6 @@ inline std::filesystem::path freshFolder(const std::string& prefix)
     }
 }
 
-// Removes a test's folder; a folder that cannot be removed fails the test once rather than throwing or retrying.
-inline void removeFolder(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-    EXPECT_FALSE(error) << "could not remove " << folder.string() << ": " << error.message();
-}
-
 // Polls until done() holds, for at most the given time; whether it came to hold. For effects that another
 // process brings about without telling when, such as a host command started from under Wine.
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
@@ -80,6 +72,22 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// Removes a test's folder. Under Wine a removal can fail for a moment after the files in the folder were deleted,
+// since Wine deletes them when their last handle closes; so a failed removal is tried again for a few seconds,
+// and a folder that still cannot be removed fails the test once rather than throwing or retrying for ever.
+inline void removeFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const auto removed = [&] {
+        error.clear();
+        std::filesystem::remove_all(folder, error);
+        return !error;
+    };
+    if (!removed())
+        waitUntil(removed, std::chrono::seconds(5));
+    EXPECT_FALSE(error) << "could not remove " << folder.u8string() << ": " << error.message();
 }
 
 // Whether the suite runs where every case can run (as root, with Wine, FUSE and loop devices), as the full test
