@@ -81,7 +81,7 @@ namespace {
 
 ConsoleCharset chosenCharset = ConsoleCharset::ascii;
 
-// Decides as GNU ls does: the user's locale says whether the terminal takes UTF-8; under any other character set
+// Decides as ls does: the user's locale says whether the terminal takes UTF-8; under any other character set
 // a UTF-8 continuation byte such as 0x9B would be a control on an 8-bit terminal, so only ASCII is shown as is.
 void chooseConsoleCharset()
 {
