@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -28,6 +27,52 @@ std::vector<char*> argumentVector(std::vector<std::string>& words)
 
 }  // namespace
 
+namespace {
+
+// How a run ended: finished is false when it could not be started or ran past the time limit (it is then killed);
+// exitStatus is -1 unless it exited by itself.
+struct Ending {
+    bool finished;
+    int exitStatus;
+};
+
+// Runs the words as a program in workingFolder, with standard input on the null device, standard output on the
+// open descriptor output (which is closed here) and standard error into errorPath.
+Ending runWithOutput(std::vector<std::string> words, const std::string& workingFolder, int output,
+                     const std::string& errorPath)
+{
+    std::vector<char*> argv = argumentVector(words);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(output);
+        return {false, -1};
+    }
+    if (child == 0) {
+        // The tool starts with SIGPIPE at its default action, as a shell starts it, whatever this program does.
+        signal(SIGPIPE, SIG_DFL);
+        const int input = open("/dev/null", O_RDONLY);
+        const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (input < 0 || output < 0 || errors < 0 || chdir(workingFolder.c_str()) != 0)
+            _exit(126);
+        dup2(input, STDIN_FILENO);
+        dup2(output, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(output);
+    int status = 0;
+    const bool ended = fixture::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, timeLimit);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return {false, -1};
+    }
+    return {true, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+}  // namespace
+
 ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& workingFolder, const std::string& outputFolder)
 {
@@ -35,39 +80,9 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     const std::string errorPath = outputFolder + "/stderr.txt";
     std::vector<std::string> words = {program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = argumentVector(words);
-
-    const pid_t child = fork();
-    if (child < 0)
-        return {false, -1, "", ""};
-    if (child == 0) {
-        const int input = open("/dev/null", O_RDONLY);
-        const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (input < 0 || output < 0 || errors < 0 || chdir(workingFolder.c_str()) != 0)
-            _exit(126);
-        dup2(input, STDIN_FILENO);
-        dup2(output, STDOUT_FILENO);
-        dup2(errors, STDERR_FILENO);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-
-    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
-            break;
-        if (done < 0 || std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return {false, -1, fixture::contents(outputPath), fixture::contents(errorPath)};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const bool exited = WIFEXITED(status);
-    return {exited, exited ? WEXITSTATUS(status) : -1, fixture::contents(outputPath), fixture::contents(errorPath)};
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const Ending ending = runWithOutput(words, workingFolder, output, errorPath);
+    return {ending.finished, ending.exitStatus, fixture::contents(outputPath), fixture::contents(errorPath)};
 }
 
 struct ExclusiveHold {
@@ -119,33 +134,6 @@ ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& wor
     if (pipe(pipeEnds) != 0)
         return {false, -1, "", ""};
     close(pipeEnds[0]);
-    std::vector<std::string> words = {program};
-    std::vector<char*> argv = argumentVector(words);
-    const pid_t child = fork();
-    if (child < 0) {
-        close(pipeEnds[1]);
-        return {false, -1, "", ""};
-    }
-    if (child == 0) {
-        // The tool starts with SIGPIPE at its default action, as a shell starts it, whatever this program does.
-        signal(SIGPIPE, SIG_DFL);
-        const int input = open("/dev/null", O_RDONLY);
-        const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (input < 0 || errors < 0 || chdir(workingFolder.c_str()) != 0)
-            _exit(126);
-        dup2(input, STDIN_FILENO);
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        dup2(errors, STDERR_FILENO);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    int status = 0;
-    const bool ended = fixture::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, timeLimit);
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return {false, -1, "", fixture::contents(errorPath)};
-    }
-    return {true, WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", fixture::contents(errorPath)};
+    const Ending ending = runWithOutput({program}, workingFolder, pipeEnds[1], errorPath);
+    return {ending.finished, ending.exitStatus, "", fixture::contents(errorPath)};
 }

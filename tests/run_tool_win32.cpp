@@ -82,19 +82,20 @@ BOOL startProcess(const std::string& program, std::wstring& commandLine, const s
     return started;
 }
 
-}  // namespace
+// How a run ended: finished is false when it could not be started or ran past the time limit (it is then
+// killed); startError says why a start failed.
+struct Ending {
+    bool finished;
+    int exitStatus;
+    std::string startError;
+};
 
-ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& workingFolder, const std::string& outputFolder)
+// Runs commandLine's program in workingFolder, with standard input on the null device, standard output on the
+// inheritable handle output (which is closed here) and standard error into errorPath.
+Ending runWithOutput(const std::string& program, const std::string& commandLine, const std::string& workingFolder,
+                     HANDLE output, const std::string& errorPath)
 {
-    const std::string outputPath = outputFolder + "\\stdout.txt";
-    const std::string errorPath = outputFolder + "\\stderr.txt";
-    std::string commandLine = quoted(program);
-    for (const std::string& argument : arguments)
-        commandLine += " " + quoted(argument);
-
     HANDLE input = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
-    HANDLE output = inheritable(outputPath, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE errors = inheritable(errorPath, GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -110,9 +111,9 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     CloseHandle(output);
     CloseHandle(errors);
     if (!started)
-        return {false, -1, "", "the tool could not be started: error " + std::to_string(startError)};
+        return {false, -1, "the tool could not be started: error " + std::to_string(startError)};
 
-    bool finished = WaitForSingleObject(process.hProcess, timeLimitMilliseconds) == WAIT_OBJECT_0;
+    const bool finished = WaitForSingleObject(process.hProcess, timeLimitMilliseconds) == WAIT_OBJECT_0;
     if (!finished) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
@@ -121,8 +122,23 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return {finished, static_cast<int>(status), fixture::contents(std::filesystem::u8path(outputPath)),
-            fixture::contents(std::filesystem::u8path(errorPath))};
+    return {finished, static_cast<int>(status), ""};
+}
+
+}  // namespace
+
+ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& workingFolder, const std::string& outputFolder)
+{
+    const std::string outputPath = outputFolder + "\\stdout.txt";
+    const std::string errorPath = outputFolder + "\\stderr.txt";
+    std::string commandLine = quoted(program);
+    for (const std::string& argument : arguments)
+        commandLine += " " + quoted(argument);
+    HANDLE output = inheritable(outputPath, GENERIC_WRITE, CREATE_ALWAYS);
+    const Ending ending = runWithOutput(program, commandLine, workingFolder, output, errorPath);
+    return {ending.finished, ending.exitStatus, fixture::contents(std::filesystem::u8path(outputPath)),
+            ending.startError + fixture::contents(std::filesystem::u8path(errorPath))};
 }
 
 struct ExclusiveHold {
@@ -295,30 +311,7 @@ ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& wor
     if (!CreatePipe(&pipeRead, &pipeWrite, &security, 0))
         return {false, -1, "", ""};
     CloseHandle(pipeRead);
-    HANDLE input = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
-    HANDLE errors = inheritable(errorPath, GENERIC_WRITE, CREATE_ALWAYS);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = pipeWrite;
-    startup.hStdError = errors;
-    PROCESS_INFORMATION process{};
-    std::wstring wideCommandLine = wide(quoted(program));
-    const BOOL started = startProcess(program, wideCommandLine, workingFolder, startup, process);
-    CloseHandle(input);
-    CloseHandle(pipeWrite);
-    CloseHandle(errors);
-    if (!started)
-        return {false, -1, "", ""};
-    const bool finished = WaitForSingleObject(process.hProcess, timeLimitMilliseconds) == WAIT_OBJECT_0;
-    if (!finished) {
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, INFINITE);
-    }
-    DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return {finished, static_cast<int>(status), "", fixture::contents(std::filesystem::u8path(errorPath))};
+    const Ending ending = runWithOutput(program, quoted(program), workingFolder, pipeWrite, errorPath);
+    return {ending.finished, ending.exitStatus, "",
+            ending.startError + fixture::contents(std::filesystem::u8path(errorPath))};
 }
