@@ -35,12 +35,24 @@ bool hasCapExtension(const char* name)
         return false;
     const char* tail = name + length - extensionLength;
     for (std::size_t i = 0; i < extensionLength; ++i) {
-        // Only ASCII letters are folded, so that the test does not depend on the locale's notion of case.
-        char c = tail[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != extension[i])
+        if (upperAscii(tail[i]) != extension[i])
             return false;
     }
     return true;
+}
+
+char upperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool differOnlyInCase(const char* a, const char* b)
+{
+    bool differ = false;
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (upperAscii(*a) != upperAscii(*b))
+            return false;
+        differ = differ || *a != *b;
+    }
+    return differ && *a == *b;
 }

@@ -12,3 +12,11 @@ bool joinPath(char* out, std::size_t capacity, const char* folder, char separato
 
 // Whether a bare entry name ends in ".CAP", in any case.
 bool hasCapExtension(const char* name);
+
+// The upper case of an ASCII letter, and any other byte as it is; only ASCII letters are folded, so that no
+// comparison of names depends on the locale's notion of case.
+char upperAscii(char c);
+
+// Whether two different names are the same but for the case of ASCII letters, which a file system that ignores
+// case takes for one name.
+bool differOnlyInCase(const char* a, const char* b);

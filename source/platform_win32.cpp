@@ -88,15 +88,12 @@ void writeToConsole(const char* text)
         text += length;
         if (used + 2 > sizeof piece / sizeof piece[0])
             writePiece(piece, &used);
-        if (c == U'\n') {
+        if (c == U'\n')
             piece[used++] = L'\r';
-            piece[used++] = L'\n';
-        } else if (c >= 0x10000) {
-            piece[used++] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-            piece[used++] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            piece[used++] = static_cast<wchar_t>(c);
-        }
+        char16_t units[2];
+        const std::size_t count = encodeUtf16(c, units);
+        for (std::size_t i = 0; i < count; ++i)
+            piece[used++] = static_cast<wchar_t>(units[i]);
     }
     writePiece(piece, &used);
 }

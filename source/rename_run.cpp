@@ -22,20 +22,6 @@ void reportKeptName(const char* shownOld, const char* reason)
 // What came of giving a file its stored name.
 enum class NameOutcome { renamed, notApplicable, pathTooLong, targetExists, failed };
 
-// Whether two different names are the same but for the case of ASCII letters, which a file system that ignores
-// case takes for one name.
-bool differOnlyInCase(const char* a, const char* b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    bool differ = false;
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (lower(*a) != lower(*b))
-            return false;
-        differ = differ || *a != *b;
-    }
-    return differ && *a == *b;
-}
-
 // The temporary name of a case-only rename is the stored name with this ending. It does not end in .CAP, so no
 // listing takes it up as a capsule, and a file left with it tells what it is and what it was to be called.
 constexpr char caseRenameEnding[] = ".renaming";

@@ -1,6 +1,7 @@
 // Judging a name read from an image before it is given to a file, and showing names safely on the console.
 #include "stored_name.h"
 
+#include "paths.h"
 #include "unicode_text.h"
 
 #include <cstring>
@@ -23,11 +24,6 @@ bool isControlCharacter(char32_t c)
 bool isForbiddenCharacter(unsigned char c)
 {
     return std::strchr("\\/:<>\"|?*", c) != nullptr && c != '\0';
-}
-
-char upperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Windows opens a device, not a file, for these names whatever extension follows them.

@@ -69,6 +69,18 @@ std::size_t decodeUtf8(const char* text, char32_t* codePoint)
     return length;
 }
 
+std::size_t encodeUtf16(char32_t c, char16_t units[2])
+{
+    if (c < 0x10000) {
+        units[0] = static_cast<char16_t>(c);
+        return 1;
+    }
+    c -= 0x10000;
+    units[0] = static_cast<char16_t>(0xD800 + (c >> 10));
+    units[1] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    return 2;
+}
+
 bool utf8ToUtf16(const char* text, char16_t* out, std::size_t capacity)
 {
     std::size_t used = 0;
@@ -78,16 +90,12 @@ bool utf8ToUtf16(const char* text, char16_t* out, std::size_t capacity)
         if (length == 0)
             return refuse(out, capacity);
         text += length;
-        const std::size_t units = c >= 0x10000 ? 2 : 1;
-        if (used + units >= capacity)
+        char16_t units[2];
+        const std::size_t count = encodeUtf16(c, units);
+        if (used + count >= capacity)
             return refuse(out, capacity);
-        if (units == 1) {
-            out[used++] = static_cast<char16_t>(c);
-        } else {
-            c -= 0x10000;
-            out[used++] = static_cast<char16_t>(0xD800 + (c >> 10));
-            out[used++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            out[used++] = units[i];
     }
     if (used >= capacity)
         return refuse(out, capacity);

@@ -9,6 +9,10 @@
 // or a sequence cut short by the terminator. text is terminated.
 std::size_t decodeUtf8(const char* text, char32_t* codePoint);
 
+// Writes the UTF-16 form of the code point c (at most U+10FFFF, no surrogate) into units; how many units it took,
+// 1 or 2.
+std::size_t encodeUtf16(char32_t c, char16_t units[2]);
+
 // Writes the UTF-16 form of the terminated UTF-8 text into out, terminated; false, with out empty, when text is not
 // well-formed UTF-8 or the result and its terminator need more than capacity units.
 bool utf8ToUtf16(const char* text, char16_t* out, std::size_t capacity);

@@ -64,3 +64,20 @@ TEST(HasCapExtension, Table)
     for (const Case& c : cases)
         EXPECT_EQ(hasCapExtension(c.name), c.matches) << c.name;
 }
+
+TEST(DifferOnlyInCase, Table)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool only;
+    };
+    const Case cases[] = {
+        {"x.cap", "X.CAP", true},     {"Bios.Cap", "BIOS.CAP", true}, {"UPPER.CAP", "upper.cap", true},
+        {"X.CAP", "X.CAP", false},    {"X.CAP", "Y.CAP", false},      {"X.CAP", "X.CAPS", false},
+        {"x.cap", "X.CA", false},     {"", "", false},                {"\xC3\xA9.CAP", "\xC3\x89.CAP", false},
+        {"[.CAP", "{.CAP", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(differOnlyInCase(c.a, c.b), c.only) << c.a << " / " << c.b;
+}
