@@ -1,5 +1,5 @@
 // Throughput of the byte scanner on images of 1, 16 and 64 MiB, beside memchr over the same bytes as the ceiling.
-#include "capsule_reader.h"
+#include "capsule_scan.h"
 
 #include <benchmark/benchmark.h>
 

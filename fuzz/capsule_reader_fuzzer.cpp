@@ -1,6 +1,6 @@
 // Fuzz target for the byte scanner: any bytes as a capsule image, checked against the plain reading and
 // against what must hold of any name the scanner returns.
-#include "capsule_reader.h"
+#include "capsule_scan.h"
 #include "reference_scanner.h"
 
 #include <cstddef>

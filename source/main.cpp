@@ -1,5 +1,5 @@
 // The tool's entry point: the table of contents of one run over the capsule files beside the executable.
-#include "capsule_reader.h"
+#include "file_report.h"
 #include "platform.h"
 #include "rename_run.h"
 

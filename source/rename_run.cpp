@@ -2,6 +2,7 @@
 #include "rename_run.h"
 
 #include "capsule_reader.h"
+#include "file_report.h"
 #include "paths.h"
 #include "platform.h"
 #include "stored_name.h"
@@ -10,17 +11,6 @@
 #include <cstring>
 
 namespace {
-
-void reportKeptName(const char* shownOld, const char* reason)
-{
-    writeConsoleText(shownOld);
-    writeConsoleText(" keeps its name: ");
-    writeConsoleText(reason);
-    writeConsoleText(".\n\n\n");
-}
-
-// What came of giving a file its stored name.
-enum class NameOutcome { renamed, notApplicable, pathTooLong, targetExists, failed };
 
 // The temporary name of a case-only rename is the stored name with this ending. It does not end in .CAP, so no
 // listing takes it up as a capsule, and a file left with it tells what it is and what it was to be called.
@@ -76,37 +66,6 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
     return NameOutcome::failed;
 }
 
-// Says what came of giving the file shown as shownOld its stored name newName.
-void reportOutcome(NameOutcome outcome, const char* shownOld, const char* newName)
-{
-    // Only an applicable name, so printable ASCII, is ever given to a file, and it is shown as it stands.
-    switch (outcome) {
-    case NameOutcome::renamed:
-        writeConsoleText("This file has been renamed to ");
-        writeConsoleText(newName);
-        writeConsoleText(". To use USB BIOS Quillmere, copy ");
-        writeConsoleText(newName);
-        writeConsoleText(" to the root of your USB flash drive.\n");
-        writeConsoleText("\n\n");
-        return;
-    case NameOutcome::notApplicable:
-        reportKeptName(shownOld, "its stored name is not a valid file name");
-        return;
-    case NameOutcome::pathTooLong:
-        reportKeptName(shownOld, "the new path is too long");
-        return;
-    case NameOutcome::targetExists:
-        writeConsoleText(shownOld);
-        writeConsoleText(" keeps its name: a file named ");
-        writeConsoleText(newName);
-        writeConsoleText(" already exists.\n\n\n");
-        return;
-    case NameOutcome::failed:
-        reportKeptName(shownOld, "it could not be renamed");
-        return;
-    }
-}
-
 // Scans and renames one entry; true, with newName set, when its image gave a name.
 bool processEntry(const char* folder, const char* entryName, bool openable, char newName[storedNameCapacity])
 {
@@ -120,18 +79,14 @@ bool processEntry(const char* folder, const char* entryName, bool openable, char
         return false;
     std::memcpy(newName, scan.name, storedNameCapacity);
 
-    // The entry's name is shown as far as the console can show it; the stored name only as printable ASCII,
-    // since its other bytes mean a different character under each code page.
-    char shownOld[consoleNameCapacity];
-    char shownNew[4 * (storedNameCapacity - 1) + 1];
-    formatForConsole(entryName, consoleCharset(), shownOld, sizeof shownOld);
-    formatForConsole(newName, ConsoleCharset::ascii, shownNew, sizeof shownNew);
-    writeConsoleText(shownOld);
-    writeConsoleText(" ===> ");
-    writeConsoleText(shownNew);
-    writeConsoleText("\n");
-    writeConsoleText("\n");
-    reportOutcome(applyStoredName(folder, entryName, newName), shownOld, newName);
+    // The "===>" line goes out before the rename, so that it stands on the console whatever the rename does.
+    Report report;
+    startReport(&report);
+    reportStoredName(entryName, consoleCharset(), newName, &report);
+    writeConsoleText(report.text);
+    startReport(&report);
+    reportOutcome(applyStoredName(folder, entryName, newName), entryName, consoleCharset(), newName, &report);
+    writeConsoleText(report.text);
     return true;
 }
 

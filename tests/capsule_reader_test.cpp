@@ -1,5 +1,6 @@
 // Tests of the capsule image reader: the byte scan over images made here, and the file scan's messages.
 #include "capsule_reader.h"
+#include "capsule_scan.h"
 
 #include "capsule_fixture.h"
 #include "reference_scanner.h"

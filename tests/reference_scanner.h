@@ -1,7 +1,7 @@
 // A plain, byte-at-a-time reading of the capsule layout, to check the real scanner against.
 #pragma once
 
-#include "capsule_reader.h"
+#include "capsule_scan.h"
 
 #include <cstddef>
 #include <cstring>
