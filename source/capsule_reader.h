@@ -2,6 +2,7 @@
 #pragma once
 
 #include "capsule_scan.h"
+#include "file_report.h"
 
 enum class CapScanStatus { nameFound, openFailed, readFailed, biosTagNotFound };
 
@@ -9,6 +10,9 @@ struct CapScanResult {
     CapScanStatus status;
     char name[storedNameCapacity];  // the stored name when status is nameFound, else empty
 };
+
+// Loads the capsule file at path, writes the reader's messages into messages and returns its stored name.
+CapScanResult readCapFile(const char* path, Report* messages);
 
 // Loads the capsule file at path, prints the reader's messages on the console and returns its stored name.
 CapScanResult scanCapFile(const char* path);

@@ -89,8 +89,30 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         append(report, storedName);
         append(report, " already exists.\n\n\n");
         return;
+    case NameOutcome::targetEmpty:
+        appendShownName(report, entryName, charset);
+        append(report, " keeps its name: a file named ");
+        append(report, storedName);
+        append(report, " already exists, but it is empty, as an interrupted run may leave it. Delete that empty file "
+                       "and run the tool again.\n\n\n");
+        return;
     case NameOutcome::failed:
         appendKeptName(report, entryName, charset, "it could not be renamed");
+        return;
+    case NameOutcome::gone:
+        appendShownName(report, entryName, charset);
+        append(report, " is no longer in the folder.\n\n\n");
+        return;
+    case NameOutcome::leftTemporaryName:
+        appendShownName(report, entryName, charset);
+        append(report, " is now named ");
+        append(report, storedName);
+        append(report, temporaryNameEnding);
+        append(report, ": it could be given neither ");
+        append(report, storedName);
+        append(report, " nor its old name. Run the tool again to finish the rename, once no other file is named ");
+        append(report, storedName);
+        append(report, ".\n\n\n");
         return;
     }
 }

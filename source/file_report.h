@@ -22,8 +22,21 @@ struct Report {
 
 void startReport(Report* report);
 
-// What came of giving a file its stored name.
-enum class NameOutcome { renamed, notApplicable, pathTooLong, targetExists, failed };
+// What came of giving a file its stored name. A file stuck under the temporary name of a change of case is
+// leftTemporaryName; gone means that nothing bore the file's name any more when the rename came.
+enum class NameOutcome {
+    renamed,
+    notApplicable,
+    pathTooLong,
+    targetExists,
+    targetEmpty,
+    failed,
+    gone,
+    leftTemporaryName
+};
+
+// The temporary name of a change of case only is the stored name with this ending.
+constexpr char temporaryNameEnding[] = ".renaming";
 
 // The reader's line for a file that could not be loaded: "Open BIOS.CAP Fail !!" or "Read file Fail".
 void reportLoadFailure(LoadStatus status, Report* report);

@@ -3,6 +3,17 @@
 
 #include <cstdlib>
 
+namespace {
+
+std::size_t liveBuffers = 0;
+
+}  // namespace
+
+std::size_t liveLoadBufferCount()
+{
+    return liveBuffers;
+}
+
 bool fitsLoadLimit(std::uint64_t size)
 {
     return size < (std::uint64_t{1} << 32);
@@ -16,6 +27,7 @@ LoadStatus loadOpenFile(std::uint64_t size, ReadSome readSome, void* source, Loa
     unsigned char* bytes = allocateLoadBuffer(byteCount);
     if (bytes == nullptr)
         return LoadStatus::readFailed;
+    ++liveBuffers;
     // Any read may return less than asked (on Linux a single read gives at most about 2 GiB), so the loop goes on
     // until the size is reached. A file that ends early has shrunk since its size was taken: its bytes are not
     // the image whose size was seen, and a scan of the part that arrived would read uninitialised memory.
@@ -24,6 +36,7 @@ LoadStatus loadOpenFile(std::uint64_t size, ReadSome readSome, void* source, Loa
         const std::int64_t got = readSome(source, bytes + done, byteCount - done);
         if (got <= 0) {
             std::free(bytes);
+            --liveBuffers;
             return LoadStatus::readFailed;
         }
         done += static_cast<std::size_t>(got);
@@ -35,6 +48,8 @@ LoadStatus loadOpenFile(std::uint64_t size, ReadSome readSome, void* source, Loa
 
 void releaseLoadedFile(LoadedFile* file)
 {
+    if (file->bytes != nullptr)
+        --liveBuffers;
     std::free(file->bytes);
     file->bytes = nullptr;
     file->size = 0;

@@ -13,6 +13,10 @@ bool fitsLoadLimit(std::uint64_t size);
 // std::free; null when memory is short. Each platform lays it out in its own way.
 unsigned char* allocateLoadBuffer(std::size_t size);
 
+// How many load buffers are in use: given out by loadOpenFile and not yet released. Every file's memory is given
+// back before the next one is loaded, so the run sees 0 between files; the tests read it to show that.
+std::size_t liveLoadBufferCount();
+
 // Reads at most count bytes of an open file into bytes: how many it read, 0 at the end of the file, or a negative
 // number for a read error; an interrupted read is retried inside, never reported.
 using ReadSome = std::int64_t (*)(void* source, unsigned char* bytes, std::size_t count);

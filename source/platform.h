@@ -31,8 +31,9 @@ bool readExecutablePath(char path[pathCapacity]);
 // An open listing of one folder's entries; what it holds is the platform's business.
 struct CapListing;
 
-// Starts listing the entries of folder that may be capsules; null when the folder cannot be listed.
-CapListing* openCapListing(const char* folder);
+// Starts listing the entries of folder whose names may end in ending, in any case (other names may come too, for
+// the caller to pass over); null when the folder cannot be listed.
+CapListing* openCapListing(const char* folder, const char* ending);
 
 // Writes the next entry's bare UTF-8 name and whether folder + name opens it (false: no exact form, or \ / : on
 // Windows; name is then a stand-in to show); false when no entry is left.
@@ -56,11 +57,22 @@ LoadStatus loadWholeFile(const char* path, LoadedFile* file);
 // Gives back the memory of a file that loadWholeFile loaded.
 void releaseLoadedFile(LoadedFile* file);
 
-enum class RenameStatus { renamed, targetExists, failed };
+enum class RenameStatus { renamed, targetExists, sourceGone, failed };
 
 // Moves oldPath to newPath inside one folder and never replaces a file; renamed when the file now has the new
-// name, targetExists when that name is taken, failed for any other refusal.
+// name, targetExists when that name is taken, sourceGone when nothing bears oldPath any more, failed otherwise.
 RenameStatus renameNoReplace(const char* oldPath, const char* newPath);
 
-// Shows the platform's pause prompt and waits for one key; returns at once when there is no input to wait for.
+enum class SecondNameStatus { removed, notSecondName, oldGone, failed };
+
+// Removes oldPath when it and newPath are two names of one file (same volume, same file, two names or more), as a
+// cut-off move leaves them, checked right before the removal; notSecondName when they are not, oldGone when
+// nothing bears oldPath any more, failed when the removal was refused. newPath is never removed.
+SecondNameStatus removeSecondName(const char* oldPath, const char* newPath);
+
+// True when path names a regular file that holds no byte; a symbolic link is not followed.
+bool isEmptyFile(const char* path);
+
+// Shows the platform's pause prompt and waits for one key, also on input that was left non-blocking; returns at
+// once at the end of input.
 void waitForKey();

@@ -138,8 +138,9 @@ struct CapListing {
     DIR* directory;
 };
 
-CapListing* openCapListing(const char* folder)
+CapListing* openCapListing(const char* folder, const char* /*ending*/)
 {
+    // A POSIX listing has no pattern of its own; every entry comes, and the run passes over the others.
     DIR* directory = opendir(folder);
     if (directory == nullptr)
         return nullptr;
@@ -233,6 +234,19 @@ LoadStatus loadWholeFile(const char* path, LoadedFile* file)
 
 namespace {
 
+// Whether nothing bears path any more, as the reason a call on it failed with error.
+bool isGone(int error, const char* path)
+{
+    struct stat info {};
+    return error == ENOENT && posixCalls.lstat(path, &info) != 0 && errno == ENOENT;
+}
+
+// The status of a rename refused with error: a source that is gone is told apart from every other refusal.
+RenameStatus refusal(int error, const char* oldPath)
+{
+    return isGone(error, oldPath) ? RenameStatus::sourceGone : RenameStatus::failed;
+}
+
 // Where the exclusive rename does not exist: the kernel lacks it, or the file system (exFAT and FAT through
 // FUSE among others) does not take the flag.
 bool exclusiveRenameRefused(int error)
@@ -259,13 +273,14 @@ RenameStatus renameOverPlaceholder(const char* oldPath, const char* newPath)
     posixCalls.close(fd);
     if (posixCalls.rename(oldPath, newPath) == 0)
         return RenameStatus::renamed;
+    const int error = errno;
     // The placeholder goes again, but only while it is still the empty file made above: whatever another
     // program has put under that name since then is its own.
     struct stat now {};
     if (madeKnown && posixCalls.lstat(newPath, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0 &&
         sameFile(now, made))
         posixCalls.unlink(newPath);
-    return RenameStatus::failed;
+    return refusal(error, oldPath);
 }
 
 // A hard link fails rather than replace, and the old name goes only once the new one exists, so the capsule
@@ -273,15 +288,19 @@ RenameStatus renameOverPlaceholder(const char* oldPath, const char* newPath)
 RenameStatus renameByLink(const char* oldPath, const char* newPath)
 {
     if (posixCalls.link(oldPath, newPath) != 0) {
-        if (errno == EEXIST)
+        const int error = errno;
+        if (error == EEXIST)
             return RenameStatus::targetExists;
-        return hardLinkRefused(errno) ? renameOverPlaceholder(oldPath, newPath) : RenameStatus::failed;
+        return hardLinkRefused(error) ? renameOverPlaceholder(oldPath, newPath) : refusal(error, oldPath);
     }
-    if (posixCalls.unlink(oldPath) != 0) {
-        posixCalls.unlink(newPath);
-        return RenameStatus::failed;
-    }
-    return RenameStatus::renamed;
+    if (posixCalls.unlink(oldPath) == 0)
+        return RenameStatus::renamed;
+    // An old name that is gone already was removed by another copy finishing the same move: the new name is then
+    // the file's last one and stays. Any other refusal leaves the file as it was, with its old name alone.
+    if (isGone(errno, oldPath))
+        return RenameStatus::renamed;
+    posixCalls.unlink(newPath);
+    return RenameStatus::failed;
 }
 
 }  // namespace
@@ -291,11 +310,66 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
     // A plain rename would replace an existing file, so each way tried here fails on a taken name instead.
     if (posixCalls.renameExclusive(oldPath, newPath) == 0)
         return RenameStatus::renamed;
-    if (errno == EEXIST)
+    const int error = errno;
+    if (error == EEXIST)
         return RenameStatus::targetExists;
-    if (!exclusiveRenameRefused(errno))
-        return RenameStatus::failed;
+    if (!exclusiveRenameRefused(error))
+        return refusal(error, oldPath);
     return renameByLink(oldPath, newPath);
+}
+
+namespace {
+
+// Whether the folder of path lists an entry spelt exactly as path's last part. A file system that ignores case
+// finds a file under any spelling of its name, and only the listing tells whether that spelling is an entry of
+// its own.
+bool isListedAsSpelt(const char* path)
+{
+    const char* separator = std::strrchr(path, '/');
+    if (separator == nullptr)
+        return false;
+    char folder[pathCapacity];
+    const auto folderLength = static_cast<std::size_t>(separator - path);
+    std::memcpy(folder, path, folderLength);
+    folder[folderLength] = '\0';
+    DIR* directory = opendir(folderLength == 0 ? "/" : folder);
+    if (directory == nullptr)
+        return false;
+    bool listed = false;
+    while (const dirent* entry = readdir(directory)) {
+        if (std::strcmp(entry->d_name, separator + 1) == 0) {
+            listed = true;
+            break;
+        }
+    }
+    closedir(directory);
+    return listed;
+}
+
+}  // namespace
+
+SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
+{
+    struct stat newInfo {};
+    if (posixCalls.lstat(newPath, &newInfo) != 0)
+        return SecondNameStatus::notSecondName;
+    struct stat oldInfo {};
+    if (posixCalls.lstat(oldPath, &oldInfo) != 0)
+        return isGone(errno, oldPath) ? SecondNameStatus::oldGone : SecondNameStatus::notSecondName;
+    // One name of a file whose bytes also bear the other: removing it loses nothing. A single entry that a file
+    // system ignoring case finds under both spellings is never taken for two, even when the file has other links.
+    if (!S_ISREG(oldInfo.st_mode) || !sameFile(oldInfo, newInfo) || oldInfo.st_nlink < 2 ||
+        !isListedAsSpelt(newPath))
+        return SecondNameStatus::notSecondName;
+    if (posixCalls.unlink(oldPath) == 0)
+        return SecondNameStatus::removed;
+    return isGone(errno, oldPath) ? SecondNameStatus::oldGone : SecondNameStatus::failed;
+}
+
+bool isEmptyFile(const char* path)
+{
+    struct stat info {};
+    return posixCalls.lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
 namespace {
@@ -320,6 +394,21 @@ void restoreTerminalAndEnd(int signalNumber)
 // together, so this is short enough that a lone Esc still ends the pause at once.
 constexpr int sequenceWaitMilliseconds = 50;
 
+// Reads up to count bytes of standard input, waiting until some come however the input was opened: a descriptor
+// that an earlier program left non-blocking would otherwise end the wait at once, and an interrupted call waits on.
+ssize_t readInputWaiting(unsigned char* bytes, std::size_t count)
+{
+    for (;;) {
+        const ssize_t got = posixCalls.read(STDIN_FILENO, bytes, count);
+        if (got >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            return got;
+        if (errno != EINTR) {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            poll(&input, 1, -1);
+        }
+    }
+}
+
 // Reads and drops whatever bytes follow within the brief wait, until none come.
 void dropFollowingBytes()
 {
@@ -332,7 +421,8 @@ void dropFollowingBytes()
             continue;
         if (ready <= 0 || (input.revents & POLLIN) == 0)
             return;
-        if (read(STDIN_FILENO, rest, sizeof rest) <= 0)
+        // Only what has arrived is read: nothing may make this wait longer than the brief one above.
+        if (posixCalls.read(STDIN_FILENO, rest, sizeof rest) <= 0)
             return;
     }
 }
@@ -342,9 +432,7 @@ void dropFollowingBytes()
 void readOneKey()
 {
     unsigned char first = 0;
-    ssize_t got = 0;
-    while ((got = read(STDIN_FILENO, &first, 1)) < 0 && errno == EINTR) {
-    }
+    const ssize_t got = readInputWaiting(&first, 1);
     if (got == 1 && (first == 0x1B || first >= 0xC0))
         dropFollowingBytes();
 }
@@ -358,9 +446,8 @@ void waitForKey()
     const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
     if (!terminal) {
         // Redirected input gives its next byte as the key, and end of input ends the wait at once.
-        char key = 0;
-        while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-        }
+        unsigned char key = 0;
+        readInputWaiting(&key, 1);
     } else {
         struct sigaction restoring {};
         restoring.sa_handler = restoreTerminalAndEnd;

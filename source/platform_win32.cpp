@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 const char pathSeparator = '\\';
 
@@ -144,10 +145,10 @@ struct CapListing {
     bool pending;  // data holds an entry that has not been handed out yet
 };
 
-CapListing* openCapListing(const char* folder)
+CapListing* openCapListing(const char* folder, const char* ending)
 {
     char pattern[pathCapacity];
-    const int length = std::snprintf(pattern, sizeof pattern, "%s\\*.CAP", folder);
+    const int length = std::snprintf(pattern, sizeof pattern, "%s\\*%s", folder, ending);
     WidePath widePattern;
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof pattern || !widen(pattern, widePattern))
         return nullptr;
@@ -212,6 +213,39 @@ LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
 
 }  // namespace
 
+namespace {
+
+// Whether nothing bears the path any more; a path that cannot be looked at for another reason is not gone.
+bool isGone(const wchar_t* path)
+{
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Whether the folder lists an entry spelt exactly as the path's last part. Windows finds a file under any spelling
+// of its name, and only the listing tells whether that spelling is an entry of its own.
+bool isListedAsSpelt(const wchar_t* path)
+{
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(path, &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    const wchar_t* name = std::wcsrchr(path, L'\\');
+    return std::wcscmp(data.cFileName, name != nullptr ? name + 1 : path) == 0;
+}
+
+// Opens a name itself, never what a link leads to, with full sharing, so that no other program is kept out by the look.
+HANDLE openToLookAt(const wchar_t* path, DWORD access)
+{
+    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
 LoadStatus loadWholeFile(const char* path, LoadedFile* file)
 {
     WidePath widePath;
@@ -236,8 +270,55 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
     if (MoveFileExW(wideOld, wideNew, MOVEFILE_COPY_ALLOWED))
         return RenameStatus::renamed;
     const DWORD error = GetLastError();
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? RenameStatus::targetExists
-                                                                         : RenameStatus::failed;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return RenameStatus::targetExists;
+    return isGone(wideOld) ? RenameStatus::sourceGone : RenameStatus::failed;
+}
+
+SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
+{
+    WidePath wideOld;
+    WidePath wideNew;
+    if (!widen(oldPath, wideOld) || !widen(newPath, wideNew))
+        return SecondNameStatus::notSecondName;
+    if (!isListedAsSpelt(wideNew))
+        return SecondNameStatus::notSecondName;
+    BY_HANDLE_FILE_INFORMATION newInfo{};
+    HANDLE newHandle = openToLookAt(wideNew, FILE_READ_ATTRIBUTES);
+    const bool newKnown = newHandle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(newHandle, &newInfo);
+    if (newHandle != INVALID_HANDLE_VALUE)
+        CloseHandle(newHandle);
+    if (!newKnown)
+        return SecondNameStatus::notSecondName;
+    // The old name is looked at and removed through one handle, so that the file checked is the file removed; a
+    // name that cannot be opened for removal could not be moved either, and the rename then says so.
+    HANDLE oldHandle = openToLookAt(wideOld, DELETE | FILE_READ_ATTRIBUTES);
+    if (oldHandle == INVALID_HANDLE_VALUE)
+        return isGone(wideOld) ? SecondNameStatus::oldGone : SecondNameStatus::notSecondName;
+    BY_HANDLE_FILE_INFORMATION oldInfo{};
+    SecondNameStatus status = SecondNameStatus::notSecondName;
+    if (GetFileInformationByHandle(oldHandle, &oldInfo) && (oldInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        oldInfo.dwVolumeSerialNumber == newInfo.dwVolumeSerialNumber &&
+        oldInfo.nFileIndexHigh == newInfo.nFileIndexHigh && oldInfo.nFileIndexLow == newInfo.nFileIndexLow &&
+        oldInfo.nNumberOfLinks >= 2) {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        status = SetFileInformationByHandle(oldHandle, FileDispositionInfo, &disposition, sizeof disposition)
+                     ? SecondNameStatus::removed
+                     : SecondNameStatus::failed;
+    }
+    CloseHandle(oldHandle);
+    return status;
+}
+
+bool isEmptyFile(const char* path)
+{
+    WidePath wide;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!widen(path, wide) || !GetFileAttributesExW(wide, GetFileExInfoStandard, &data))
+        return false;
+    const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    return (data.dwFileAttributes & notPlain) == 0 && data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
 }
 
 void waitForKey()

@@ -12,31 +12,81 @@
 
 namespace {
 
-// The temporary name of a case-only rename is the stored name with this ending. It does not end in .CAP, so no
-// listing takes it up as a capsule, and a file left with it tells what it is and what it was to be called.
-constexpr char caseRenameEnding[] = ".renaming";
+// Writes what was gathered for a file and starts the report afresh.
+void sayReport(Report* report)
+{
+    writeConsoleText(report->text);
+    startReport(report);
+}
+
+// A file under both names is a move that was cut off between its two steps; finishing it loses nothing, since the
+// bytes stay under the stored name. True, with the outcome set, when the two paths were such a pair.
+bool finishCutOffMove(const char* oldPath, const char* newPath, NameOutcome* outcome)
+{
+    switch (removeSecondName(oldPath, newPath)) {
+    case SecondNameStatus::removed:
+        *outcome = NameOutcome::renamed;
+        return true;
+    case SecondNameStatus::oldGone:
+        *outcome = NameOutcome::gone;
+        return true;
+    case SecondNameStatus::failed:
+        *outcome = NameOutcome::failed;
+        return true;
+    case SecondNameStatus::notSecondName:
+        break;
+    }
+    return false;
+}
 
 // A rename that changes only the case of letters goes through a temporary name, each step without replacing.
 // Nothing else tells the case apart on every system: a file system that ignores case may call the new name taken
 // by the file itself, may report success for a rename that changed nothing, or give one file two inode numbers.
+// The temporary name does not end in .CAP, so the listing of capsules never takes it up, and a file left with it
+// tells what it is and what it was to be called.
 NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* newPath, const char* newName)
 {
-    char temporaryName[storedNameCapacity + sizeof caseRenameEnding];
-    std::snprintf(temporaryName, sizeof temporaryName, "%s%s", newName, caseRenameEnding);
+    char temporaryName[storedNameCapacity + sizeof temporaryNameEnding];
+    std::snprintf(temporaryName, sizeof temporaryName, "%s%s", newName, temporaryNameEnding);
     char temporaryPath[pathCapacity];
     if (!joinPath(temporaryPath, sizeof temporaryPath, folder, pathSeparator, temporaryName) ||
         !isWithinPathLimit(temporaryPath))
         return NameOutcome::pathTooLong;
     // A taken temporary name says nothing about the stored one, so it is not reported as the stored name taken.
-    if (renameNoReplace(oldPath, temporaryPath) != RenameStatus::renamed)
+    switch (renameNoReplace(oldPath, temporaryPath)) {
+    case RenameStatus::renamed:
+        break;
+    case RenameStatus::sourceGone:
+        return NameOutcome::gone;
+    case RenameStatus::targetExists:
+    case RenameStatus::failed:
         return NameOutcome::failed;
+    }
     const RenameStatus status = renameNoReplace(temporaryPath, newPath);
     if (status == RenameStatus::renamed)
         return NameOutcome::renamed;
+    // The stored name is looked at only now that it was refused: a look before the first step would leave a file
+    // system that ignores case with the old spelling's file cached under the new one (seen with FUSE under Wine).
+    NameOutcome finished = NameOutcome::failed;
+    if (status == RenameStatus::targetExists && finishCutOffMove(temporaryPath, newPath, &finished) &&
+        finished != NameOutcome::failed)
+        return finished;
+    // Another copy of the tool, finishing what it took for a cut-off run, has moved the file on.
+    if (status == RenameStatus::sourceGone)
+        return NameOutcome::gone;
     // The stored name belongs to another file after all (on a file system that tells case apart), or cannot be
-    // had: the capsule goes back to the name it came with.
-    renameNoReplace(temporaryPath, oldPath);
-    return status == RenameStatus::targetExists ? NameOutcome::targetExists : NameOutcome::failed;
+    // had: the capsule goes back to the name it came with, and where even that is refused, it is reported under
+    // the name it now has.
+    switch (renameNoReplace(temporaryPath, oldPath)) {
+    case RenameStatus::renamed:
+        return status == RenameStatus::targetExists ? NameOutcome::targetExists : NameOutcome::failed;
+    case RenameStatus::sourceGone:
+        return NameOutcome::gone;
+    case RenameStatus::targetExists:
+    case RenameStatus::failed:
+        break;
+    }
+    return NameOutcome::leftTemporaryName;
 }
 
 // Gives the file listed as entryName in folder its stored name newName.
@@ -55,39 +105,105 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
         return NameOutcome::renamed;
     if (differOnlyInCase(entryName, newName))
         return renameCaseOnly(folder, oldPath, newPath, newName);
+    // Looked at before the move, since Windows reports a move onto the file's own second name as done.
+    NameOutcome finished = NameOutcome::failed;
+    if (finishCutOffMove(oldPath, newPath, &finished))
+        return finished;
     switch (renameNoReplace(oldPath, newPath)) {
     case RenameStatus::renamed:
         return NameOutcome::renamed;
     case RenameStatus::targetExists:
-        return NameOutcome::targetExists;
+        // An empty file holds no capsule: most likely a cut-off run made it as the placeholder of the name.
+        return isEmptyFile(newPath) ? NameOutcome::targetEmpty : NameOutcome::targetExists;
+    case RenameStatus::sourceGone:
+        return NameOutcome::gone;
     case RenameStatus::failed:
         break;
     }
     return NameOutcome::failed;
 }
 
-// Scans and renames one entry; true, with newName set, when its image gave a name.
-bool processEntry(const char* folder, const char* entryName, bool openable, char newName[storedNameCapacity])
+// Says what the image stored and gives the file that name; true when the file now bears it.
+bool giveStoredName(const char* folder, const char* entryName, const char* storedName, Report* report)
+{
+    // The "===>" line goes out before the rename, so that it stands on the console whatever the rename does.
+    reportStoredName(entryName, consoleCharset(), storedName, report);
+    sayReport(report);
+    const NameOutcome outcome = applyStoredName(folder, entryName, storedName);
+    reportOutcome(outcome, entryName, consoleCharset(), storedName, report);
+    sayReport(report);
+    return outcome == NameOutcome::renamed;
+}
+
+// The full path of a listed entry, when it can be opened by it at all.
+bool entryPath(const char* folder, const char* entryName, bool openable, char path[pathCapacity])
+{
+    return openable && joinPath(path, pathCapacity, folder, pathSeparator, entryName) && isWithinPathLimit(path);
+}
+
+// Scans and renames one capsule entry; true, with givenName set, when the file now bears its stored name.
+bool processEntry(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity])
 {
     char path[pathCapacity];
-    if (!openable || !joinPath(path, sizeof path, folder, pathSeparator, entryName) || !isWithinPathLimit(path)) {
+    if (!entryPath(folder, entryName, openable, path)) {
         writeConsoleText(openFailedMessage);
         return false;
     }
     const CapScanResult scan = scanCapFile(path);
     if (scan.status != CapScanStatus::nameFound)
         return false;
-    std::memcpy(newName, scan.name, storedNameCapacity);
-
-    // The "===>" line goes out before the rename, so that it stands on the console whatever the rename does.
+    std::memcpy(givenName, scan.name, storedNameCapacity);
     Report report;
     startReport(&report);
-    reportStoredName(entryName, consoleCharset(), newName, &report);
-    writeConsoleText(report.text);
+    return giveStoredName(folder, entryName, scan.name, &report);
+}
+
+// The part of name before the temporary ending of a change of case, when name has that ending behind a capsule's
+// name, as only the tool names a file; false for any other name.
+bool cutTemporaryEnding(const char* name, char base[pathCapacity])
+{
+    const std::size_t length = std::strlen(name);
+    const std::size_t endingLength = sizeof temporaryNameEnding - 1;
+    if (length <= endingLength || std::strcmp(name + length - endingLength, temporaryNameEnding) != 0)
+        return false;
+    std::memcpy(base, name, length - endingLength);
+    base[length - endingLength] = '\0';
+    return hasCapExtension(base);
+}
+
+// Finishes the change of case of a file that a cut-off run left under its temporary name; true when the entry
+// was such a file. Any other file with that ending is not the tool's, and nothing is said of it.
+bool finishLeftover(const char* folder, const char* entryName, bool openable)
+{
+    char base[pathCapacity];
+    char path[pathCapacity];
+    if (!cutTemporaryEnding(entryName, base) || !entryPath(folder, entryName, openable, path))
+        return false;
+    Report report;
     startReport(&report);
-    reportOutcome(applyStoredName(folder, entryName, newName), entryName, consoleCharset(), newName, &report);
-    writeConsoleText(report.text);
+    const CapScanResult scan = readCapFile(path, &report);
+    if (scan.status != CapScanStatus::nameFound || std::strcmp(scan.name, base) != 0)
+        return false;
+    giveStoredName(folder, entryName, scan.name, &report);
     return true;
+}
+
+// Takes up the files that cut-off runs left under a temporary name, from a listing of their own made before any
+// capsule is renamed, so that no temporary name this run makes is ever taken up by it; how many were taken up.
+int finishLeftoversIn(const char* folder)
+{
+    CapListing* listing = openCapListing(folder, temporaryNameEnding);
+    if (listing == nullptr)
+        return 0;
+    int finished = 0;
+    char entryName[pathCapacity];
+    bool openable = false;
+    while (nextCapEntry(listing, entryName, &openable)) {
+        if (finishLeftover(folder, entryName, openable))
+            ++finished;
+    }
+    closeCapListing(listing);
+    return finished;
 }
 
 }  // namespace
@@ -114,23 +230,27 @@ void printBanner()
 
 int renameCapsulesIn(const char* folder)
 {
-    CapListing* listing = openCapListing(folder);
+    int processed = finishLeftoversIn(folder);
+    CapListing* listing = openCapListing(folder, ".CAP");
     if (listing == nullptr)
-        return 0;
-    int processed = 0;
-    bool haveLastName = false;
-    char lastNewName[storedNameCapacity] = "";
+        return processed;
+    // The name that the file just processed now bears, or empty; an applicable name is never empty.
+    char givenName[storedNameCapacity] = "";
     char entryName[pathCapacity];
     bool openable = false;
     while (nextCapEntry(listing, entryName, &openable)) {
         // Windows also matches the pattern through short 8.3 names; only names that really end in .CAP count.
         if (!hasCapExtension(entryName))
             continue;
-        // The file just renamed may come up again in the listing; meeting it ends the run.
-        if (haveLastName && std::strcmp(entryName, lastNewName) == 0)
-            break;
+        // The file just renamed may come up again at once in the listing, and is not taken up twice in a row. An
+        // entry of that name is another file when the rename did not happen, and it is taken up like any other.
+        if (givenName[0] != '\0' && std::strcmp(entryName, givenName) == 0) {
+            givenName[0] = '\0';
+            continue;
+        }
         ++processed;
-        haveLastName = processEntry(folder, entryName, openable, lastNewName);
+        if (!processEntry(folder, entryName, openable, givenName))
+            givenName[0] = '\0';
     }
     closeCapListing(listing);
     return processed;

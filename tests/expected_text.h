@@ -18,4 +18,27 @@ inline std::string keptNameText(const std::string& shownOld, const std::string& 
     return shownOld + " ===> " + shownNew + "\n\n" + shownOld + " keeps its name: " + reason + ".\n\n\n";
 }
 
+// The "===>" line and the empty line, then the line of a file whose stored name is taken by an empty file.
+inline std::string emptyBlockerText(const std::string& shownOld, const std::string& newName)
+{
+    return shownOld + " ===> " + newName + "\n\n" + shownOld + " keeps its name: a file named " + newName +
+           " already exists, but it is empty, as an interrupted run may leave it. Delete that empty file and run the "
+           "tool again.\n\n\n";
+}
+
+// The "===>" line and the empty line, then the line of a file that nothing bore any more when it was renamed.
+inline std::string goneText(const std::string& shownOld, const std::string& newName)
+{
+    return shownOld + " ===> " + newName + "\n\n" + shownOld + " is no longer in the folder.\n\n\n";
+}
+
+// The "===>" line and the empty line, then the line of a file left under the temporary name of a change of case.
+inline std::string leftTemporaryText(const std::string& shownOld, const std::string& newName)
+{
+    return shownOld + " ===> " + newName + "\n\n" + shownOld + " is now named " + newName +
+           ".renaming: it could be given neither " + newName +
+           " nor its old name. Run the tool again to finish the rename, once no other file is named " + newName +
+           ".\n\n\n";
+}
+
 }  // namespace fixture

@@ -156,6 +156,8 @@ const char* describe(RenameStatus status)
         return "renamed";
     case RenameStatus::targetExists:
         return "targetExists";
+    case RenameStatus::sourceGone:
+        return "sourceGone";
     case RenameStatus::failed:
         return "failed";
     }

@@ -101,22 +101,24 @@ TEST_F(Platform, NeverReplacesAFolder)
     EXPECT_TRUE(fs::is_directory(newPath));
 }
 
-TEST_F(Platform, RenameOfAMissingFileFails)
+TEST_F(Platform, RenameOfAFileThatIsGoneSaysSo)
 {
     const std::string oldPath = (folder / "MISSING.CAP").string();
     const std::string newPath = (folder / "NEW.CAP").string();
-    EXPECT_EQ(renameNoReplace(oldPath.c_str(), newPath.c_str()), RenameStatus::failed);
+    EXPECT_EQ(renameNoReplace(oldPath.c_str(), newPath.c_str()), RenameStatus::sourceGone);
     EXPECT_FALSE(fs::exists(newPath));
 }
 
-TEST_F(Platform, ListsTheCapsulesOfAFolder)
+namespace {
+
+std::set<std::string> listed(const fs::path& folder, const char* ending)
 {
-    write("A.CAP", "");
-    write("b.cap", "");
-    write("C.Cap", "");
-    CapListing* listing = openCapListing(folder.string().c_str());
-    ASSERT_NE(listing, nullptr);
     std::set<std::string> seen;
+    CapListing* listing = openCapListing(folder.string().c_str(), ending);
+    if (listing == nullptr) {
+        ADD_FAILURE() << "the folder could not be listed";
+        return seen;
+    }
     char name[pathCapacity];
     bool openable = false;
     while (nextCapEntry(listing, name, &openable)) {
@@ -124,14 +126,60 @@ TEST_F(Platform, ListsTheCapsulesOfAFolder)
         seen.insert(name);
     }
     closeCapListing(listing);
-    // Other entries may be listed too (POSIX lists every entry); the capsules must all be there.
+    return seen;
+}
+
+}  // namespace
+
+TEST_F(Platform, ListsTheEntriesWithAnEnding)
+{
+    for (const char* name : {"A.CAP", "b.cap", "C.Cap", "X.CAP.renaming", "y.cap.renaming", "notes.txt"})
+        write(name, "");
+    // Other entries may be listed too (POSIX lists every entry); those with the ending must all be there.
+    const std::set<std::string> capsules = listed(folder, ".CAP");
     for (const char* expected : {"A.CAP", "b.cap", "C.Cap"})
-        EXPECT_EQ(seen.count(expected), 1u) << expected;
+        EXPECT_EQ(capsules.count(expected), 1u) << expected;
+    const std::set<std::string> leftovers = listed(folder, ".renaming");
+    for (const char* expected : {"X.CAP.renaming", "y.cap.renaming"})
+        EXPECT_EQ(leftovers.count(expected), 1u) << expected;
 }
 
 TEST_F(Platform, MissingFolderCannotBeListed)
 {
-    EXPECT_EQ(openCapListing((folder / "missing").string().c_str()), nullptr);
+    EXPECT_EQ(openCapListing((folder / "missing").string().c_str(), ".CAP"), nullptr);
+}
+
+// A cut-off move leaves one file under two names; only the old name of such a pair is ever removed.
+TEST_F(Platform, SecondNameOfOneFileIsRemovedAndNothingElse)
+{
+    const std::string oldPath = write("X.CAP", "capsule");
+    const std::string newPath = (folder / "NEW.CAP").string();
+    fs::create_hard_link(oldPath, newPath);
+    EXPECT_EQ(removeSecondName(oldPath.c_str(), newPath.c_str()), SecondNameStatus::removed);
+    EXPECT_FALSE(fs::exists(oldPath));
+    EXPECT_EQ(contents(newPath), "capsule");
+    // With the old name gone, the new one, now the file's last name, stays.
+    EXPECT_EQ(removeSecondName(oldPath.c_str(), newPath.c_str()), SecondNameStatus::oldGone);
+    EXPECT_EQ(contents(newPath), "capsule");
+
+    const std::string copy = write("COPY.CAP", "capsule");
+    const std::string free = (folder / "FREE.CAP").string();
+    EXPECT_EQ(removeSecondName(copy.c_str(), newPath.c_str()), SecondNameStatus::notSecondName);
+    EXPECT_EQ(removeSecondName(copy.c_str(), free.c_str()), SecondNameStatus::notSecondName);
+    EXPECT_EQ(removeSecondName(newPath.c_str(), newPath.c_str()), SecondNameStatus::notSecondName);
+    EXPECT_EQ(contents(copy), "capsule");
+    EXPECT_EQ(contents(newPath), "capsule");
+}
+
+TEST_F(Platform, TellsAnEmptyFileApart)
+{
+    const std::string empty = write("EMPTY.CAP", "");
+    const std::string full = write("FULL.CAP", "x");
+    fs::create_directory(folder / "DIR.CAP");
+    EXPECT_TRUE(isEmptyFile(empty.c_str()));
+    EXPECT_FALSE(isEmptyFile(full.c_str()));
+    EXPECT_FALSE(isEmptyFile((folder / "DIR.CAP").string().c_str()));
+    EXPECT_FALSE(isEmptyFile((folder / "MISSING.CAP").string().c_str()));
 }
 
 TEST(PathLimit, CountsAsThePlatformCounts)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 using scripted::Reappearance;
@@ -49,15 +50,15 @@ protected:
 
 }  // namespace
 
-TEST_F(RenameRun, RenamedFileComingUpNextEndsTheRun)
+TEST_F(RenameRun, RenamedFileComingUpNextIsNotTakenUpAgain)
 {
     put("A.CAP", fixture::namedImage("NEWA.CAP"));
     put("B.CAP", fixture::namedImage("NEWB.CAP"));
     world().reappearance = Reappearance::next;
     int processed = 0;
-    EXPECT_EQ(run(&processed), renamedText("A.CAP", "NEWA.CAP"));
-    EXPECT_EQ(processed, 1);
-    EXPECT_EQ(world().files.count(pathOf("B.CAP")), 1u);
+    EXPECT_EQ(run(&processed), renamedText("A.CAP", "NEWA.CAP") + renamedText("B.CAP", "NEWB.CAP"));
+    EXPECT_EQ(processed, 2);
+    EXPECT_EQ(world().files.count(pathOf("NEWB.CAP")), 1u);
 }
 
 TEST_F(RenameRun, RenamedFileComingUpLaterIsProcessedAgain)
@@ -103,16 +104,19 @@ TEST_F(RenameRun, EntryMarkedUnopenableIsReportedAndNeverOpened)
     EXPECT_EQ(world().renames[0].first, pathOf("B.CAP"));
 }
 
-TEST_F(RenameRun, OwnerOfTheStoredNameComingUpNextEndsTheRun)
+// A refused name belongs to another file, which is taken up like any other when it comes up next.
+TEST_F(RenameRun, OwnerOfARefusedNameComingUpNextIsTakenUp)
 {
     put("X.CAP", fixture::namedImage("TAKEN.CAP"));
     put("TAKEN.CAP", fixture::namedImage("OTHER.CAP"));
+    put("Z.CAP", fixture::namedImage("NEWZ.CAP"));
     int processed = 0;
-    EXPECT_EQ(run(&processed),
-              "X.CAP ===> TAKEN.CAP\n\nX.CAP keeps its name: a file named TAKEN.CAP already exists.\n\n\n");
-    EXPECT_EQ(processed, 1);
+    EXPECT_EQ(run(&processed), fixture::keptNameText("X.CAP", "TAKEN.CAP", "a file named TAKEN.CAP already exists") +
+                                   renamedText("TAKEN.CAP", "OTHER.CAP") + renamedText("Z.CAP", "NEWZ.CAP"));
+    EXPECT_EQ(processed, 3);
     EXPECT_EQ(world().files.count(pathOf("X.CAP")), 1u);
-    EXPECT_EQ(world().files.count(pathOf("TAKEN.CAP")), 1u);
+    EXPECT_EQ(world().files.count(pathOf("OTHER.CAP")), 1u);
+    EXPECT_EQ(world().files.count(pathOf("NEWZ.CAP")), 1u);
 }
 
 TEST_F(RenameRun, StopRuleComparesCaseAndWholeName)
@@ -137,9 +141,22 @@ TEST_F(RenameRun, OtherEntriesAreSkippedBeforeTheStopRule)
 
 TEST_F(RenameRun, NameNotAppliedIsNeverRenamed)
 {
-    put("X.CAP", fixture::namedImage("..\\X.CAP"));
-    EXPECT_EQ(run(), "X.CAP ===> ..\\X.CAP\n\nX.CAP keeps its name: its stored name is not a valid file name.\n\n\n");
-    EXPECT_TRUE(world().renames.empty());
+    struct Case {
+        std::string stored;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"..\\X.CAP", "..\\X.CAP"},
+        {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C",
+         "\\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08\\x09\\x0A\\x0B\\x0C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        world() = scripted::World{};
+        put("X.CAP", fixture::namedImage(c.stored));
+        EXPECT_EQ(run(), fixture::keptNameText("X.CAP", c.shown, "its stored name is not a valid file name"));
+        EXPECT_TRUE(world().renames.empty());
+    }
 }
 
 TEST_F(RenameRun, FolderThatCannotBeListedTakesUpNothing)
@@ -212,6 +229,7 @@ TEST_F(RenameRun, CaseOnlyRenameGoesThroughATemporaryName)
         std::string printed;
         Renames renames;
         const char* nameAfter;
+        std::map<std::string, RenameStatus> refusals = {};
     };
     const Case cases[] = {
         {"free", nullptr, renamedText("x.cap", "X.CAP"),
@@ -220,6 +238,17 @@ TEST_F(RenameRun, CaseOnlyRenameGoesThroughATemporaryName)
          {{pathOf("x.cap"), temporary}, {temporary, pathOf("X.CAP")}, {temporary, pathOf("x.cap")}}, "x.cap"},
         {"temporary name taken", "X.CAP.renaming", fixture::keptNameText("x.cap", "X.CAP", "it could not be renamed"),
          {{pathOf("x.cap"), temporary}}, "x.cap"},
+        {"stored name taken and the way back refused", "X.CAP", fixture::leftTemporaryText("x.cap", "X.CAP"),
+         {{pathOf("x.cap"), temporary}, {temporary, pathOf("X.CAP")}, {temporary, pathOf("x.cap")}}, "X.CAP.renaming",
+         {{pathOf("x.cap"), RenameStatus::failed}}},
+        {"second step refused, the way back too", nullptr, fixture::leftTemporaryText("x.cap", "X.CAP"),
+         {{pathOf("x.cap"), temporary}, {temporary, pathOf("X.CAP")}, {temporary, pathOf("x.cap")}}, "X.CAP.renaming",
+         {{pathOf("X.CAP"), RenameStatus::failed}, {pathOf("x.cap"), RenameStatus::failed}}},
+        {"gone before the first step", nullptr, fixture::goneText("x.cap", "X.CAP"), {{pathOf("x.cap"), temporary}},
+         "x.cap", {{temporary, RenameStatus::sourceGone}}},
+        {"moved on by another copy after the first step", nullptr, fixture::goneText("x.cap", "X.CAP"),
+         {{pathOf("x.cap"), temporary}, {temporary, pathOf("X.CAP")}}, "X.CAP.renaming",
+         {{pathOf("X.CAP"), RenameStatus::sourceGone}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,9 +256,119 @@ TEST_F(RenameRun, CaseOnlyRenameGoesThroughATemporaryName)
         put("x.cap", image);
         if (c.takenName != nullptr)
             world().files[pathOf(c.takenName)] = "another file";
+        world().refusals = c.refusals;
         EXPECT_EQ(run(), c.printed);
         EXPECT_EQ(world().renames, c.renames);
         EXPECT_EQ(world().files.at(pathOf(c.nameAfter)), image);
         EXPECT_EQ(world().files.size(), c.takenName != nullptr ? 2u : 1u);
     }
+}
+
+// The traces that a cut-off run leaves are finished or explained by the next run.
+TEST_F(RenameRun, SecondNameOfTheCapsuleIsAMoveToFinish)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    for (const bool oldNameFirst : {true, false}) {
+        SCOPED_TRACE(oldNameFirst ? "old name listed first" : "new name listed first");
+        world() = scripted::World{};
+        if (oldNameFirst) {
+            put("downloaded.CAP", image);
+            put("ABCDEFGH.CAP", image);
+        } else {
+            put("ABCDEFGH.CAP", image);
+            put("downloaded.CAP", image);
+        }
+        world().fileIds = {{pathOf("downloaded.CAP"), 1}, {pathOf("ABCDEFGH.CAP"), 1}};
+        // The new name listed right after the finished move is that file again; listed first, it already bears
+        // its stored name.
+        EXPECT_EQ(run(), oldNameFirst ? renamedText("downloaded.CAP", "ABCDEFGH.CAP")
+                                      : renamedText("ABCDEFGH.CAP", "ABCDEFGH.CAP") +
+                                            renamedText("downloaded.CAP", "ABCDEFGH.CAP"));
+        EXPECT_EQ(world().removals, std::vector<std::string>{pathOf("downloaded.CAP")});
+        EXPECT_TRUE(world().renames.empty());
+        EXPECT_EQ(world().files, (std::map<std::string, std::string>{{pathOf("ABCDEFGH.CAP"), image}}));
+    }
+}
+
+TEST_F(RenameRun, CopyUnderTheStoredNameIsNotASecondName)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    put("downloaded.CAP", image);
+    world().files[pathOf("ABCDEFGH.CAP")] = image;
+    world().fileIds = {{pathOf("downloaded.CAP"), 1}, {pathOf("ABCDEFGH.CAP"), 2}};
+    EXPECT_EQ(run(), fixture::keptNameText("downloaded.CAP", "ABCDEFGH.CAP", "a file named ABCDEFGH.CAP already exists"));
+    EXPECT_TRUE(world().removals.empty());
+    EXPECT_EQ(world().files.size(), 2u);
+}
+
+TEST_F(RenameRun, EmptyFileUnderTheStoredNameIsNamedAsSuch)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    put("downloaded.CAP", image);
+    world().files[pathOf("ABCDEFGH.CAP")] = "";
+    EXPECT_EQ(run(), fixture::emptyBlockerText("downloaded.CAP", "ABCDEFGH.CAP"));
+    EXPECT_EQ(world().files.at(pathOf("ABCDEFGH.CAP")), "");
+    EXPECT_EQ(world().files.at(pathOf("downloaded.CAP")), image);
+}
+
+TEST_F(RenameRun, FileGoneBeforeItsRenameIsNotSaidToKeepItsName)
+{
+    put("X.CAP", fixture::namedImage("NEW.CAP"));
+    world().refusals[pathOf("NEW.CAP")] = RenameStatus::sourceGone;
+    EXPECT_EQ(run(), fixture::goneText("X.CAP", "NEW.CAP"));
+}
+
+TEST_F(RenameRun, FileLeftUnderTheTemporaryNameIsFinishedFirst)
+{
+    const std::string leftover = fixture::image(1024, {{68, fixture::guidTag()}, {300, fixture::biosTag()},
+                                                       {445, fixture::nameField("X.CAP")}});
+    put("B.CAP", fixture::namedImage("NEWB.CAP"));
+    put("X.CAP.renaming", leftover);
+    int processed = 0;
+    EXPECT_EQ(run(&processed), "Not found guidTag !!!\n" + renamedText("X.CAP.renaming", "X.CAP") +
+                                   renamedText("B.CAP", "NEWB.CAP"));
+    EXPECT_EQ(processed, 2);
+    EXPECT_EQ(world().files.at(pathOf("X.CAP")), leftover);
+    // The leftovers are listed before any capsule is renamed, so no temporary name of this run is among them.
+    EXPECT_EQ(world().listingEndings, (std::vector<std::string>{".renaming", ".CAP"}));
+}
+
+TEST_F(RenameRun, OtherFilesWithTheTemporaryEndingAreLeftInSilence)
+{
+    const char* const names[] = {"FOO.CAP.renaming", "X.BIN.renaming", "X.CAP.Renaming", ".renaming", "X.CAP.renamingX"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        world() = scripted::World{};
+        // Each stores the name before the ending, or, for FOO, another one.
+        std::string stored = name;
+        stored = stored.substr(0, stored.find(".renaming"));
+        put(name, fixture::namedImage(std::string(name) == "FOO.CAP.renaming" ? "BAR.CAP" : stored));
+        int processed = 0;
+        EXPECT_EQ(run(&processed), "");
+        EXPECT_EQ(processed, 0);
+        EXPECT_TRUE(world().renames.empty());
+    }
+}
+
+TEST_F(RenameRun, LeftoverWhoseNameIsTakenKeepsItsName)
+{
+    put("X.CAP.renaming", fixture::namedImage("X.CAP"));
+    world().files[pathOf("X.CAP")] = "another file";
+    EXPECT_EQ(run(), fixture::keptNameText("X.CAP.renaming", "X.CAP", "a file named X.CAP already exists"));
+}
+
+TEST_F(RenameRun, TemporaryPathOverTheLimitIsATooLongPath)
+{
+    // The folder and the stored name fit the limit of 259; with the temporary ending they would not.
+    const std::string longFolder = "D:\\" + std::string(250, 'F');
+    world().listing.push_back("x.cap");
+    world().files[longFolder + "\\x.cap"] = fixture::namedImage("X.CAP");
+    ASSERT_LE((longFolder + "\\X.CAP").size(), 259u);
+    ASSERT_GT((longFolder + "\\X.CAP.renaming").size(), 259u);
+    ::testing::internal::CaptureStdout();
+    renameCapsulesIn(longFolder.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              fixture::keptNameText("x.cap", "X.CAP", "the new path is too long"));
+    EXPECT_TRUE(world().renames.empty());
 }

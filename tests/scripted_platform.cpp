@@ -53,8 +53,10 @@ struct CapListing {
     std::size_t next;
 };
 
-CapListing* openCapListing(const char*)
+CapListing* openCapListing(const char*, const char* ending)
 {
+    // Like a POSIX listing, it hands out every entry whatever the ending, for the run to pass over the others.
+    world().listingEndings.push_back(ending);
     return world().listable ? new CapListing{0} : nullptr;
 }
 
@@ -115,11 +117,14 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
 {
     auto& files = world().files;
     world().renames.emplace_back(oldPath, newPath);
+    const auto refusal = world().refusals.find(newPath);
+    if (refusal != world().refusals.end())
+        return refusal->second;
     if (files.count(newPath) != 0)
         return RenameStatus::targetExists;
     const auto found = files.find(oldPath);
     if (found == files.end())
-        return RenameStatus::failed;
+        return RenameStatus::sourceGone;
     files[newPath] = found->second;
     files.erase(oldPath);
     const std::size_t position = positionOf(bareName(oldPath));
@@ -129,6 +134,27 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
     if (world().reappearance == scripted::Reappearance::afterOneMore && position + 1 < listing.size())
         listing.insert(listing.begin() + static_cast<long>(position + 2), bareName(newPath));
     return RenameStatus::renamed;
+}
+
+SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
+{
+    auto& ids = world().fileIds;
+    if (world().files.count(newPath) == 0)
+        return SecondNameStatus::notSecondName;
+    if (world().files.count(oldPath) == 0)
+        return SecondNameStatus::oldGone;
+    if (ids.count(oldPath) == 0 || ids.count(newPath) == 0 || ids.at(oldPath) != ids.at(newPath))
+        return SecondNameStatus::notSecondName;
+    world().files.erase(oldPath);
+    ids.erase(oldPath);
+    world().removals.emplace_back(oldPath);
+    return SecondNameStatus::removed;
+}
+
+bool isEmptyFile(const char* path)
+{
+    const auto found = world().files.find(path);
+    return found != world().files.end() && found->second.empty();
 }
 
 void waitForKey()

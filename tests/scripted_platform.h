@@ -1,6 +1,8 @@
 // A platform made of a script, for driving the rename run through listings no real file system produces on demand.
 #pragma once
 
+#include "platform.h"
+
 #include <map>
 #include <set>
 #include <string>
@@ -19,7 +21,11 @@ struct World {
     std::set<std::string> unopenable;          // listed names that the listing marks as not openable by their path
     std::map<std::string, std::string> files;  // path -> contents
     Reappearance reappearance = Reappearance::never;
+    std::map<std::string, RenameStatus> refusals;  // new path -> how a rename onto it is refused
+    std::map<std::string, int> fileIds;            // path -> file; paths with one id are names of one file
     std::vector<std::pair<std::string, std::string>> renames;  // every rename asked for, old path and new path
+    std::vector<std::string> removals;                         // every name removed
+    std::vector<std::string> listingEndings;                   // the ending of every listing opened
 };
 
 // The world the scripted platform functions act on; each test sets it up afresh.
