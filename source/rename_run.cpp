@@ -171,9 +171,31 @@ bool cutTemporaryEnding(const char* name, char base[pathCapacity])
     return hasCapExtension(base);
 }
 
+// The names that files left by cut-off runs were given before the capsules were listed. Each cut-off run leaves at
+// most one such file, so a few suffice; a further one is merely taken up once more as a capsule.
+constexpr int finishedNameCapacity = 8;
+
+struct FinishedNames {
+    char names[finishedNameCapacity][storedNameCapacity];
+    int count;
+};
+
+// Whether name is one that a leftover was given; it is then struck off, since the file comes up only once.
+bool strikeFinishedName(FinishedNames* finished, const char* name)
+{
+    for (int i = 0; i < finished->count; ++i) {
+        if (std::strcmp(finished->names[i], name) == 0) {
+            std::memcpy(finished->names[i], finished->names[--finished->count], storedNameCapacity);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Finishes the change of case of a file that a cut-off run left under its temporary name; true when the entry
-// was such a file. Any other file with that ending is not the tool's, and nothing is said of it.
-bool finishLeftover(const char* folder, const char* entryName, bool openable)
+// was such a file, with givenName set when it now bears its stored name. Any other file with that ending is not
+// the tool's, and nothing is said of it.
+bool finishLeftover(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity])
 {
     char base[pathCapacity];
     char path[pathCapacity];
@@ -184,13 +206,15 @@ bool finishLeftover(const char* folder, const char* entryName, bool openable)
     const CapScanResult scan = readCapFile(path, &report);
     if (scan.status != CapScanStatus::nameFound || std::strcmp(scan.name, base) != 0)
         return false;
-    giveStoredName(folder, entryName, scan.name, &report);
+    givenName[0] = '\0';
+    if (giveStoredName(folder, entryName, scan.name, &report))
+        std::memcpy(givenName, scan.name, storedNameCapacity);
     return true;
 }
 
 // Takes up the files that cut-off runs left under a temporary name, from a listing of their own made before any
 // capsule is renamed, so that no temporary name this run makes is ever taken up by it; how many were taken up.
-int finishLeftoversIn(const char* folder)
+int finishLeftoversIn(const char* folder, FinishedNames* finishedNames)
 {
     CapListing* listing = openCapListing(folder, temporaryNameEnding);
     if (listing == nullptr)
@@ -198,9 +222,13 @@ int finishLeftoversIn(const char* folder)
     int finished = 0;
     char entryName[pathCapacity];
     bool openable = false;
+    char givenName[storedNameCapacity];
     while (nextCapEntry(listing, entryName, &openable)) {
-        if (finishLeftover(folder, entryName, openable))
-            ++finished;
+        if (!finishLeftover(folder, entryName, openable, givenName))
+            continue;
+        ++finished;
+        if (givenName[0] != '\0' && finishedNames->count < finishedNameCapacity)
+            std::memcpy(finishedNames->names[finishedNames->count++], givenName, storedNameCapacity);
     }
     closeCapListing(listing);
     return finished;
@@ -230,7 +258,8 @@ void printBanner()
 
 int renameCapsulesIn(const char* folder)
 {
-    int processed = finishLeftoversIn(folder);
+    FinishedNames finishedNames{};
+    int processed = finishLeftoversIn(folder, &finishedNames);
     CapListing* listing = openCapListing(folder, ".CAP");
     if (listing == nullptr)
         return processed;
@@ -248,6 +277,9 @@ int renameCapsulesIn(const char* folder)
             givenName[0] = '\0';
             continue;
         }
+        // Nor is a file that was finished above: what had to be said of it is said.
+        if (strikeFinishedName(&finishedNames, entryName))
+            continue;
         ++processed;
         if (!processEntry(folder, entryName, openable, givenName))
             givenName[0] = '\0';

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,62 @@ std::string describe(const fs::directory_entry& entry)
     return "<" + std::to_string(size) + " bytes starting " + fixture::prefix(entry.path(), 4096) + ">";
 }
 
+// A name as the console line shows it, with each \\xHH escape turned back into its byte.
+std::string unescaped(const std::string& shown)
+{
+    std::string name;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown.compare(i, 2, "\\x") == 0 && i + 4 <= shown.size() &&
+            std::isxdigit(static_cast<unsigned char>(shown[i + 2])) != 0 &&
+            std::isxdigit(static_cast<unsigned char>(shown[i + 3])) != 0) {
+            name += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            name += shown[i];
+        }
+    }
+    return name;
+}
+
+// The part of line before marker when the line has it, as the name that a line of the tool begins with.
+bool nameBefore(const std::string& line, const std::string& marker, std::string* name)
+{
+    const std::size_t at = line.find(marker);
+    if (at == std::string::npos || at == 0)
+        return false;
+    *name = unescaped(line.substr(0, at));
+    return true;
+}
+
 }  // namespace
+
+void expectLinesHold(const std::string& text, const fs::path& folder)
+{
+    const std::set<std::string> names = namesIn(folder);
+    const std::string renamed = "This file has been renamed to ";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        std::string name;
+        if (line.compare(0, renamed.size(), renamed) == 0) {
+            name = line.substr(renamed.size(), line.find(". To use", renamed.size()) - renamed.size());
+            EXPECT_EQ(names.count(name), 1u) << "said to be renamed to " << name << ", which is not in the folder";
+        } else if (nameBefore(line, " keeps its name: ", &name)) {
+            EXPECT_EQ(names.count(name), 1u) << "said to keep its name, but not in the folder: " << line;
+        } else if (nameBefore(line, " is no longer in the folder.", &name)) {
+            EXPECT_EQ(names.count(name), 0u) << "said to be gone, but in the folder: " << line;
+        } else if (nameBefore(line, " is now named ", &name)) {
+            const std::size_t from = line.find(" is now named ") + 14;
+            const std::string now = line.substr(from, line.find(':', from) - from);
+            EXPECT_EQ(names.count(now), 1u) << "said to be named so now, but not in the folder: " << line;
+            EXPECT_EQ(names.count(name), 0u) << "said to be named otherwise now, but in the folder: " << line;
+        }
+    }
+}
 
 const fs::path& toolUnderTest()
 {
@@ -147,7 +203,9 @@ std::string EndToEnd::run(const std::vector<std::string>& arguments)
     rootState.erase("stdout.txt");
     rootState.erase("stderr.txt");
     EXPECT_TRUE(rootState.empty()) << "a file appeared beside the tool's folder";
-    return toolText(result.output);
+    const std::string text = toolText(result.output);
+    expectLinesHold(text, toolFolder);
+    return text;
 }
 
 FolderState EndToEnd::folderAfter()

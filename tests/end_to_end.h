@@ -35,6 +35,11 @@ FolderState stateOf(const std::filesystem::path& folder);
 // The names in a folder, for folders holding entries that must not be opened, such as a FIFO.
 std::set<std::string> namesIn(const std::filesystem::path& folder);
 
+// Checks that each line saying what became of a file holds for folder as the run left it: a name given or kept is
+// there, by its exact spelling, and a file said to be gone or named otherwise now is not there under its old name.
+// Every run through the fixture is checked so.
+void expectLinesHold(const std::string& text, const std::filesystem::path& folder);
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override;

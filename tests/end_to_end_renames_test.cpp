@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <set>
 #include <string>
 
@@ -32,21 +31,8 @@ using fixture::renamedText;
 
 namespace {
 
-// An empty folder inside base that no other run or case uses.
-fs::path freshFolderIn(const fs::path& base)
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device entropy;
-    for (;;) {
-        const fs::path folder = base / ("corvantelis-" + std::string(info->name()) + "-" +
-                                        std::to_string(entropy()) + std::to_string(entropy()));
-        if (fs::create_directory(folder))
-            return folder;
-    }
-}
-
 // The text of a run in which two capsules store one name: whichever the listing gave first got the name, and the
-// other one keeps its own, either refused the taken name or never reached when the renamed file came up next.
+// other one keeps its own, refused the taken name.
 void expectOneOfTwoGotTheName(const std::string& text, const FolderState& after, const std::string& first,
                               const std::string& second)
 {
@@ -61,7 +47,7 @@ void expectOneOfTwoGotTheName(const std::string& text, const FolderState& after,
     ASSERT_EQ(text.find(won), 0u) << text;
     const std::string refused = keptNameText(loser, "SAME.CAP", "a file named SAME.CAP already exists");
     const std::string rest = text.substr(won.size());
-    EXPECT_TRUE(rest.empty() || rest == refused || rest == renamedText("SAME.CAP", "SAME.CAP") + refused) << rest;
+    EXPECT_TRUE(rest == refused || rest == refused + renamedText("SAME.CAP", "SAME.CAP")) << rest;
 }
 
 // The same cases as everywhere, with the tool and its capsules on the exFAT file system that the test run mounts
@@ -83,7 +69,7 @@ protected:
         if (HasFatalFailure())
             return;
         fixture::removeFolder(root);
-        root = freshFolderIn(base / "mount");
+        root = fixture::freshFolderIn(base / "mount", "corvantelis");
         // The folder must really be on that file system, which shows in hard links being refused.
         std::error_code refused;
         fixture::write(root / "probe", "");
@@ -196,8 +182,7 @@ TEST_F(EndToEnd, NameFieldEndingAtTheLastByteIsRead)
     EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", cut}}));
 }
 
-// Output into a pipe that nobody reads any more neither stops the run nor kills the tool. The stored names do not
-// end in .CAP, so that no renamed file comes up in the listing and ends the run early.
+// Output into a pipe that nobody reads any more neither stops the run nor kills the tool.
 TEST_F(EndToEnd, ClosedOutputPipeStopsNothing)
 {
     constexpr int count = 300;
@@ -226,9 +211,10 @@ TEST_F(EndToEnd, NameThatDiffersOnlyInCaseTakenByAnotherFileIsNotGiven)
                                 {"X.CAP", fixture::namedImage("X.CAP") + "upper"}};
     putAll(before);
     const std::string text = run();
-    // X.CAP, already bearing its stored name, counts as renamed when the listing gives it first.
+    // X.CAP, already bearing its stored name, counts as renamed, whichever of the two the listing gives first.
     const std::string refused = keptNameText("x.cap", "X.CAP", "a file named X.CAP already exists");
-    EXPECT_TRUE(text == banner + refused || text == banner + renamedText("X.CAP", "X.CAP") + refused) << text;
+    const std::string kept = renamedText("X.CAP", "X.CAP");
+    EXPECT_TRUE(text == banner + refused + kept || text == banner + kept + refused) << text;
     EXPECT_EQ(folderAfter(), before);
 }
 

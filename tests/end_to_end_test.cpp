@@ -207,10 +207,10 @@ TEST_F(EndToEnd, TwoCapsulesStoringTheSameNameGiveItToOneOnly)
     const std::string winner = firstWon ? "A.CAP" : "B.CAP";
     const std::string loser = firstWon ? "B.CAP" : "A.CAP";
     EXPECT_EQ(text.find(banner + renamedText(winner, "SAME.CAP")), 0u) << text;
-    // The other one is either refused the taken name or never reached, when the renamed file comes up next.
+    // The other one is refused the taken name; the renamed file, should it come up after it, bears its name.
     const std::string refused = keptNameText(loser, "SAME.CAP", "a file named SAME.CAP already exists");
     const std::string rest = text.substr(std::min(text.size(), banner.size() + renamedText(winner, "SAME.CAP").size()));
-    EXPECT_TRUE(rest.empty() || rest == refused || rest == renamedText("SAME.CAP", "SAME.CAP") + refused) << rest;
+    EXPECT_TRUE(rest == refused || rest == refused + renamedText("SAME.CAP", "SAME.CAP")) << rest;
 }
 
 TEST_F(EndToEnd, ManyCapsulesAreEachRenamedOnceAndNoneIsLost)
@@ -223,23 +223,17 @@ TEST_F(EndToEnd, ManyCapsulesAreEachRenamedOnceAndNoneIsLost)
         put("C" + number + ".CAP", image);
         expected["N" + number + ".CAP"] = image;
     }
-    // A run may end early where a renamed file comes up next in the listing; a user then runs it again.
+    // One run takes up every capsule, however the renamed files come up again in the listing.
     std::set<std::string> arrows;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::string text = run();
-        std::size_t at = 0;
-        while ((at = text.find(" ===> N", at)) != std::string::npos) {
-            const std::size_t lineStart = text.rfind('\n', at) + 1;
-            const std::string oldName = text.substr(lineStart, at - lineStart);
-            if (oldName[0] == 'C') {
-                EXPECT_TRUE(arrows.insert(oldName).second) << oldName << " was renamed twice";
-            }
-            ++at;
+    const std::string text = run();
+    std::size_t at = 0;
+    while ((at = text.find(" ===> N", at)) != std::string::npos) {
+        const std::size_t lineStart = text.rfind('\n', at) + 1;
+        const std::string oldName = text.substr(lineStart, at - lineStart);
+        if (oldName[0] == 'C') {
+            EXPECT_TRUE(arrows.insert(oldName).second) << oldName << " was renamed twice";
         }
-        const FolderState after = folderAfter();
-        ASSERT_EQ(after.size(), static_cast<std::size_t>(count)) << "a file was lost";
-        if (after == expected)
-            break;
+        ++at;
     }
     EXPECT_EQ(folderAfter(), expected);
     EXPECT_EQ(arrows.size(), static_cast<std::size_t>(count));

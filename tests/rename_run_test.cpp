@@ -324,6 +324,8 @@ TEST_F(RenameRun, FileLeftUnderTheTemporaryNameIsFinishedFirst)
                                                        {445, fixture::nameField("X.CAP")}});
     put("B.CAP", fixture::namedImage("NEWB.CAP"));
     put("X.CAP.renaming", leftover);
+    // The listing of the capsules then shows the finished file, which is not taken up again.
+    world().listing.push_back("X.CAP");
     int processed = 0;
     EXPECT_EQ(run(&processed), "Not found guidTag !!!\n" + renamedText("X.CAP.renaming", "X.CAP") +
                                    renamedText("B.CAP", "NEWB.CAP"));

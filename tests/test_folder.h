@@ -40,9 +40,9 @@ inline void write(const std::filesystem::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// An empty folder in the temporary folder, made anew for every test and named after it, with a random part so
-// that two runs of the suite at once, or a folder left by an earlier run, never meet.
-inline std::filesystem::path freshFolder(const std::string& prefix)
+// An empty folder inside base, made anew for every test and named after it, with a random part so that two runs of
+// the suite at once, or a folder left by an earlier run, never meet.
+inline std::filesystem::path freshFolderIn(const std::filesystem::path& base, const std::string& prefix)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::random_device entropy;
@@ -51,13 +51,18 @@ inline std::filesystem::path freshFolder(const std::string& prefix)
     for (;;) {
         char suffix[17];
         std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                             (prefix + "-" + info->test_suite_name() + "-" + info->name() + "-" +
-                                              suffix);
+        const std::filesystem::path folder =
+            base / (prefix + "-" + info->test_suite_name() + "-" + info->name() + "-" + suffix);
         // create_directory reports false for a folder that exists already, so the folder is this run's own.
         if (std::filesystem::create_directory(folder))
             return folder;
     }
+}
+
+// An empty folder of the test's own in the system's temporary folder.
+inline std::filesystem::path freshFolder(const std::string& prefix)
+{
+    return freshFolderIn(std::filesystem::temp_directory_path(), prefix);
 }
 
 // Polls until done() holds, for at most the given time; whether it came to hold. For effects that another
