@@ -1,6 +1,7 @@
 // Tests of the capsule image reader: the byte scan over images made here, and the file scan's messages.
 #include "capsule_reader.h"
 #include "capsule_scan.h"
+#include "loaded_file.h"
 
 #include "capsule_fixture.h"
 #include "reference_scanner.h"
@@ -146,7 +147,13 @@ namespace {
 class ScanCapFile : public ::testing::Test {
 protected:
     void SetUp() override { folder = fixture::freshFolder("corvantelis"); }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    void TearDown() override
+    {
+        // Whatever the scan made of the file, its memory was given back before the scan returned.
+        EXPECT_EQ(liveLoadBufferCount(), 0u);
+        std::filesystem::remove_all(folder);
+    }
 
     std::string write(const std::string& name, const std::string& bytes)
     {

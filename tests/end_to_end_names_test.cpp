@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,8 +17,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <climits>
 #endif
 
 namespace fs = std::filesystem;
@@ -87,6 +86,8 @@ TEST_F(EndToEnd, FoldersAndCapsulesNamedInAnyScript)
         "J\xC3\xBCrgen.CAP",                                                                     // Jürgen.CAP
         "A\xEF\xBC\x8F" "B.CAP",                                                                 // A／B.CAP
         "\xC5\x81\xC3\xB3" "d\xC5\xBA.cap",                                                      // Łódź.cap
+        "\xF0\x90\x80\x80.CAP",                                                                  // U+10000
+        "\xF0\x9F\x8F\xBF.CAP",                                                                  // U+1F3FF
     };
     for (const std::string& folder : folders) {
         placeToolIn(root / "download" / fs::u8path(folder));
@@ -213,6 +214,31 @@ TEST_F(EndToEnd, CapsulePathCountedInCharacters)
     }
 }
 
+// A change of case goes through the stored name with ".renaming" behind it, which may be over the limit where the
+// stored name is not; the file then keeps its name, for the same reason as any path that would be too long.
+TEST_F(EndToEnd, TemporaryPathOfAChangeOfCaseOverTheLimit)
+{
+    // Windows: the tool's own path may have 255 units, so a short name for it leaves room for a folder of 247,
+    // where X.CAP (253 units) fits the limit of 259 and X.CAP.renaming (262) does not. POSIX: the same with
+    // PATH_MAX bytes.
+    const std::size_t folderLength = onWindows ? 247 : PATH_MAX - 14;
+    if (onWindows) {
+        fs::rename(toolFolder / fs::u8path(toolName), toolFolder / "c.exe");
+        toolName = "c.exe";
+    }
+    fs::path folder = root / "download";
+    while (unitsOf(folder) < folderLength) {
+        const std::size_t missing = folderLength - unitsOf(folder) - 1;
+        folder /= std::string(missing > 200 ? 200 : missing, 'f');
+    }
+    placeToolIn(folder);
+    ASSERT_EQ(unitsOf(toolFolder), folderLength);
+    const std::string image = fixture::namedImage("X.CAP");
+    put("x.cap", image);
+    EXPECT_EQ(run(), banner + keptNameText("x.cap", "X.CAP", "the new path is too long"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"x.cap", image}}));
+}
+
 TEST_F(EndToEnd, StoredNamesOutsidePrintableAsciiAreNotApplied)
 {
     // Their bytes mean another character under each code page; the line shows them as escapes on both builds.
@@ -226,6 +252,8 @@ TEST_F(EndToEnd, StoredNamesOutsidePrintableAsciiAreNotApplied)
         {"\xC5\x81\xC3\xB3" "d\xC5\xBA.CAP", "\\xC5\\x81\\xC3\\xB3d\\xC5\\xBA.CAP"},
         {"\xC2\x9B" "2J.CAP", "\\xC2\\x9B2J.CAP"},
         {"\x9B" "2J", "\\x9B2J"},
+        {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C",
+         "\\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08\\x09\\x0A\\x0B\\x0C"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);

@@ -108,7 +108,8 @@ TEST_F(OnExfat, NameThatDiffersOnlyInCaseIsGiven)
         std::string entry;
         std::string stored;
     };
-    const Case cases[] = {{"x.cap", "X.CAP"}, {"Bios.Cap", "BIOS.CAP"}, {"UPPER.CAP", "upper.cap"}};
+    const Case cases[] = {{"x.cap", "X.CAP"},         {"Bios.Cap", "BIOS.CAP"}, {"UPPER.CAP", "upper.cap"},
+                          {"z.cap", "Z.CAP"},         {"a.cap", "A.CAP"},       {"Z.CAP", "z.cap"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry + " storing " + c.stored);
         const std::string image = fixture::namedImage(c.stored);
@@ -149,10 +150,18 @@ TEST_F(OnExfat, TwoCapsulesStoringOneNameGiveItToOneOnly)
 
 TEST_F(EndToEnd, NameThatDiffersOnlyInCaseIsGiven)
 {
-    const std::string image = fixture::namedImage("X.CAP");
-    put("x.cap", image);
-    EXPECT_EQ(run(), banner + renamedText("x.cap", "X.CAP"));
-    EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", image}}));
+    // The letters at both ends of the alphabet, where a fold that is one off would show.
+    for (const char* entry : {"x.cap", "a.cap", "z.cap", "A.cap"}) {
+        SCOPED_TRACE(entry);
+        std::string stored = entry;
+        for (char& c : stored)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        const std::string image = fixture::namedImage(stored);
+        put(entry, image);
+        EXPECT_EQ(run(), banner + renamedText(entry, stored));
+        EXPECT_EQ(folderAfter(), (FolderState{{stored, image}}));
+        fs::remove(toolFolder / stored);
+    }
 }
 
 // The loader turns a file of 4 GiB away however it is reached; a sparse file costs no disk space.

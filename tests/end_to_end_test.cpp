@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace fs = std::filesystem;
 
 using e2e::banner;
@@ -213,6 +217,25 @@ TEST_F(EndToEnd, TwoCapsulesStoringTheSameNameGiveItToOneOnly)
     EXPECT_TRUE(rest == refused || rest == refused + renamedText("SAME.CAP", "SAME.CAP")) << rest;
 }
 
+#ifndef _WIN32
+namespace {
+
+// Holds the open-file limit of this process, and so of the tool it starts, at a value, and puts it back after.
+struct OpenFileLimit {
+    rlimit saved{};
+    explicit OpenFileLimit(rlim_t files)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit held = saved;
+        held.rlim_cur = std::min(files, saved.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &held);
+    }
+    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved); }
+};
+
+}  // namespace
+#endif
+
 TEST_F(EndToEnd, ManyCapsulesAreEachRenamedOnceAndNoneIsLost)
 {
     constexpr int count = 2000;
@@ -223,6 +246,10 @@ TEST_F(EndToEnd, ManyCapsulesAreEachRenamedOnceAndNoneIsLost)
         put("C" + number + ".CAP", image);
         expected["N" + number + ".CAP"] = image;
     }
+#ifndef _WIN32
+    // A descriptor left open for each capsule would run out long before the last one.
+    const OpenFileLimit limit(1024);
+#endif
     // One run takes up every capsule, however the renamed files come up again in the listing.
     std::set<std::string> arrows;
     const std::string text = run();

@@ -76,7 +76,8 @@ TEST(DifferOnlyInCase, Table)
         {"x.cap", "X.CAP", true},     {"Bios.Cap", "BIOS.CAP", true}, {"UPPER.CAP", "upper.cap", true},
         {"X.CAP", "X.CAP", false},    {"X.CAP", "Y.CAP", false},      {"X.CAP", "X.CAPS", false},
         {"x.cap", "X.CA", false},     {"", "", false},                {"\xC3\xA9.CAP", "\xC3\x89.CAP", false},
-        {"[.CAP", "{.CAP", false},
+        {"[.CAP", "{.CAP", false},    {"z.cap", "Z.CAP", true},       {"a.cap", "A.CAP", true},
+        {"@.CAP", "`.CAP", false},    {"Z.CAP", "z.cap", true},       {"A.CAP", "a.cap", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(differOnlyInCase(c.a, c.b), c.only) << c.a << " / " << c.b;

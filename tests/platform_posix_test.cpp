@@ -1,5 +1,6 @@
 // Tests of the POSIX platform layer: faults reached by standing in for its system calls, and the pause on a real
 // pseudo-terminal.
+#include "loaded_file.h"
 #include "platform.h"
 #include "platform_posix_calls.h"
 
@@ -44,7 +45,13 @@ struct FaultPlan {
     std::int64_t reportedSize = -1;  // fstat reports this size, when not negative
     std::string rivalWrite;           // before the plain rename fails, another program writes this at its target
     bool rivalReplaces = false;      // ... as a new file in place of the placeholder rather than into it
-    int opens = 0;
+    bool readsWithoutBytes = false;  // each read reports its bytes as read without writing any, for huge sizes
+    std::string unlinkRefusedFor;   // unlink of this path fails with unlinkError ...
+    int unlinkError = 0;
+    bool unlinkRemovesFirst = false;  // ... after the name really went, as when another program removed it
+    int opens = 0;        // opens tried
+    int descriptors = 0;  // descriptors that opens gave
+    int closes = 0;
     int reads = 0;
     std::size_t delivered = 0;
 };
@@ -86,7 +93,27 @@ int fakeRename(const char* oldPath, const char* newPath)
 int countingOpen(const char* path, int flags, mode_t mode)
 {
     ++plan.opens;
-    return realPosixCalls().open(path, flags, mode);
+    const int fd = realPosixCalls().open(path, flags, mode);
+    if (fd >= 0)
+        ++plan.descriptors;
+    return fd;
+}
+
+int countingClose(int fd)
+{
+    ++plan.closes;
+    return realPosixCalls().close(fd);
+}
+
+int fakeUnlink(const char* path)
+{
+    if (plan.unlinkRefusedFor == path) {
+        if (plan.unlinkRemovesFirst)
+            realPosixCalls().unlink(path);
+        errno = plan.unlinkError;
+        return -1;
+    }
+    return realPosixCalls().unlink(path);
 }
 
 ssize_t fakeRead(int fd, void* bytes, size_t count)
@@ -102,6 +129,10 @@ ssize_t fakeRead(int fd, void* bytes, size_t count)
     }
     if (plan.readLimit != 0 && count > plan.readLimit)
         count = plan.readLimit;
+    if (plan.readsWithoutBytes) {
+        plan.delivered += count;
+        return static_cast<ssize_t>(count);
+    }
     if (plan.bytesBeforeEnd != SIZE_MAX)
         count = std::min(count, plan.bytesBeforeEnd - plan.delivered);
     const ssize_t got = realPosixCalls().read(fd, bytes, count);
@@ -127,6 +158,8 @@ protected:
         posixCalls.link = fakeLink;
         posixCalls.rename = fakeRename;
         posixCalls.open = countingOpen;
+        posixCalls.close = countingClose;
+        posixCalls.unlink = fakeUnlink;
         posixCalls.read = fakeRead;
         posixCalls.fstat = fakeFstat;
         folder = fixture::freshFolder("corvantelis");
@@ -191,8 +224,11 @@ TEST_F(PosixFaults, EveryRouteRenamesAndNoneReplacesOrLoses)
             const std::string oldPath = write("X.CAP", "capsule");
             if (taken)
                 write("NEW.CAP", "someone else's");
+            plan.descriptors = 0;
+            plan.closes = 0;
             const RenameStatus status = renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str());
             EXPECT_STREQ(describe(status), taken ? "targetExists" : "renamed");
+            EXPECT_EQ(plan.descriptors, plan.closes) << "a descriptor was left open";
             EXPECT_EQ(contents(pathOf("NEW.CAP")), taken ? "someone else's" : "capsule");
             EXPECT_EQ(fs::exists(oldPath), taken);
             if (taken) {
@@ -239,7 +275,11 @@ TEST_F(PosixFaults, FailedRenameOverThePlaceholder)
         plan.rivalWrite = c.rivalWrite;
         plan.rivalReplaces = c.rivalReplaces;
         const std::string oldPath = write("X.CAP", "capsule");
+        plan.descriptors = 0;
+        plan.closes = 0;
         EXPECT_STREQ(describe(renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str())), "failed");
+        EXPECT_EQ(plan.descriptors, 1);
+        EXPECT_EQ(plan.closes, 1) << "the placeholder was left open";
         EXPECT_EQ(contents(oldPath), "capsule");
         EXPECT_EQ(fs::exists(pathOf("NEW.CAP")), c.newNameLeft);
         if (c.newNameLeft) {
@@ -285,6 +325,103 @@ TEST_F(PosixFaults, LoadFailsOnAReadErrorOrAFileThatEndsEarly)
         LoadedFile file{};
         EXPECT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::readFailed);
         EXPECT_EQ(file.bytes, nullptr);
+    }
+}
+
+// After the link, the old name goes; when it cannot, the file goes back to its old name alone, unless the old name
+// is gone already (another copy finished the move): the new name is then its last one and must stay.
+TEST_F(PosixFaults, OldNameThatCannotBeRemovedAfterTheLink)
+{
+    struct Case {
+        const char* what;
+        int error;
+        bool removedFirst;
+        const char* status;
+        bool oldLeft;
+        bool newLeft;
+    };
+    const Case cases[] = {
+        {"refused (EACCES): the new link goes again", EACCES, false, "failed", true, false},
+        {"refused (EROFS): the new link goes again", EROFS, false, "failed", true, false},
+        {"gone already (ENOENT): the new link stays", ENOENT, true, "renamed", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        plan.exclusiveRenameError = EINVAL;
+        const std::string oldPath = write("X.CAP", "capsule");
+        plan.unlinkRefusedFor = oldPath;
+        plan.unlinkError = c.error;
+        plan.unlinkRemovesFirst = c.removedFirst;
+        EXPECT_STREQ(describe(renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str())), c.status);
+        EXPECT_EQ(fs::exists(oldPath), c.oldLeft);
+        EXPECT_EQ(fs::exists(pathOf("NEW.CAP")), c.newLeft);
+        EXPECT_EQ(contents(c.oldLeft ? oldPath : pathOf("NEW.CAP")), "capsule");
+    }
+}
+
+// A file gone before its rename is told apart on every route, so that the run does not say it keeps its name.
+TEST_F(PosixFaults, RenameOfAFileThatIsGoneSaysSoOnEveryRoute)
+{
+    for (const int exclusiveError : {0, EINVAL}) {
+        for (const int linkError : {0, EPERM}) {
+            SCOPED_TRACE(std::to_string(exclusiveError) + " " + std::to_string(linkError));
+            plan.exclusiveRenameError = exclusiveError;
+            plan.linkError = linkError;
+            EXPECT_STREQ(describe(renameNoReplace(pathOf("GONE.CAP").c_str(), pathOf("NEW.CAP").c_str())),
+                         "sourceGone");
+            EXPECT_FALSE(fs::exists(pathOf("NEW.CAP"))) << "a placeholder was left";
+        }
+    }
+}
+
+// A capsule below 4 GiB is read whole however large, here 2.5 GiB as the stand-ins report it, in reads of at
+// most about 2 GiB as Linux gives them; no byte of it is really read or written.
+TEST_F(PosixFaults, FileOfTwoAndAHalfGiBIsRead)
+{
+    const std::string path = write("X.CAP", std::string(1000, 'x'));
+    const std::int64_t size = (std::int64_t{5} << 30) / 2;
+    plan.reportedSize = size;
+    plan.readsWithoutBytes = true;
+    plan.readLimit = 0x7FFFF000;
+    LoadedFile file{};
+    ASSERT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::loaded);
+    EXPECT_EQ(file.size, static_cast<std::size_t>(size));
+    EXPECT_EQ(plan.reads, 2);
+    releaseLoadedFile(&file);
+    EXPECT_EQ(liveLoadBufferCount(), 0u);
+}
+
+// Every load gives its memory and its descriptor back, whatever becomes of it.
+TEST_F(PosixFaults, EveryLoadGivesBackItsMemoryAndDescriptor)
+{
+    const std::string path = write("X.CAP", std::string(1000, 'x'));
+    struct Case {
+        const char* what;
+        int readError;
+        std::int64_t reportedSize;
+        LoadStatus status;
+    };
+    const Case cases[] = {
+        {"loaded", 0, -1, LoadStatus::loaded},
+        {"read error", EIO, -1, LoadStatus::readFailed},
+        {"4 GiB", 0, std::int64_t{1} << 32, LoadStatus::readFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan.readError = c.readError;
+        plan.reportedSize = c.reportedSize;
+        plan.descriptors = 0;
+        plan.closes = 0;
+        LoadedFile file{};
+        ASSERT_EQ(loadWholeFile(path.c_str(), &file), c.status);
+        EXPECT_EQ(liveLoadBufferCount(), c.status == LoadStatus::loaded ? 1u : 0u);
+        if (c.status == LoadStatus::loaded)
+            releaseLoadedFile(&file);
+        EXPECT_EQ(liveLoadBufferCount(), 0u);
+        EXPECT_EQ(plan.descriptors, 1);
+        EXPECT_EQ(plan.closes, 1);
     }
 }
 
@@ -358,9 +495,20 @@ struct PausedChild {
     int slave = -1;  // the test's own hold on the terminal, so that its settings can be read after the child ends
 };
 
-// Starts a child that pauses on a fresh terminal and then reports on its terminal whether anything was left to
-// read and whether echo and canonical mode are on.
-PausedChild startPausedChild()
+// How the child's terminal is left before the pause: non-blocking, as an earlier program may leave it, and with a
+// signal handler that interrupts a waiting read.
+struct PauseSetting {
+    bool nonBlocking = false;
+    bool interruptible = false;
+};
+
+void ignoreSignal(int)
+{
+}
+
+// Starts a child that pauses on a fresh terminal and then reports on its terminal what was left to read and
+// whether echo and canonical mode are on.
+PausedChild startPausedChild(PauseSetting setting = {})
 {
     PausedChild child;
     // The settings the terminal starts with are set here rather than read from it later, since the child may make
@@ -374,12 +522,28 @@ PausedChild startPausedChild()
     close(scratchSlave);
     child.pid = forkpty(&child.master, nullptr, &child.initial, nullptr);
     if (child.pid == 0) {
+        if (setting.nonBlocking)
+            fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        if (setting.interruptible) {
+            struct sigaction interrupting {};
+            interrupting.sa_handler = ignoreSignal;
+            sigemptyset(&interrupting.sa_mask);
+            sigaction(SIGUSR1, &interrupting, nullptr);
+        }
         waitForKey();
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        const bool left = poll(&input, 1, 300) > 0;
+        // Whatever the pause left is read here raw, as the next program would read it.
         termios now{};
         tcgetattr(STDIN_FILENO, &now);
-        std::printf("[left=%d echo=%d canonical=%d]", left ? 1 : 0, (now.c_lflag & ECHO) != 0 ? 1 : 0,
+        termios raw = now;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        std::string left;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        char byte = 0;
+        while (poll(&input, 1, 300) > 0 && read(STDIN_FILENO, &byte, 1) == 1)
+            left += byte;
+        tcsetattr(STDIN_FILENO, TCSANOW, &now);
+        std::printf("[left=%s echo=%d canonical=%d]", left.c_str(), (now.c_lflag & ECHO) != 0 ? 1 : 0,
                     (now.c_lflag & ICANON) != 0 ? 1 : 0);
         std::fflush(stdout);
         _exit(0);
@@ -464,7 +628,50 @@ TEST(Pause, WaitsForOneKeyAndLeavesNothingOfIt)
         EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::seconds(2));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         const std::string output = outputOf(child);
-        EXPECT_EQ(output, "Press any key to continue . . . \r\n[left=0 echo=1 canonical=1]");
+        EXPECT_EQ(output, "Press any key to continue . . . \r\n[left= echo=1 canonical=1]");
+        finish(child);
+    }
+}
+
+TEST(Pause, TakesOneKeyOfWhatIsTypedAndWaitsHoweverTheTerminalWasLeft)
+{
+    struct Case {
+        const char* what;
+        PauseSetting setting;
+        std::string typed;
+        std::string left;  // what the next program reads
+    };
+    const Case cases[] = {
+        {"two letters typed at once: the second is the next program's", {}, "ab", "b"},
+        {"a burst of bytes after Esc, as a paste: all of it is the key", {}, "\x1B" + std::string(300, 'x'), ""},
+        {"input left non-blocking by an earlier program", {true, false}, "x", ""},
+        {"a read interrupted by a signal", {false, true}, "x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PausedChild child = startPausedChild(c.setting);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_GE(child.slave, 0);
+        ASSERT_TRUE(fixture::waitUntil([&] { return isRaw(child); }, childLimit));
+        // The prompt is on the terminal before any key, not only once the pause is over.
+        std::string output;
+        EXPECT_TRUE(fixture::waitUntil(
+            [&] {
+                output += outputOf(child);
+                return output == "Press any key to continue . . . ";
+            },
+            childLimit))
+            << output;
+        if (c.setting.interruptible)
+            kill(child.pid, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int status = 0;
+        EXPECT_EQ(waitpid(child.pid, &status, WNOHANG), 0) << "the pause ended without a key";
+        ASSERT_EQ(write(child.master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+        ASSERT_TRUE(waitForEnd(child, &status)) << "the pause did not end after the key";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        output += outputOf(child);
+        EXPECT_EQ(output, "Press any key to continue . . . \r\n[left=" + c.left + " echo=1 canonical=1]");
         finish(child);
     }
 }

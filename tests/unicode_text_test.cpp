@@ -57,6 +57,11 @@ TEST(UnicodeText, ConversionTable)
         {"U+FFFF", "\xEF\xBF\xBF", std::u16string{0xFFFF}},
         {"U+10000, the smallest of four bytes", "\xF0\x90\x80\x80", std::u16string{0xD800, 0xDC00}},
         {"U+10FFFF, the largest", "\xF4\x8F\xBF\xBF", std::u16string{0xDBFF, 0xDFFF}},
+        {"U+1F3FF, a pair ending in the last low surrogate", "\xF0\x9F\x8F\xBF", std::u16string{0xD83C, 0xDFFF}},
+        {"lead 0xF5, beyond any code point", "\xF5\x80\x80\x80", std::nullopt},
+        {"lead 0xF7", "\xF7\xBF\xBF\xBF", std::nullopt},
+        {"lead 0xF8, of a five-byte form", "\xF8\x88\x80\x80\x80", std::nullopt},
+        {"unpaired U+DFFF, the last low surrogate", std::nullopt, std::u16string{u'A', 0xDFFF}},
         {"stray continuation byte", "A\x80", std::nullopt},
         {"byte that never occurs", "\xFF", std::nullopt},
         {"Latin-1 byte", "R\xE9SUM\xC9", std::nullopt},
@@ -106,6 +111,8 @@ TEST(UnicodeText, DecodeGivesTheCodePointAndLength)
     const Case cases[] = {
         {"A", 1, U'A'}, {"\xC5\x81", 2, 0x141}, {"\xE6\x9B\xB4", 3, 0x66F4}, {"\xF0\x9F\x94\xA5", 4, 0x1F525},
         {"\xC2\x9B", 2, 0x9B}, {"\x9B", 0, 0}, {"\xC2", 0, 0},
+        {"\xF0\x90\x80\x80", 4, 0x10000}, {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF}, {"\xF5\x80\x80\x80", 0, 0},
+        {"\xF0\x9F\x8F\xBF", 4, 0x1F3FF}, {"\xED\xBF\xBF", 0, 0},
     };
     for (const Case& c : cases) {
         char32_t codePoint = 0;
@@ -129,6 +136,11 @@ TEST(UnicodeText, ListedNamesThatNameTheirEntryExactly)
         {"CJK", u"\u66F4\u65B0.CAP", true, "\xE6\x9B\xB4\xE6\x96\xB0.CAP"},
         {"emoji", std::u16string{u'B', 0xD83D, 0xDD25, u'.', u'C', u'A', u'P'}, true, "B\xF0\x9F\x94\xA5.CAP"},
         {"fullwidth reverse solidus", u"..\uFF3Cv.CAP", true, "..\xEF\xBC\xBCv.CAP"},
+        {"U+10000, the first pair", std::u16string{0xD800, 0xDC00, u'.', u'C', u'A', u'P'}, true,
+         "\xF0\x90\x80\x80.CAP"},
+        {"U+1F3FF, a pair ending in U+DFFF", std::u16string{0xD83C, 0xDFFF, u'.', u'C', u'A', u'P'}, true,
+         "\xF0\x9F\x8F\xBF.CAP"},
+        {"unpaired U+DFFF", std::u16string{0xDFFF, u'.', u'C', u'A', u'P'}, false, "\xEF\xBF\xBD.CAP"},
         {"Unix name with a backslash", u"..\\v.CAP", false, "..\\v.CAP"},
         {"slash", u"A/B.CAP", false, "A/B.CAP"},
         {"colon, a stream", u"A:B.CAP", false, "A:B.CAP"},
