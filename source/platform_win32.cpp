@@ -65,38 +65,19 @@ void chooseConsoleOutput()
                       GetConsoleMode(consoleOutput, &mode) != 0;
 }
 
-void writePiece(const wchar_t* piece, std::size_t* used)
-{
-    DWORD written = 0;
-    if (*used > 0)
-        WriteConsoleW(consoleOutput, piece, static_cast<DWORD>(*used), &written, nullptr);
-    *used = 0;
-}
-
 // Writes to the console in pieces of a fixed size, each line feed after a carriage return as the C runtime
 // writes it to a file, so that the console shows the same lines whichever way the text goes.
 void writeToConsole(const char* text)
 {
-    wchar_t piece[256];
-    std::size_t used = 0;
-    while (*text != '\0') {
-        char32_t c = 0;
-        std::size_t length = decodeUtf8(text, &c);
-        if (length == 0) {
-            c = 0xFFFD;
-            length = 1;
-        }
-        text += length;
-        if (used + 2 > sizeof piece / sizeof piece[0])
-            writePiece(piece, &used);
-        if (c == U'\n')
-            piece[used++] = L'\r';
-        char16_t units[2];
-        const std::size_t count = encodeUtf16(c, units);
+    char16_t units[consolePieceCapacity];
+    wchar_t piece[consolePieceCapacity];
+    std::size_t count = 0;
+    while ((count = nextConsolePiece(&text, units, consolePieceCapacity)) > 0) {
         for (std::size_t i = 0; i < count; ++i)
-            piece[used++] = static_cast<wchar_t>(units[i]);
+            piece[i] = static_cast<wchar_t>(units[i]);
+        DWORD written = 0;
+        WriteConsoleW(consoleOutput, piece, static_cast<DWORD>(count), &written, nullptr);
     }
-    writePiece(piece, &used);
 }
 
 }  // namespace

@@ -172,3 +172,27 @@ bool listedNameToUtf8(const char16_t* name, char* out, std::size_t capacity)
     }
     return utf16ToUtf8(shown, out, capacity) && exact;
 }
+
+std::size_t nextConsolePiece(const char** text, char16_t* piece, std::size_t capacity)
+{
+    std::size_t used = 0;
+    while (**text != '\0') {
+        char32_t c = 0;
+        std::size_t length = decodeUtf8(*text, &c);
+        if (length == 0) {
+            c = 0xFFFD;
+            length = 1;
+        }
+        char16_t units[3];
+        std::size_t count = 0;
+        if (c == U'\n')
+            units[count++] = u'\r';
+        count += encodeUtf16(c, units + count);
+        if (used + count > capacity)
+            break;
+        for (std::size_t i = 0; i < count; ++i)
+            piece[used++] = units[i];
+        *text += length;
+    }
+    return used;
+}

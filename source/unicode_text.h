@@ -28,3 +28,12 @@ constexpr std::size_t listedNameCapacity = 260;
 // to its folder: false for an unpaired surrogate (shown in out as U+FFFD), for a backslash, slash or colon, which
 // make the name a path or a stream, and for a name that does not fit (out then empty).
 bool listedNameToUtf8(const char16_t* name, char* out, std::size_t capacity);
+
+// The most UTF-16 units that one write to a console window is given.
+constexpr std::size_t consolePieceCapacity = 256;
+
+// Takes the next piece of the terminated UTF-8 text at *text as a console window is given it: UTF-16, a carriage
+// return before each line feed as the C runtime writes one to a file, U+FFFD for each byte that is no part of a
+// well-formed character; at most capacity units (at least 2), never half a surrogate pair or a carriage return
+// without its line feed. Moves *text past what it took; how many units it wrote, 0 once the text is used up.
+std::size_t nextConsolePiece(const char** text, char16_t* piece, std::size_t capacity);

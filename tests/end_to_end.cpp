@@ -190,6 +190,34 @@ void EndToEnd::putAll(const FolderState& files)
         put(name, bytes);
 }
 
+namespace {
+
+// What every run must leave: nothing beside the tool's folder but the captured streams.
+void expectNothingBeside(const fs::path& root)
+{
+    FolderState rootState = stateOf(root);
+    EXPECT_EQ(rootState.erase("download"), 1u);
+    EXPECT_EQ(rootState.erase("elsewhere"), 1u);
+    rootState.erase("stdout.txt");
+    rootState.erase("stderr.txt");
+    EXPECT_TRUE(rootState.empty()) << "a file appeared beside the tool's folder";
+}
+
+}  // namespace
+
+#ifdef _WIN32
+std::string EndToEnd::runInConsole()
+{
+    const ToolRun result =
+        runToolInConsole((toolFolder / fs::u8path(toolName)).u8string(), workingFolder.u8string(), root.u8string());
+    EXPECT_TRUE(result.finished) << "the console run did not end, or not with status 0: " << result.errors;
+    expectNothingBeside(root);
+    const std::string text = toolText(result.output);
+    expectLinesHold(text, toolFolder);
+    return text;
+}
+#endif
+
 std::string EndToEnd::run(const std::vector<std::string>& arguments)
 {
     const ToolRun result = runTool((toolFolder / fs::u8path(toolName)).u8string(), arguments,
@@ -197,12 +225,7 @@ std::string EndToEnd::run(const std::vector<std::string>& arguments)
     EXPECT_TRUE(result.finished) << "the tool did not end within its time limit";
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.errors, "");
-    FolderState rootState = stateOf(root);
-    EXPECT_EQ(rootState.erase("download"), 1u);
-    EXPECT_EQ(rootState.erase("elsewhere"), 1u);
-    rootState.erase("stdout.txt");
-    rootState.erase("stderr.txt");
-    EXPECT_TRUE(rootState.empty()) << "a file appeared beside the tool's folder";
+    expectNothingBeside(root);
     const std::string text = toolText(result.output);
     expectLinesHold(text, toolFolder);
     return text;

@@ -56,6 +56,9 @@ protected:
     // standard error, and nothing may appear beside the tool's folder.
     std::string run(const std::vector<std::string>& arguments = {});
 
+    // Runs the tool as run() does, but with a console window for its output, and hands back the screen's text.
+    std::string runInConsole();
+
     // The tool's folder afterwards, without the tool itself, which must be there unchanged.
     FolderState folderAfter();
 

@@ -43,3 +43,11 @@ bool underForeignHost();
 // in outputFolder. exitStatus is -1 when a signal ended the program.
 ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& workingFolder,
                               const std::string& outputFolder);
+
+// Runs program as runTool does, with no arguments, but with a console window for its output and input, as a
+// double-click gives it one: under Wine a pseudo-terminal of the host, which types one key once the pause prompt is
+// on the screen. output is the screen's text: what the terminal was sent, without its control sequences, each line
+// ended by one line feed. finished is false where no host can give such a console (Windows itself), or the run did
+// not end in time; exitStatus is the program's.
+ToolRun runToolInConsole(const std::string& program, const std::string& workingFolder,
+                         const std::string& outputFolder);

@@ -315,3 +315,49 @@ ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& wor
     return {ending.finished, ending.exitStatus, "",
             ending.startError + fixture::contents(std::filesystem::u8path(errorPath))};
 }
+
+namespace {
+
+// The text a terminal shows of what it was sent: control sequences (CSI and OSC) dropped, and the carriage returns
+// before a line feed, which the console sends and the terminal adds, folded into the line feed.
+std::string screenText(const std::string& sent)
+{
+    std::string text;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i] == '\x1B' && i + 1 < sent.size() && sent[i + 1] == '[') {
+            i += 2;
+            while (i < sent.size() && (static_cast<unsigned char>(sent[i]) < 0x40 || sent[i] > 0x7E))
+                ++i;
+        } else if (sent[i] == '\x1B' && i + 1 < sent.size() && sent[i + 1] == ']') {
+            while (i < sent.size() && sent[i] != '\x07')
+                ++i;
+        } else if (sent[i] == '\r') {
+            std::size_t next = i;
+            while (next < sent.size() && sent[next] == '\r')
+                ++next;
+            if (next < sent.size() && sent[next] == '\n')
+                i = next - 1;
+            else
+                text += sent[i];
+        } else {
+            text += sent[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+ToolRun runToolInConsole(const std::string& program, const std::string& workingFolder,
+                         const std::string& outputFolder)
+{
+    if (!underForeignHost())
+        return {false, -1, "", "no host here to give the program a console"};
+    const std::string transcript = outputFolder + "\\console.txt";
+    const bool ran = runHostCommand({"sh", CORVANTELIS_CONSOLE_DRIVER, hostPath(transcript), hostPath(workingFolder),
+                                     CORVANTELIS_WINE_RUN, CORVANTELIS_WINE_PREFIX, hostPath(program)});
+    const std::string sent = fixture::contents(std::filesystem::u8path(transcript));
+    std::error_code error;
+    std::filesystem::remove(std::filesystem::u8path(transcript), error);
+    return {ran, ran ? 0 : -1, screenText(sent), ""};
+}

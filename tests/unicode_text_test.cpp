@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,4 +157,50 @@ TEST(UnicodeText, ListedNamesThatNameTheirEntryExactly)
         EXPECT_EQ(listedNameToUtf8(c.name.c_str(), out, sizeof out), c.exact) << c.what;
         EXPECT_EQ(std::string(out), c.shown) << c.what;
     }
+}
+
+namespace {
+
+// The pieces a console window is given for text, each as UTF-16.
+std::vector<std::u16string> consolePieces(const std::string& text)
+{
+    std::vector<std::u16string> pieces;
+    const char* rest = text.c_str();
+    char16_t piece[consolePieceCapacity];
+    for (std::size_t count = 0; (count = nextConsolePiece(&rest, piece, consolePieceCapacity)) > 0;)
+        pieces.emplace_back(piece, count);
+    EXPECT_EQ(*rest, '\0') << "text was left over";
+    return pieces;
+}
+
+}  // namespace
+
+TEST(UnicodeText, ConsolePiecesEndOnAWholeCharacterAndLineEnd)
+{
+    const std::string fire = "\xF0\x9F\x94\xA5";
+    const std::u16string pair = {0xD83D, 0xDD25};
+    const std::u16string a256(256, u'a');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::u16string> pieces;
+    };
+    const Case cases[] = {
+        {"nothing", "", {}},
+        {"one letter, a piece of one unit", "A", {u"A"}},
+        {"a line feed gets its carriage return", "a\n", {u"a\r\n"}},
+        {"a full piece", std::string(256, 'a'), {a256}},
+        {"one unit more", std::string(257, 'a'), {a256, u"a"}},
+        {"a line feed that just fits with its carriage return", std::string(254, 'a') + "\n",
+         {std::u16string(254, u'a') + u"\r\n"}},
+        {"a line feed on the edge goes whole into the next piece", std::string(255, 'a') + "\n",
+         {std::u16string(255, u'a'), u"\r\n"}},
+        {"a pair that just fits", std::string(254, 'a') + fire, {std::u16string(254, u'a') + pair}},
+        {"a pair on the edge goes whole into the next piece", std::string(255, 'a') + fire + "b",
+         {std::u16string(255, u'a'), pair + u"b"}},
+        {"a byte that is no character", "x\xFFy", {u"x\uFFFDy"}},
+        {"Cyrillic, one unit a letter", "\xD0\x96\xD0\xB6", {u"\u0416\u0436"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(consolePieces(c.text), c.pieces) << c.what;
 }
