@@ -185,13 +185,19 @@ TEST_F(EndToEnd, FileHeldOpenWithoutSharingIsNotRenamed)
     put("X.CAP", image);
     #ifndef _WIN32
     GTEST_SKIP() << "POSIX has no share modes that keep other programs out of an open file";
+#else
+    // Held for reading, as an editor holds it, and with the access a pending move asks for: a share mode that lets
+    // either in would let the other program change the file while its name is read.
+    for (const bool forRemoval : {false, true}) {
+        SCOPED_TRACE(forRemoval ? "held for removal" : "held for reading");
+        ExclusiveHold* hold = (forRemoval ? holdForRemoval : holdWithoutSharing)((toolFolder / "X.CAP").string());
+        ASSERT_NE(hold, nullptr) << "the helper program could not hold the file";
+        const std::string text = run();
+        releaseHold(hold);
+        EXPECT_EQ(text, banner + noCapsule);
+        EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", image}}));
+    }
 #endif
-    ExclusiveHold* hold = holdWithoutSharing((toolFolder / "X.CAP").string());
-    ASSERT_NE(hold, nullptr) << "the helper program could not hold the file";
-    const std::string text = run();
-    releaseHold(hold);
-    EXPECT_EQ(text, banner + noCapsule);
-    EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", image}}));
 }
 
 TEST_F(EndToEnd, TwoCapsulesStoringTheSameNameGiveItToOneOnly)

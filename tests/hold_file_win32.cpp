@@ -1,16 +1,18 @@
 // A helper for the end-to-end tests on Windows: another program that holds a file open, as an editor would.
-// Usage: hold_file PATH. It opens PATH, says "held" on standard output, and keeps it open until its standard
-// input ends. It shares the file fully, so that only an opener that itself asks for no sharing is kept out: the
-// tool must be such an opener.
+// Usage: hold_file read|delete PATH. It opens PATH for reading, or with the access a pending move or delete asks
+// for, says "held" on standard output, and keeps it open until its standard input ends. It shares the file fully,
+// so that only an opener that itself asks for no sharing is kept out: the tool must be such an opener.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 
-int main(int argc, char** argv)
+int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 2)
+    if (argc != 3)
         return 2;
-    HANDLE file = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const DWORD access = std::wcscmp(argv[1], L"delete") == 0 ? DELETE | FILE_READ_ATTRIBUTES : GENERIC_READ;
+    HANDLE file = CreateFileW(argv[2], access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 1;

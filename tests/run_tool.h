@@ -24,6 +24,10 @@ struct ExclusiveHold;
 // others out (POSIX has no mandatory locks) or the helper could not open the file.
 ExclusiveHold* holdWithoutSharing(const std::string& path);
 
+// Starts a helper program as holdWithoutSharing does, which holds path as a pending move or delete holds a file:
+// with delete access and full sharing; Windows only.
+ExclusiveHold* holdForRemoval(const std::string& path);
+
 // Lets the helper close the file and waits for it to end.
 void releaseHold(ExclusiveHold* hold);
 

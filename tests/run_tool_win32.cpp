@@ -155,7 +155,9 @@ std::string holderPath()
     return text.substr(0, text.rfind('\\') + 1) + "hold_file.exe";
 }
 
-ExclusiveHold* holdWithoutSharing(const std::string& path)
+namespace {
+
+ExclusiveHold* holdWith(const std::string& access, const std::string& path)
 {
     SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
     HANDLE inputRead = nullptr;
@@ -178,7 +180,7 @@ ExclusiveHold* holdWithoutSharing(const std::string& path)
     startup.hStdOutput = outputWrite;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     const std::string helper = holderPath();
-    std::wstring commandLine = wide(quoted(helper) + " " + quoted(path));
+    std::wstring commandLine = wide(quoted(helper) + " " + access + " " + quoted(path));
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(wide(helper).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
@@ -201,6 +203,18 @@ ExclusiveHold* holdWithoutSharing(const std::string& path)
         return nullptr;
     }
     return hold;
+}
+
+}  // namespace
+
+ExclusiveHold* holdWithoutSharing(const std::string& path)
+{
+    return holdWith("read", path);
+}
+
+ExclusiveHold* holdForRemoval(const std::string& path)
+{
+    return holdWith("delete", path);
 }
 
 void releaseHold(ExclusiveHold* hold)
