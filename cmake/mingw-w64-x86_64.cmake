@@ -15,5 +15,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Test programs are linked statically too, since Wine cannot find the MinGW runtime DLLs on its own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Each build tree keeps a Wine prefix of its own.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
+# Each build tree keeps a Wine prefix of its own. Test programs are started again where Wine failed to start them.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run-test.sh;${CMAKE_BINARY_DIR}/wineprefix")
