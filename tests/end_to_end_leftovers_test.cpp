@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -178,3 +179,43 @@ TEST_F(EndToEnd, CapsuleThatCannotBeGivenEitherNameSaysWhereItIs)
     runHostCommand({"rm", "-f", upper});
 }
 #endif
+
+// Two copies started at once in one folder, as a double double-click does: each may find files that the other has
+// just renamed, and neither may lose one or say of one that it could not be renamed because the other moved it.
+TEST_F(EndToEnd, TwoCopiesAtOnceLoseNothing)
+{
+    constexpr int count = 300;
+    FolderState expected;
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(1000 + i).substr(1);
+        const std::string image = fixture::namedImage("N" + number + ".CAP") + number;
+        put("C" + number + ".CAP", image);
+        expected["N" + number + ".CAP"] = image;
+    }
+    const std::string tool = (toolFolder / fs::u8path(toolName)).u8string();
+    const fs::path outputs[2] = {root / "first", root / "second"};
+    ToolRun runs[2];
+    {
+        std::thread other([&] {
+            fs::create_directory(outputs[1]);
+            runs[1] = runTool(tool, {}, workingFolder.u8string(), outputs[1].u8string());
+        });
+        fs::create_directory(outputs[0]);
+        runs[0] = runTool(tool, {}, workingFolder.u8string(), outputs[0].u8string());
+        other.join();
+    }
+    for (const ToolRun& result : runs) {
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.errors, "");
+        const std::string text = e2e::toolText(result.output);
+#ifndef _WIN32
+        // On Windows the other copy may hold the file open without sharing at that moment, which does refuse the
+        // rename; POSIX has no such hold.
+        EXPECT_EQ(text.find("could not be renamed"), std::string::npos) << text;
+#endif
+    }
+    EXPECT_EQ(folderAfter(), expected);
+    for (const fs::path& output : outputs)
+        fs::remove_all(output);
+}
