@@ -177,6 +177,18 @@ void EndToEnd::put(const std::string& name, const std::string& bytes)
     fixture::write(toolFolder / fs::u8path(name), bytes);
 }
 
+FolderState EndToEnd::putNumberedCapsules(int count, const std::string& storedEnding)
+{
+    FolderState renamed;
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(10000 + i).substr(1);
+        const std::string image = fixture::namedImage("N" + number + storedEnding) + number;
+        put("C" + number + ".CAP", image);
+        renamed["N" + number + storedEnding] = image;
+    }
+    return renamed;
+}
+
 void EndToEnd::placeToolIn(const fs::path& folder)
 {
     fs::create_directories(folder);

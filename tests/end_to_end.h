@@ -49,6 +49,10 @@ protected:
     void put(const std::string& name, const std::string& bytes);
     void putAll(const FolderState& files);
 
+    // Puts count capsules C0000.CAP, C0001.CAP, ... storing N0000 followed by storedEnding, and so on, each image
+    // with its number behind it so that no two are alike; hands back the folder as it is once all are renamed.
+    FolderState putNumberedCapsules(int count, const std::string& storedEnding);
+
     // Moves the tool into folder, made where missing inside the download folder, which becomes the tool's folder.
     void placeToolIn(const std::filesystem::path& folder);
 

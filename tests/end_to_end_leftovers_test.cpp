@@ -184,14 +184,7 @@ TEST_F(EndToEnd, CapsuleThatCannotBeGivenEitherNameSaysWhereItIs)
 // just renamed, and neither may lose one or say of one that it could not be renamed because the other moved it.
 TEST_F(EndToEnd, TwoCopiesAtOnceLoseNothing)
 {
-    constexpr int count = 300;
-    FolderState expected;
-    for (int i = 0; i < count; ++i) {
-        const std::string number = std::to_string(1000 + i).substr(1);
-        const std::string image = fixture::namedImage("N" + number + ".CAP") + number;
-        put("C" + number + ".CAP", image);
-        expected["N" + number + ".CAP"] = image;
-    }
+    const FolderState expected = putNumberedCapsules(300, ".CAP");
     const std::string tool = (toolFolder / fs::u8path(toolName)).u8string();
     const fs::path outputs[2] = {root / "first", root / "second"};
     ToolRun runs[2];

@@ -194,14 +194,7 @@ TEST_F(EndToEnd, NameFieldEndingAtTheLastByteIsRead)
 // Output into a pipe that nobody reads any more neither stops the run nor kills the tool.
 TEST_F(EndToEnd, ClosedOutputPipeStopsNothing)
 {
-    constexpr int count = 300;
-    FolderState expected;
-    for (int i = 0; i < count; ++i) {
-        const std::string number = std::to_string(1000 + i).substr(1);
-        const std::string image = fixture::namedImage("N" + number + ".BIN") + number;
-        put("C" + number + ".CAP", image);
-        expected["N" + number + ".BIN"] = image;
-    }
+    const FolderState expected = putNumberedCapsules(300, ".BIN");
     const ToolRun result = runToolIntoClosedPipe((toolFolder / toolName).string(), workingFolder.string(),
                                                  root.string());
     EXPECT_TRUE(result.finished) << "the tool did not end within its time limit";

@@ -244,14 +244,7 @@ struct OpenFileLimit {
 
 TEST_F(EndToEnd, ManyCapsulesAreEachRenamedOnceAndNoneIsLost)
 {
-    constexpr int count = 2000;
-    FolderState expected;
-    for (int i = 0; i < count; ++i) {
-        const std::string number = std::to_string(10000 + i).substr(1);
-        const std::string image = fixture::namedImage("N" + number + ".CAP") + number;
-        put("C" + number + ".CAP", image);
-        expected["N" + number + ".CAP"] = image;
-    }
+    const FolderState expected = putNumberedCapsules(2000, ".CAP");
 #ifndef _WIN32
     // A descriptor left open for each capsule would run out long before the last one.
     const OpenFileLimit limit(1024);
@@ -269,7 +262,7 @@ TEST_F(EndToEnd, ManyCapsulesAreEachRenamedOnceAndNoneIsLost)
         ++at;
     }
     EXPECT_EQ(folderAfter(), expected);
-    EXPECT_EQ(arrows.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(arrows.size(), expected.size());
 }
 
 // Undoes a host-side change when the case ends, however it ends: Wine can neither delete a FIFO nor clear a
