@@ -18,4 +18,10 @@ inline std::string keptNameText(const std::string& shownOld, const std::string& 
     return shownOld + " ===> " + shownNew + "\n\n" + shownOld + " keeps its name: " + reason + ".\n\n\n";
 }
 
+// The "===>" line and the empty line alone, as the page shows them for a name that it gives only to a saved copy.
+inline std::string storedNameText(const std::string& shownOld, const std::string& shownNew)
+{
+    return shownOld + " ===> " + shownNew + "\n\n";
+}
+
 }  // namespace fixture
