@@ -28,8 +28,8 @@ inline std::vector<CapsuleCase> capsuleCases()
     const std::string noGuid = "Not found guidTag !!!\n";
     const std::string noMarker = "Not found biosTag !!!\n";
     const auto notApplicable = [](const std::string& fileName, const std::string& stored, const std::string& shown) {
-        return CapsuleCase{"the stored name \"" + shown + "\"", fileName, namedImage(stored), "", NameOutcome::notApplicable,
-                           shown};
+        return CapsuleCase{"the stored name \"" + shown + "\"", fileName, namedImage(stored), "",
+                           NameOutcome::notApplicable, shown};
     };
     return {
         {"a stored name", "X.CAP", namedImage("ABCDEFGH.CAP"), "", NameOutcome::given, "ABCDEFGH.CAP"},
