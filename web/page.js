@@ -17,8 +17,18 @@ function startWorker() {
     // The file being read, for the core's reads of its next piece.
     let reading = null;
 
-    function text(name, ...args) {
-        return core.ccall(name, "string", args.map(() => "string"), args);
+    // A name as the core takes it: UTF-8, terminated. The encoder gives an unpaired surrogate as U+FFFD, as the
+    // Windows tool shows one, where emscripten's own conversion would swallow the character after it.
+    const encoder = new TextEncoder();
+    function utf8(name) {
+        const bytes = encoder.encode(name);
+        const terminated = new Uint8Array(bytes.length + 1);
+        terminated.set(bytes);
+        return terminated;
+    }
+
+    function call(name, returns, ...names) {
+        return core.ccall(name, returns, names.map(() => "array"), names.map(utf8));
     }
 
     function readNextPiece(count) {
@@ -40,15 +50,15 @@ function startWorker() {
 
     const methods = {
         shownName(name) {
-            return text("pageShownName", name);
+            return call("pageShownName", "string", name);
         },
         describe(file, id) {
-            const shownName = text("pageShownName", file.name);
-            if (!core.ccall("pageIsCapsuleName", "number", ["string"], [file.name]))
+            const shownName = call("pageShownName", "string", file.name);
+            if (!call("pageIsCapsuleName", "number", file.name))
                 return { capsule: false, shownName };
             reading = { file, id, offset: 0, reader: new FileReaderSync() };
             try {
-                core.ccall("pageScanFile", null, ["string", "number"], [file.name, file.size]);
+                core.ccall("pageScanFile", null, ["array", "number"], [utf8(file.name), file.size]);
             } finally {
                 reading = null;
             }
@@ -62,11 +72,10 @@ function startWorker() {
         },
         // The first of names that is one name with name on a stick, or -1.
         sameNameIndex(name, names) {
-            const same = (other) => core.ccall("pageSameName", "number", ["string", "string"], [name, other]) !== 0;
-            return names.findIndex(same);
+            return names.findIndex((other) => call("pageSameName", "number", name, other) !== 0);
         },
         takenText(entryName, name) {
-            return text("pageTakenText", entryName, name);
+            return call("pageTakenText", "string", entryName, name);
         },
     };
 

@@ -10,7 +10,17 @@ const os = require("os");
 const path = require("path");
 
 // Every wait of a test is bounded by this unless it says otherwise, so that a case fails rather than hangs.
-const waitLimit = 20000;
+const waitLimit = 30000;
+
+// Polls test() until it holds, for at most waitLimit; what says what was waited for when it never does.
+async function until(test, what) {
+    const deadline = Date.now() + waitLimit;
+    while (!test()) {
+        if (Date.now() > deadline)
+            throw new Error(`waiting for ${what}: ${waitLimit / 1000} s passed`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+}
 
 // Chromium from a setting, or the first one on PATH.
 function chromiumPath() {
@@ -48,7 +58,8 @@ async function startBrowser(folder) {
         headless: true,
         userDataDir: path.join(folder, "profile"),
         args,
-        timeout: waitLimit,
+        // A loaded machine with two cores may take a while to start a browser beside the other test phases.
+        timeout: 2 * waitLimit,
         protocolTimeout: waitLimit,
         handleSIGINT: false,
         handleSIGTERM: false,
@@ -181,4 +192,4 @@ async function catchDownloads(browser, folder) {
     };
 }
 
-module.exports = { waitLimit, freshFolder, startBrowser, Watch, serve, openPage, catchDownloads };
+module.exports = { waitLimit, until, freshFolder, startBrowser, Watch, serve, openPage, catchDownloads };

@@ -8,7 +8,7 @@ const fs = require("fs");
 const path = require("path");
 const { pathToFileURL } = require("url");
 
-const { waitLimit, freshFolder, startBrowser, Watch, serve, openPage, catchDownloads } = require("./browser");
+const { waitLimit, until, freshFolder, startBrowser, Watch, serve, openPage, catchDownloads } = require("./browser");
 
 // A whole case, start to end, is stopped after this; ctest's own limit for it is longer.
 const caseLimit = 100000;
@@ -199,24 +199,21 @@ function expectTable(rows, cases) {
     });
 }
 
+// The end-to-end suite's table of capsules, handed to the page in one go by hand(page, paths).
+async function runTable(context, hand) {
+    const table = capsuleCases();
+    const page = await openThePage(context);
+    await hand(page, writeFiles(context.folder, table.map((c) => [c.fileName, c.bytes])));
+    expectTable(await page.results(table.length), table);
+    await page.close();
+}
+
 // --- the cases ---
 
 const cases = {
-    async table_through_file_button(context) {
-        const table = capsuleCases();
-        const page = await openThePage(context);
-        await page.choose(writeFiles(context.folder, table.map((c) => [c.fileName, c.bytes])));
-        expectTable(await page.results(table.length), table);
-        await page.close();
-    },
+    table_through_file_button: (context) => runTable(context, (page, paths) => page.choose(paths)),
 
-    async table_through_drop(context) {
-        const table = capsuleCases();
-        const page = await openThePage(context);
-        await page.drop(writeFiles(context.folder, table.map((c) => [c.fileName, c.bytes])));
-        expectTable(await page.results(table.length), table);
-        await page.close();
-    },
+    table_through_drop: (context) => runTable(context, (page, paths) => page.drop(paths)),
 
     async folder_through_button_and_drop(context) {
         // The files directly inside a folder are taken up, as the tool takes those beside it; subfolders are not.
@@ -366,6 +363,16 @@ const cases = {
         assert.strictEqual(layout.rest, " ===> CLEAN.CAP");
         // The override character reorders only the name: the arrow still stands to its right.
         assert.ok(layout.restLeft >= layout.nameRight - 0.5, `the line was reordered: ${JSON.stringify(layout)}`);
+        // A name with an unpaired surrogate, as Windows allows, shows U+FFFD in its place, as the Windows tool does;
+        // no file system here makes one, so the drop is made in the page.
+        await page.forgetResults();
+        await page.page.evaluate((bytes) => {
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([new Uint8Array(bytes)], "\uD800X.CAP"));
+            document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        }, Array.from(image));
+        assert.deepStrictEqual((await page.results(1)).map((row) => [row.heading, row.lines]),
+            [["\uFFFDX.CAP", ["\uFFFDX.CAP ===> CLEAN.CAP"]]]);
         await page.close();
     },
 
@@ -544,21 +551,23 @@ const cases = {
                 `<title>closed</title><body><script>${script}</script>`,
         });
         context.servers.push(server);
-        const settle = () => new Promise((resolve) => setTimeout(resolve, 1000));
         const open = new Watch();
         const openTab = await openPage(context.browser, server.url("/open.html"), open);
-        await settle();
         // A browser asks a host for its icon by itself; the page has no part in that request.
-        const seen = open.strayRequests(server.url("/open.html"))
+        const seen = () => open.strayRequests(server.url("/open.html"))
             .filter((request) => !request.url.endsWith("/favicon.ico"))
             .map((request) => [request.where.split(" ")[0], new URL(request.url).pathname])
             .sort();
-        assert.deepStrictEqual(seen, [["page", "/from-page.png"], ["worker", "/from-worker"]],
+        await until(() => seen().length >= 2, "the watch to see the page's and the worker's requests");
+        assert.deepStrictEqual(seen(), [["page", "/from-page.png"], ["worker", "/from-worker"]],
             JSON.stringify(open.requests));
         await openTab.page.close();
         const closed = new Watch();
         await openPage(context.browser, server.url("/closed.html"), closed);
-        await settle();
+        const breached = (where, directive) => closed.violations.some((text) => text.startsWith(where) &&
+            text.includes(directive));
+        await until(() => breached("page", "img-src") && breached("worker", "connect-src"),
+            "breaches in the page and in its worker");
         const breaches = closed.violations.join("\n");
         assert.match(breaches, /^page: .*img-src/m, breaches);
         assert.match(breaches, /^worker .*connect-src/m, breaches);
