@@ -1,5 +1,6 @@
 // End-to-end runs of the real executable: what it prints and what the folder holds afterwards, for capsules,
 // names and folders of every kind the tool meets.
+#include "capsule_cases.h"
 #include "end_to_end.h"
 
 #include <gtest/gtest.h>
@@ -41,14 +42,6 @@ TEST_F(EndToEnd, OnlyNamesThatEndInCapCount)
     putAll(before);
     EXPECT_EQ(run(), banner + noCapsule);
     EXPECT_EQ(folderAfter(), before);
-}
-
-TEST_F(EndToEnd, OneCapsuleIsRenamedToItsStoredName)
-{
-    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
-    put("X.CAP", image);
-    EXPECT_EQ(run(), banner + renamedText("X.CAP", "ABCDEFGH.CAP"));
-    EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
 }
 
 TEST_F(EndToEnd, AnyCaseOfTheExtensionIsProcessed)
@@ -95,68 +88,43 @@ TEST_F(EndToEnd, StoredNameEqualToThePresentNameCountsAsRenamed)
     EXPECT_EQ(folderAfter(), (FolderState{{"SAME.CAP", image}}));
 }
 
-TEST_F(EndToEnd, ImagesWithoutAUsableName)
-{
-    using fixture::biosTag;
-    using fixture::guidTag;
-    using fixture::image;
-    using fixture::nameField;
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::string printed;
-    };
-    const Case cases[] = {
-        {"empty file", "", "Not found guidTag !!!\nNot found biosTag !!!\n"},
-        {"no GUID and no marker", std::string(4096, '\0'), "Not found guidTag !!!\nNot found biosTag !!!\n"},
-        {"marker only before the GUID", image(1024, {{16, biosTag()}, {161, nameField("EARLY.CAP")}, {64, guidTag()}}),
-         "Not found biosTag !!!\n"},
-        {"marker too near the end", image(400, {{64, guidTag()}, {300, biosTag()}}), "Not found biosTag !!!\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        put("X.CAP", c.bytes);
-        EXPECT_EQ(run(), banner + c.printed);
-        EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", c.bytes}}));
+// The table of capsules that the page's suite runs as well, each case alone in the folder: the whole output, and
+// the folder afterwards, where only a file whose stored name is given has a new name.
+class CapsuleTable : public EndToEnd {
+protected:
+    void runCases(fixture::NameOutcome outcome)
+    {
+        int ran = 0;
+        for (const fixture::CapsuleCase& c : fixture::capsuleCases()) {
+            if (c.outcome != outcome)
+                continue;
+            SCOPED_TRACE(c.what);
+            ++ran;
+            put(c.fileName, c.bytes);
+            const std::string text = run();
+            EXPECT_EQ(text, banner + fixture::consoleText(c));
+            EXPECT_EQ(text.find('\x1B'), std::string::npos);
+            const std::string nameAfter = outcome == fixture::NameOutcome::given ? c.shownName : c.fileName;
+            EXPECT_EQ(folderAfter(), (FolderState{{nameAfter, c.bytes}}));
+            fs::remove(toolFolder / fs::u8path(nameAfter));
+        }
+        EXPECT_GT(ran, 0);
     }
+};
+
+TEST_F(CapsuleTable, StoredNamesAreGiven)
+{
+    runCases(fixture::NameOutcome::given);
 }
 
-TEST_F(EndToEnd, MisalignedGuidIsReportedAndTheFileStillRenamed)
+TEST_F(CapsuleTable, ImagesWithoutAUsableName)
 {
-    using fixture::image;
-    const std::string bytes =
-        image(1024, {{68, fixture::guidTag()}, {300, fixture::biosTag()}, {445, fixture::nameField("ABCDEFGH.CAP")}});
-    put("X.CAP", bytes);
-    EXPECT_EQ(run(), banner + "Not found guidTag !!!\n" + renamedText("X.CAP", "ABCDEFGH.CAP"));
-    EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", bytes}}));
+    runCases(fixture::NameOutcome::none);
 }
 
-TEST_F(EndToEnd, StoredNamesThatAreNotPlainFileNamesAreNotApplied)
+TEST_F(CapsuleTable, StoredNamesThatAreNotPlainFileNamesAreNotApplied)
 {
-    struct Case {
-        std::string stored;
-        std::string shown;
-    };
-    const Case cases[] = {
-        {"..\\EVIL.CAP", "..\\EVIL.CAP"},
-        {"../EVIL.CAP", "../EVIL.CAP"},
-        {"C:EVIL.CAP", "C:EVIL.CAP"},
-        {"..", ".."},
-        {"", ""},
-        {"CON.CAP", "CON.CAP"},
-        {"TRAILING.", "TRAILING."},
-        {"A?.CAP", "A?.CAP"},
-        {"\x1B[2J\x1B]0;X\x07", "\\x1B[2J\\x1B]0;X\\x07"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.shown);
-        const std::string image = fixture::namedImage(c.stored);
-        put("X.CAP", image);
-        const std::string text = run();
-        EXPECT_EQ(text, banner + keptNameText("X.CAP", c.shown, "its stored name is not a valid file name"));
-        EXPECT_EQ(text.find('\x1B'), std::string::npos);
-        EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", image}}));
-    }
+    runCases(fixture::NameOutcome::notApplicable);
 }
 
 TEST_F(EndToEnd, FolderNamedLikeACapsuleIsNotOpened)

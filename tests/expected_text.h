@@ -41,4 +41,10 @@ inline std::string leftTemporaryText(const std::string& shownOld, const std::str
            ".\n\n\n";
 }
 
+// The "===>" line and the empty line alone, as the page shows them for a name that it gives only to a saved copy.
+inline std::string storedNameText(const std::string& shownOld, const std::string& shownNew)
+{
+    return shownOld + " ===> " + shownNew + "\n\n";
+}
+
 }  // namespace fixture

@@ -1,0 +1,80 @@
+// The capsule files that the console's end-to-end suite and the page's browser suite both run, with what each must
+// say of them, so that the tool and the page are held to one table.
+#pragma once
+
+#include "capsule_fixture.h"
+#include "expected_text.h"
+
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+// What becomes of a capsule's stored name: none found, given to the file (by the tool; the page gives it to a
+// saved copy), or found but not applicable.
+enum class NameOutcome { none, given, notApplicable };
+
+struct CapsuleCase {
+    std::string what;
+    std::string fileName;
+    std::string bytes;
+    std::string readerLines;  // what the reader says before any name, such as "Not found guidTag !!!\n"
+    NameOutcome outcome;
+    std::string shownName;  // the stored name as the "===>" line shows it
+};
+
+inline std::vector<CapsuleCase> capsuleCases()
+{
+    const std::string noGuid = "Not found guidTag !!!\n";
+    const std::string noMarker = "Not found biosTag !!!\n";
+    const auto notApplicable = [](const std::string& fileName, const std::string& stored, const std::string& shown) {
+        return CapsuleCase{"the stored name \"" + shown + "\"", fileName, namedImage(stored), "",
+                           NameOutcome::notApplicable, shown};
+    };
+    return {
+        {"a stored name", "X.CAP", namedImage("ABCDEFGH.CAP"), "", NameOutcome::given, "ABCDEFGH.CAP"},
+        {"a GUID that is not at a multiple of 8", "MISALIGNED.CAP",
+         image(1024, {{68, guidTag()}, {300, biosTag()}, {445, nameField("ABCDEFGH.CAP")}}), noGuid,
+         NameOutcome::given, "ABCDEFGH.CAP"},
+        {"an empty file", "EMPTY.CAP", "", noGuid + noMarker, NameOutcome::none, ""},
+        {"no GUID and no marker", "ZEROS.CAP", std::string(4096, '\0'), noGuid + noMarker, NameOutcome::none, ""},
+        {"a marker only before the GUID", "EARLY.CAP",
+         image(1024, {{16, biosTag()}, {161, nameField("EARLY.CAP")}, {64, guidTag()}}), noMarker,
+         NameOutcome::none, ""},
+        {"a marker too near the end", "CUT.CAP", image(400, {{64, guidTag()}, {300, biosTag()}}), noMarker,
+         NameOutcome::none, ""},
+        notApplicable("BACKSLASH.CAP", "..\\EVIL.CAP", "..\\EVIL.CAP"),
+        notApplicable("SLASH.CAP", "../EVIL.CAP", "../EVIL.CAP"),
+        notApplicable("COLON.CAP", "C:EVIL.CAP", "C:EVIL.CAP"),
+        notApplicable("DOTS.CAP", "..", ".."),
+        notApplicable("NONE.CAP", "", ""),
+        notApplicable("DEVICE.CAP", "CON.CAP", "CON.CAP"),
+        notApplicable("TRAILING.CAP", "TRAILING.", "TRAILING."),
+        notApplicable("WILDCARD.CAP", "A?.CAP", "A?.CAP"),
+        notApplicable("ESCAPES.CAP", "\x1B[2J\x1B]0;X\x07", "\\x1B[2J\\x1B]0;X\\x07"),
+    };
+}
+
+// What the console run prints for the case after its banner.
+inline std::string consoleText(const CapsuleCase& c)
+{
+    switch (c.outcome) {
+    case NameOutcome::none:
+        break;
+    case NameOutcome::given:
+        return c.readerLines + renamedText(c.fileName, c.shownName);
+    case NameOutcome::notApplicable:
+        return c.readerLines + keptNameText(c.fileName, c.shownName, "its stored name is not a valid file name");
+    }
+    return c.readerLines;
+}
+
+// What the page shows for the case: the same words up to the rename, which the page leaves to a saved copy.
+inline std::string pageText(const CapsuleCase& c)
+{
+    if (c.outcome == NameOutcome::given)
+        return c.readerLines + storedNameText(c.fileName, c.shownName);
+    return consoleText(c);
+}
+
+}  // namespace fixture
