@@ -73,7 +73,7 @@ EMSCRIPTEN_KEEPALIVE void pageScanFile(const char* entryName, double size)
         return;
     }
     const ImageLayout layout = scanCapImage(file.bytes, file.size);
-    std::free(file.bytes);
+    releaseLoadedFile(&file);
     reportScan(layout, &report);
     if (!layout.nameFieldFound)
         return;
