@@ -4,6 +4,7 @@
 #include "capsule_tags.h"
 #include "scan_paths.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -122,11 +123,23 @@ ImageLayout scanCapImageAlong(const ScanPath& path, const unsigned char* bytes, 
     return scan;
 }
 
+namespace {
+
+// The path scanCapImage takes, chosen when it first runs: asking the CPU costs more than scanning a small image.
+// An atomic rather than a guarded static, so that the core needs nothing of the C++ runtime; two first scans at
+// once would only both choose the same path.
+std::atomic<const ScanPath*> chosenPath{nullptr};
+
+}  // namespace
+
 ImageLayout scanCapImage(const unsigned char* bytes, std::size_t size)
 {
-    static const ScanPath* const fastest = [] {
-        const ScanPath* paths[maxScanPaths];
-        return paths[runnableScanPaths(paths) - 1];
-    }();
-    return scanCapImageAlong(*fastest, bytes, size);
+    const ScanPath* path = chosenPath.load(std::memory_order_relaxed);
+    if (path == nullptr) {
+        const ScanPath* paths[maxScanPaths] = {};
+        const std::size_t count = runnableScanPaths(paths);
+        path = paths[count - 1];
+        chosenPath.store(path, std::memory_order_relaxed);
+    }
+    return scanCapImageAlong(*path, bytes, size);
 }

@@ -38,5 +38,5 @@ struct Avx2Lanes {
 
 }  // namespace
 
-// Constant-initialized, so that no code of this file runs when the program starts.
-extern const ScanPath avx2Path = StepSearches<Avx2Lanes>::path("avx2");
+// A constant expression, so that no code of this file runs when the program starts.
+extern constexpr ScanPath avx2Path = StepSearches<Avx2Lanes>::path("avx2");

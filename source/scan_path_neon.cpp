@@ -29,4 +29,4 @@ struct NeonLanes {
 
 }  // namespace
 
-extern const ScanPath neonPath = StepSearches<NeonLanes>::path("neon");
+extern constexpr ScanPath neonPath = StepSearches<NeonLanes>::path("neon");

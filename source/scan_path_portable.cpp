@@ -39,4 +39,4 @@ struct PortableLanes {
 
 }  // namespace
 
-extern const ScanPath portablePath = StepSearches<PortableLanes>::path("portable");
+extern constexpr ScanPath portablePath = StepSearches<PortableLanes>::path("portable");

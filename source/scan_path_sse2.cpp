@@ -34,4 +34,4 @@ struct Sse2Lanes {
 
 }  // namespace
 
-extern const ScanPath sse2Path = StepSearches<Sse2Lanes>::path("sse2");
+extern constexpr ScanPath sse2Path = StepSearches<Sse2Lanes>::path("sse2");

@@ -147,7 +147,7 @@ struct StepSearches {
         return stepCount;
     }
 
-    static constexpr ScanPath path(const char* name)
+    static constexpr ScanPath path(const char* name) noexcept
     {
         return {name, stepSize, Lanes::width, firstGuidStep, firstMarkerStep, firstGuidOrMarkerStep};
     }
