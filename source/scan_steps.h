@@ -73,18 +73,25 @@ struct StepSearches {
     }
 
     // The slots at q, q + 8, ... that hold the whole GUID.
-    static Vector guidsAt(const unsigned char* q, Vector secondHalves)
+    static Vector guidsAt(const unsigned char* q)
     {
-        return Lanes::both(Lanes::wordsEqual(Lanes::load(q), guidHalf(0)), Lanes::wordsEqual(secondHalves, guidHalf(1)));
+        return Lanes::both(Lanes::wordsEqual(Lanes::load(q), guidHalf(0)),
+                           Lanes::wordsEqual(Lanes::load(q + guidAlignment), guidHalf(1)));
     }
 
-    // Whether the step at p holds the whole GUID in one of its slots: asked only where a hint was seen, so that
-    // slots that are near misses are turned down in the vector lanes, never byte by byte.
-    static bool holdsGuid(const unsigned char* p, const Behind& b)
+    // Whether the step at p holds the whole GUID in one of its slots: asked only where a hint was seen. The first
+    // halves are hinted at first, as the second ones were, so that slots that share only the second half with the
+    // GUID cost little more than the common case; the rest are turned down in the vector lanes, never byte by byte.
+    // The bytes are loaded again rather than kept from the hints, which leaves the registers to the common case.
+    [[gnu::noinline]] static bool holdsGuid(const unsigned char* p)
     {
-        return Lanes::any(Lanes::either(
-            Lanes::either(guidsAt(p, b.v0), guidsAt(p + Lanes::width, b.v1)),
-            Lanes::either(guidsAt(p + 2 * Lanes::width, b.v2), guidsAt(p + 3 * Lanes::width, b.v3))));
+        const Vector firstHalves = Lanes::slotHints(Lanes::load(p), Lanes::load(p + Lanes::width),
+                                                    Lanes::load(p + 2 * Lanes::width),
+                                                    Lanes::load(p + 3 * Lanes::width), guidHalf(0));
+        if (!Lanes::any(firstHalves))
+            return false;
+        return Lanes::any(Lanes::either(Lanes::either(guidsAt(p), guidsAt(p + Lanes::width)),
+                                        Lanes::either(guidsAt(p + 2 * Lanes::width), guidsAt(p + 3 * Lanes::width))));
     }
 
     // The positions q ... q + width - 1 where a whole marker begins: each of its bytes compared in turn.
@@ -101,9 +108,22 @@ struct StepSearches {
         return markersAt(q, std::make_index_sequence<sizeof biosTag - 1>());
     }
 
-    // Whether a whole marker begins at one of the step's positions; asked only where a hint was seen.
-    static bool holdsMarker(const unsigned char* p)
+    // The positions with the marker's first byte and its E in place: a second hint, as cheap as the first.
+    static Vector moreMarkerHints(const unsigned char* q)
     {
+        return Lanes::both(Lanes::bytesEqual(Lanes::load(q), biosTag[0]), Lanes::bytesEqual(Lanes::load(q + 5), biosTag[5]));
+    }
+
+    // Whether a whole marker begins at one of the step's positions; asked only where a hint was seen. Two more of
+    // the marker's bytes are hinted at first, so that positions that share only the first hint's bytes with the
+    // marker cost little more than the common case; the rest are compared whole in the vector lanes.
+    [[gnu::noinline]] static bool holdsMarker(const unsigned char* p)
+    {
+        const Vector more = Lanes::either(
+            Lanes::either(moreMarkerHints(p), moreMarkerHints(p + Lanes::width)),
+            Lanes::either(moreMarkerHints(p + 2 * Lanes::width), moreMarkerHints(p + 3 * Lanes::width)));
+        if (!Lanes::any(more))
+            return false;
         return Lanes::any(Lanes::either(Lanes::either(markersAt(p), markersAt(p + Lanes::width)),
                                         Lanes::either(markersAt(p + 2 * Lanes::width), markersAt(p + 3 * Lanes::width))));
     }
@@ -113,8 +133,7 @@ struct StepSearches {
         const std::uint64_t secondHalf = guidHalf(1);
         for (std::size_t step = 0; step < stepCount; ++step) {
             const unsigned char* p = bytes + step * stepSize;
-            const Behind b = behind(p);
-            if (Lanes::any(guidHints(b, secondHalf)) && holdsGuid(p, b))
+            if (Lanes::any(guidHints(behind(p), secondHalf)) && holdsGuid(p))
                 return step;
         }
         return stepCount;
@@ -141,7 +160,7 @@ struct StepSearches {
             const Vector markers = markerHints(p, b);
             if (!Lanes::any(Lanes::either(guids, markers)))
                 continue;
-            if ((Lanes::any(guids) && holdsGuid(p, b)) || (Lanes::any(markers) && holdsMarker(p)))
+            if ((Lanes::any(guids) && holdsGuid(p)) || (Lanes::any(markers) && holdsMarker(p)))
                 return step;
         }
         return stepCount;
