@@ -99,7 +99,8 @@ void markerLastByteMissesScan(benchmark::State& state)
 }
 void guidNearMissesScan(benchmark::State& state) { scan(state, guidNearMisses); }
 void guidSecondHalvesScan(benchmark::State& state) { scan(state, guidSecondHalves); }
-void markerOuterBytesScan(benchmark::State& state)
+// The marker's second and last byte every ninth byte: every position a near miss for the first marker hint.
+void markerHintBytesScan(benchmark::State& state)
 {
     scan(state, [](std::size_t size) { return repeated(size, "$B......$"); });
 }
@@ -124,7 +125,7 @@ BENCHMARK(markerNearMissesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMill
 BENCHMARK(markerLastByteMissesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(guidNearMissesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(guidSecondHalvesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(markerOuterBytesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(markerHintBytesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

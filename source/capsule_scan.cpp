@@ -36,7 +36,7 @@ struct Hit {
 // take the steps off the multiples of 8 that GUID slots lie at.
 std::size_t leadToAlignment(const ScanPath& path, const unsigned char* at)
 {
-    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(at + stepReadAhead) % path.alignment;
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(at + hintLoadOffset) % path.alignment;
     const std::size_t lead = (path.alignment - misalignment) % path.alignment;
     return lead % guidAlignment == 0 ? lead : 0;
 }

@@ -8,6 +8,10 @@
 // A step's searches read this many bytes past its last position: those that a marker beginning there covers.
 constexpr std::size_t stepReadAhead = 8;
 
+// The step searches load most of all the bytes this far behind each position, where a GUID slot's second half and
+// a marker's last byte lie; the scan starts steps where those loads fall on the path's alignment.
+constexpr std::size_t hintLoadOffset = 8;
+
 // One way of searching an image, with the vector lanes of one kind of CPU. Each search looks at stepCount whole
 // steps of stepSize positions from bytes, which lies a multiple of 8 from the image's start, and returns the index
 // of the first step that holds what it looks for, exactly, or stepCount when none does; the scan then finds the

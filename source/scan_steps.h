@@ -30,6 +30,8 @@ struct StepSearches {
     static constexpr std::size_t stepSize = 4 * Lanes::width;
     static_assert(Lanes::width % guidAlignment == 0, "a vector holds whole GUID slots");
     static_assert(stepReadAhead == sizeof biosTag - 1, "a step reads the marker that begins at its last position");
+    static_assert(hintLoadOffset == guidAlignment && hintLoadOffset == sizeof biosTag - 1,
+                  "the bytes behind each position are a slot's second half and a marker's last byte");
 
     static std::uint64_t guidHalf(std::size_t half)
     {
@@ -46,7 +48,7 @@ struct StepSearches {
 
     static Behind behind(const unsigned char* p)
     {
-        const unsigned char* q = p + stepReadAhead;
+        const unsigned char* q = p + hintLoadOffset;
         return {Lanes::load(q), Lanes::load(q + Lanes::width), Lanes::load(q + 2 * Lanes::width),
                 Lanes::load(q + 3 * Lanes::width)};
     }
