@@ -1,5 +1,7 @@
-// Throughput of the byte scanner on images of 1, 16 and 64 MiB, beside memchr over the same bytes as the ceiling.
+// Throughput of the byte scanner on images of 1, 16 and 64 MiB, beside memchr over the same bytes as the ceiling:
+// the path the tool takes on every input, and the worst case along every path this CPU runs.
 #include "capsule_scan.h"
+#include "scan_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +57,12 @@ std::vector<unsigned char> guidNearMisses(std::size_t size)
     return repeated(size, unit);
 }
 
+// The GUID's second half at every multiple of 8: every slot a near miss that only its first half turns down.
+std::vector<unsigned char> guidSecondHalves(std::size_t size)
+{
+    return repeated(size, std::string(reinterpret_cast<const char*>(guid) + 8, 8));
+}
+
 void scan(benchmark::State& state, std::vector<unsigned char> (*make)(std::size_t))
 {
     const std::vector<unsigned char> bytes = make(static_cast<std::size_t>(state.range(0)) * mebibyte);
@@ -90,6 +98,22 @@ void markerLastByteMissesScan(benchmark::State& state)
     scan(state, [](std::size_t size) { return repeated(size, "$BOOTEFI#"); });
 }
 void guidNearMissesScan(benchmark::State& state) { scan(state, guidNearMisses); }
+void guidSecondHalvesScan(benchmark::State& state) { scan(state, guidSecondHalves); }
+// The marker's second and last byte every ninth byte: every position a near miss for the first marker hint.
+void markerHintBytesScan(benchmark::State& state)
+{
+    scan(state, [](std::size_t size) { return repeated(size, "$B......$"); });
+}
+
+void worstCaseAlong(benchmark::State& state, const ScanPath* path)
+{
+    const std::vector<unsigned char> bytes = worstCase(static_cast<std::size_t>(state.range(0)) * mebibyte);
+    for (auto _ : state) {
+        ImageLayout result = scanCapImageAlong(*path, bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
 
 }  // namespace
 
@@ -100,5 +124,24 @@ BENCHMARK(allDollarsScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecon
 BENCHMARK(markerNearMissesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(markerLastByteMissesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(guidNearMissesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(guidSecondHalvesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(markerHintBytesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const ScanPath* paths[maxScanPaths];
+    const std::size_t count = runnableScanPaths(paths);
+    for (std::size_t i = 0; i < count; ++i) {
+        benchmark::RegisterBenchmark((std::string("worstCaseAlong/") + paths[i]->name).c_str(), worstCaseAlong,
+                                     paths[i])
+            ->Arg(1)
+            ->Arg(64)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,8 @@
-// Fuzz target for the byte scanner: any bytes as a capsule image, checked against the plain reading and
-// against what must hold of any name the scanner returns.
+// Fuzz target for the byte scanner: any bytes as a capsule image, checked along every path this CPU runs against
+// the plain reading, and against what must hold of any name the scanner returns.
 #include "capsule_scan.h"
 #include "reference_scanner.h"
+#include "scan_paths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         require(length == 0);
     }
-    require(reference::sameScan(scan, reference::scan(data, size)));
+    const ImageLayout plain = reference::scan(data, size);
+    require(reference::sameScan(scan, plain));
+    const ScanPath* paths[maxScanPaths];
+    const std::size_t count = runnableScanPaths(paths);
+    for (std::size_t i = 0; i < count; ++i)
+        require(reference::sameScan(scanCapImageAlong(*paths[i], data, size), plain));
     return 0;
 }

@@ -1,160 +1,119 @@
 // The byte scan of a capsule image: where the GUID and the boot marker lie and what the name field holds.
 #include "capsule_scan.h"
 
-#include <algorithm>
+#include "capsule_tags.h"
+#include "scan_paths.h"
+
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-// The GUID {4CC14F19-C626-4AB6-9DEA-CA6C01FD10CD} in the byte order it has in the file.
-constexpr unsigned char guidTag[16] = {0x19, 0x4F, 0xC1, 0x4C, 0x26, 0xC6, 0xB6, 0x4A,
-                                       0x9D, 0xEA, 0xCA, 0x6C, 0x01, 0xFD, 0x10, 0xCD};
-
-// The boot marker, matched without a terminating zero.
-constexpr unsigned char biosTag[9] = {'$', 'B', 'O', 'O', 'T', 'E', 'F', 'I', '$'};
-
 // The name field lies this far behind the first byte of the marker and is this long.
 constexpr std::size_t nameFieldOffset = 145;
 constexpr std::size_t nameFieldLength = 12;
 
-// The GUID is looked for only at offsets that are multiples of eight; one that lies anywhere else is not seen.
-constexpr std::size_t guidAlignment = 8;
-
-// Both searches from the start share one pass over memory, block by block, each block small enough to stay in
-// the cache while the second search looks at it.
-constexpr std::size_t blockSize = std::size_t{64} << 10;
-
-// The compiler's portable vector types: sixteen bytes compared at once, as byte or as 32-bit lanes, on any
-// target it builds for.
-using ByteLanes = unsigned char __attribute__((vector_size(16)));
-using WordLanes = std::uint32_t __attribute__((vector_size(16)));
-
-// Positions looked at per step of the marker search, and bytes per step of the GUID search: wide enough that
-// the one branch per step is cheap beside the comparisons.
-constexpr std::size_t markerStep = 64;
-constexpr std::size_t guidStep = 128;
-
-template <typename Lanes>
-Lanes load(const unsigned char* p)
+bool isGuidAt(const unsigned char* bytes, std::size_t size, std::size_t g)
 {
-    Lanes lanes;
-    std::memcpy(&lanes, p, sizeof lanes);
-    return lanes;
+    return g % guidAlignment == 0 && size - g >= sizeof guidTag && std::memcmp(bytes + g, guidTag, sizeof guidTag) == 0;
 }
 
-// Whether any lane of a comparison result is set.
-template <typename Lanes>
-bool anyLane(Lanes hits)
+bool isMarkerAt(const unsigned char* bytes, std::size_t size, std::size_t m)
 {
-    std::uint64_t halves[2];
-    static_assert(sizeof halves == sizeof hits, "sixteen-byte lanes");
-    std::memcpy(halves, &hits, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
+    return size - m >= sizeof biosTag && bytes[m] == biosTag[0] && std::memcmp(bytes + m, biosTag, sizeof biosTag) == 0;
 }
 
-bool isGuidAt(const unsigned char* bytes, std::size_t g)
+enum class HitKind { none, guid, marker };
+
+struct Hit {
+    HitKind kind;
+    std::size_t offset;
+};
+
+// How far past at the path's steps should start so that its loads of the bytes 8 behind each position (the GUID's
+// second half and the marker's last byte) fall on its alignment and never straddle a cache line; 0 where that would
+// take the steps off the multiples of 8 that GUID slots lie at.
+std::size_t leadToAlignment(const ScanPath& path, const unsigned char* at)
 {
-    return std::memcmp(bytes + g, guidTag, sizeof guidTag) == 0;
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(at + hintLoadOffset) % path.alignment;
+    const std::size_t lead = (path.alignment - misalignment) % path.alignment;
+    return lead % guidAlignment == 0 ? lead : 0;
 }
 
-// Whether any of the aligned candidates at p, p + 8, ..., p + 120 starts with the GUID's first four bytes;
-// they are tested together so that the common case, none, costs one branch. Lanes 0 and 2 of each sixteen bytes
-// lie at multiples of 8.
-bool anyGuidStart(const unsigned char* p, std::uint32_t head)
+// The first offset at or after from (a multiple of 8) that holds the GUID, when guids is set, or a marker, when
+// markers is set; the GUID wins where both begin at one offset. The path skips the whole steps that hold neither;
+// the bytes before its first step, those of the step it stops at and those too near the end for a whole step are
+// looked at one by one.
+Hit firstHit(const ScanPath& path, const unsigned char* bytes, std::size_t size, std::size_t from, bool guids,
+             bool markers)
 {
-    WordLanes hits{};
-    for (std::size_t lane = 0; lane < guidStep; lane += sizeof(WordLanes))
-        hits |= load<WordLanes>(p + lane) == head;
-    const WordLanes alignedLanes = {~0u, 0, ~0u, 0};
-    return anyLane(hits & alignedLanes);
-}
-
-// The first multiple of 8 in [from, to) that holds the whole GUID; from is a multiple of 8.
-bool findGuidIn(const unsigned char* bytes, std::size_t size, std::size_t from, std::size_t to, std::size_t* offset)
-{
-    if (size < sizeof guidTag)
-        return false;
-    const std::size_t end = std::min(to, size - sizeof guidTag + 1);
-    std::uint32_t head = 0;
-    std::memcpy(&head, guidTag, sizeof head);
-    std::size_t g = from;
-    while (g < end) {
-        // The last candidate of a step lies at g + guidStep - 8, and its loads end 8 bytes before g + guidStep.
-        if (end - g > guidStep - guidAlignment && !anyGuidStart(bytes + g, head)) {
-            g += guidStep;
-            continue;
+    const auto search = guids && markers ? path.firstGuidOrMarkerStep
+                        : guids          ? path.firstGuidStep
+                                         : path.firstMarkerStep;
+    const auto hitIn = [&](std::size_t begin, std::size_t end) -> Hit {
+        for (std::size_t at = begin; at < end; ++at) {
+            if (guids && isGuidAt(bytes, size, at))
+                return {HitKind::guid, at};
+            if (markers && isMarkerAt(bytes, size, at))
+                return {HitKind::marker, at};
         }
-        for (const std::size_t stop = std::min(g + guidStep, end); g < stop; g += guidAlignment) {
-            if (isGuidAt(bytes, g)) {
-                *offset = g;
-                return true;
-            }
-        }
+        return {HitKind::none, size};
+    };
+    std::size_t at = from;
+    while (at < size) {
+        const std::size_t start = at + leadToAlignment(path, bytes + at);
+        if (start >= size || size - start < path.stepSize + stepReadAhead)
+            return hitIn(at, size);
+        const Hit before = hitIn(at, start);
+        if (before.kind != HitKind::none)
+            return before;
+        const std::size_t steps = (size - start - stepReadAhead) / path.stepSize;
+        const std::size_t step = search(bytes + start, steps);
+        at = start + step * path.stepSize;
+        const std::size_t end = step < steps ? at + path.stepSize : size;
+        const Hit inside = hitIn(at, end);
+        if (inside.kind != HitKind::none)
+            return inside;
+        at = end;
     }
-    return false;
-}
-
-// Whether any of the positions p ... p + 63 has the marker's second and last byte in place; only those
-// positions are compared in full. Leaving the leading dollar sign out of the test keeps runs of dollar signs
-// from being candidates at all.
-bool anyMarkerCandidate(const unsigned char* p)
-{
-    ByteLanes hits{};
-    for (std::size_t lane = 0; lane < markerStep; lane += sizeof(ByteLanes))
-        hits |= (load<ByteLanes>(p + lane + 1) == biosTag[1]) & (load<ByteLanes>(p + lane + 8) == biosTag[8]);
-    return anyLane(hits);
-}
-
-// The first marker in [from, to) whose whole name field lies inside the file. A marker too near the end is as
-// good as none, so the name is never read from beyond the file's end.
-bool findMarkerIn(const unsigned char* bytes, std::size_t size, std::size_t from, std::size_t to,
-                  std::size_t* offset)
-{
-    const std::size_t needed = nameFieldOffset + nameFieldLength;
-    if (size < needed)
-        return false;
-    // Every candidate lies at least 157 bytes before the end, so the wide loads past it stay inside the file.
-    const std::size_t end = std::min(to, size - needed + 1);
-    std::size_t m = from;
-    while (m < end) {
-        if (end - m >= markerStep && !anyMarkerCandidate(bytes + m)) {
-            m += markerStep;
-            continue;
-        }
-        for (const std::size_t stop = std::min(m + markerStep, end); m < stop; ++m) {
-            if (bytes[m] == biosTag[0] && std::memcmp(bytes + m, biosTag, sizeof biosTag) == 0) {
-                *offset = m;
-                return true;
-            }
-        }
-    }
-    return false;
+    return {HitKind::none, size};
 }
 
 }  // namespace
 
-ImageLayout scanCapImage(const unsigned char* bytes, std::size_t size)
+ImageLayout scanCapImageAlong(const ScanPath& path, const unsigned char* bytes, std::size_t size)
 {
     ImageLayout scan{};
     // Until the GUID turns up, the first marker from the start is looked for in the same pass: it is the answer
-    // when there is no GUID, and still the answer when it lies at or after the GUID.
-    bool markerFromStartFound = false;
-    std::size_t markerFromStart = 0;
-    for (std::size_t block = 0; block < size && !scan.guidFound; block += blockSize) {
-        const std::size_t blockEnd = block + std::min(blockSize, size - block);
-        scan.guidFound = findGuidIn(bytes, size, block, blockEnd, &scan.guidOffset);
-        if (!markerFromStartFound)
-            markerFromStartFound = findMarkerIn(bytes, size, block, blockEnd, &markerFromStart);
+    // when there is no GUID. One found before the GUID is not seen, and the marker search starts again there.
+    bool markerFound = false;
+    std::size_t from = 0;
+    for (;;) {
+        const Hit hit = firstHit(path, bytes, size, from, true, !markerFound);
+        if (hit.kind == HitKind::none)
+            break;
+        if (hit.kind == HitKind::guid) {
+            scan.guidFound = true;
+            scan.guidOffset = hit.offset;
+            break;
+        }
+        markerFound = true;
+        scan.markerOffset = hit.offset;
+        from = hit.offset - hit.offset % guidAlignment + guidAlignment;
     }
-    if (markerFromStartFound && (!scan.guidFound || markerFromStart >= scan.guidOffset)) {
-        scan.nameFieldFound = true;
-        scan.markerOffset = markerFromStart;
-    } else if (scan.guidFound) {
-        scan.nameFieldFound = findMarkerIn(bytes, size, scan.guidOffset, size, &scan.markerOffset);
+    if (scan.guidFound) {
+        const Hit hit = firstHit(path, bytes, size, scan.guidOffset, false, true);
+        markerFound = hit.kind == HitKind::marker;
+        scan.markerOffset = hit.offset;
     }
-    if (!scan.nameFieldFound)
+    // The first marker decides; one so near the end that its name field is cut off is as good as none, so the
+    // name is never read from beyond the file's end.
+    scan.nameFieldFound = markerFound && size - scan.markerOffset >= nameFieldOffset + nameFieldLength;
+    if (!scan.nameFieldFound) {
+        scan.markerOffset = 0;
         return scan;
+    }
     const unsigned char* field = bytes + scan.markerOffset + nameFieldOffset;
     std::size_t length = 0;
     while (length < nameFieldLength && field[length] != 0)
@@ -162,4 +121,25 @@ ImageLayout scanCapImage(const unsigned char* bytes, std::size_t size)
     std::memcpy(scan.name, field, length);
     scan.name[length] = '\0';
     return scan;
+}
+
+namespace {
+
+// The path scanCapImage takes, chosen when it first runs: asking the CPU costs more than scanning a small image.
+// An atomic rather than a guarded static, so that the core needs nothing of the C++ runtime; two first scans at
+// once would only both choose the same path.
+std::atomic<const ScanPath*> chosenPath{nullptr};
+
+}  // namespace
+
+ImageLayout scanCapImage(const unsigned char* bytes, std::size_t size)
+{
+    const ScanPath* path = chosenPath.load(std::memory_order_relaxed);
+    if (path == nullptr) {
+        const ScanPath* paths[maxScanPaths] = {};
+        const std::size_t count = runnableScanPaths(paths);
+        path = paths[count - 1];
+        chosenPath.store(path, std::memory_order_relaxed);
+    }
+    return scanCapImageAlong(*path, bytes, size);
 }

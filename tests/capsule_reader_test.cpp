@@ -2,6 +2,7 @@
 #include "capsule_reader.h"
 #include "capsule_scan.h"
 #include "loaded_file.h"
+#include "scan_paths.h"
 
 #include "capsule_fixture.h"
 #include "reference_scanner.h"
@@ -12,10 +13,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+// Names a path in test output by its name rather than by its address, which changes from run to run; found by
+// argument-dependent lookup, so it lies in the namespace of ScanPath.
+static void PrintTo(const ScanPath* path, std::ostream* out)
+{
+    *out << path->name;
+}
 
 using fixture::biosTag;
 using fixture::guidTag;
@@ -32,10 +43,55 @@ struct ScanCase {
     std::string name;
 };
 
-ImageLayout scan(const std::string& bytes)
+// An image in a heap buffer that ends exactly where the image does, offset bytes into it, so that a scan that
+// reads one byte past the end reads outside the allocation, which AddressSanitizer reports.
+class ExactBuffer {
+public:
+    explicit ExactBuffer(const std::string& bytes, std::size_t offset = 0)
+        : memory(new unsigned char[offset + bytes.size()]), start(memory.get() + offset), size(bytes.size())
+    {
+        std::memcpy(start, bytes.data(), size);
+    }
+
+    ImageLayout scanAlong(const ScanPath& path) const { return scanCapImageAlong(path, start, size); }
+    ImageLayout plainReading() const { return reference::scan(start, size); }
+
+private:
+    std::unique_ptr<unsigned char[]> memory;
+    unsigned char* start;
+    std::size_t size;
+};
+
+// Every path this build has that this CPU can run; each test of the byte scan runs once along each of them.
+std::vector<const ScanPath*> runnablePaths()
 {
-    return scanCapImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const ScanPath* paths[maxScanPaths];
+    return std::vector<const ScanPath*>(paths, paths + runnableScanPaths(paths));
 }
+
+std::string pathName(const ::testing::TestParamInfo<const ScanPath*>& info)
+{
+    return info.param->name;
+}
+
+class ScanAlongEveryPath : public ::testing::TestWithParam<const ScanPath*> {
+protected:
+    ImageLayout scan(const std::string& bytes) const { return ExactBuffer(bytes).scanAlong(*GetParam()); }
+
+    // The path's scan and the plain reading of the same buffer, which must say the same.
+    void expectAgreement(const std::string& bytes, const std::string& what, std::size_t offset = 0) const
+    {
+        const ExactBuffer buffer(bytes, offset);
+        const ImageLayout fast = buffer.scanAlong(*GetParam());
+        const ImageLayout plain = buffer.plainReading();
+        EXPECT_TRUE(reference::sameScan(fast, plain))
+            << what << ": guid " << fast.guidFound << "/" << plain.guidFound << " at " << fast.guidOffset << "/"
+            << plain.guidOffset << ", marker " << fast.nameFieldFound << "/" << plain.nameFieldFound << " at "
+            << fast.markerOffset << "/" << plain.markerOffset;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, ScanAlongEveryPath, ::testing::ValuesIn(runnablePaths()), pathName);
 
 std::string guidWithByteChanged(std::size_t index)
 {
@@ -97,6 +153,19 @@ std::vector<ScanCase> scanCases()
          ""},
         {"GUID cut by the end of the file", image(1032, {{300, biosTag()}, {445, nameAbc}, {1024, guidTag().substr(0, 8)}}),
          false, true, "ABCDEFGH.CAP"},
+        {"last slot holds the GUID's first 15 bytes, and the file ends there",
+         image(1039, {{300, biosTag()}, {445, nameAbc}, {1024, guidTag().substr(0, 15)}}), false, true, "ABCDEFGH.CAP"},
+        {"GUID's first four bytes at several multiples of 8 before the real GUID, markers before and after them",
+         image(2048, {{2, biosTag()}, {147, nameField("EARLY.CAP")}, {200, guidTag().substr(0, 4)},
+                      {208, guidTag().substr(0, 4)}, {216, guidTag().substr(0, 4)}, {400, guidTag().substr(0, 4)},
+                      {640, biosTag()}, {785, nameField("MIDDLE.CAP")}, {1024, guidTag()}, {1100, biosTag()},
+                      {1245, nameField("LATE.CAP")}}),
+         true, true, "LATE.CAP"},
+        {"GUID's second half at several multiples of 8 before the real GUID",
+         image(2048, {{2, biosTag()}, {147, nameField("EARLY.CAP")}, {200, guidTag().substr(8)},
+                      {208, guidTag().substr(8)}, {336, guidTag().substr(8)}, {1024, guidTag()}, {1100, biosTag()},
+                      {1245, nameField("LATE.CAP")}}),
+         true, true, "LATE.CAP"},
     };
     for (std::size_t index = 0; index < 16; ++index) {
         cases.push_back({"GUID with one byte changed",
@@ -113,7 +182,7 @@ std::vector<ScanCase> scanCases()
 
 }  // namespace
 
-TEST(ScanCapImage, TableOfImages)
+TEST_P(ScanAlongEveryPath, TableOfImages)
 {
     for (const ScanCase& c : scanCases()) {
         SCOPED_TRACE(c.what);
@@ -124,21 +193,54 @@ TEST(ScanCapImage, TableOfImages)
     }
 }
 
-TEST(ScanCapImage, ReportsWhereItFoundTheTags)
+TEST_P(ScanAlongEveryPath, ReportsWhereItFoundTheTags)
 {
     const ImageLayout result = scan(fixture::namedImage("ABCDEFGH.CAP"));
     EXPECT_EQ(result.guidOffset, 64u);
     EXPECT_EQ(result.markerOffset, 300u);
 }
 
-TEST(ScanCapImage, EveryAlignedGuidOffsetIsFound)
+// Every slot of several whole steps of every path, and of the bytes behind the last one.
+TEST_P(ScanAlongEveryPath, EveryAlignedGuidOffsetIsFound)
 {
-    for (std::size_t offset = 0; offset + 16 <= 256; offset += 8) {
-        const std::string bytes = image(512, {{offset, guidTag()}, {300, biosTag()}, {445, nameField("X.CAP")}});
+    for (std::size_t offset = 0; offset + 16 <= 1040; offset += 8) {
+        const std::string bytes = image(1040, {{offset, guidTag()}});
         const ImageLayout result = scan(bytes);
         EXPECT_TRUE(result.guidFound) << offset;
         EXPECT_EQ(result.guidOffset, offset);
     }
+}
+
+// Every position of several whole steps, and of the bytes behind the last one.
+TEST_P(ScanAlongEveryPath, EveryMarkerOffsetIsFound)
+{
+    for (std::size_t offset = 0; offset + 157 <= 1200; ++offset) {
+        const std::string bytes = image(1200, {{offset, biosTag()}, {offset + 145, nameField("X.CAP")}});
+        const ImageLayout result = scan(bytes);
+        EXPECT_TRUE(result.nameFieldFound) << offset;
+        EXPECT_EQ(result.markerOffset, offset);
+    }
+}
+
+// The scan starts its steps where the loads fall on the vector width, so images starting at every address
+// within it take every way in.
+TEST_P(ScanAlongEveryPath, ImagesAtEveryAlignmentAgree)
+{
+    const std::string bytes = image(1500, {{264, guidTag()}, {700, "$BOOTEFI#"}, {901, biosTag()}, {1046, "AT901"}});
+    for (std::size_t offset = 0; offset < 64; ++offset)
+        expectAgreement(bytes, "image at offset " + std::to_string(offset), offset);
+}
+
+TEST(ScanCapImage, TakesTheFastestPathThisCpuRuns)
+{
+    const std::vector<const ScanPath*> paths = runnablePaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), &portablePath);
+    // The paths' results cannot tell them apart, so the chosen one is recognised by what it is given.
+    const std::string bytes = fixture::namedImage("ABCDEFGH.CAP");
+    const ExactBuffer buffer(bytes);
+    EXPECT_TRUE(reference::sameScan(scanCapImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+                                    buffer.scanAlong(*paths.back())));
 }
 
 namespace {
@@ -266,24 +368,19 @@ std::string randomImage(std::mt19937& random)
 
 }  // namespace
 
-TEST(ScanCapImage, AgreesWithThePlainReadingOnRandomImages)
+TEST_P(ScanAlongEveryPath, AgreesWithThePlainReadingOnRandomImages)
 {
     std::mt19937 random(20261220);
     for (int round = 0; round < 20000; ++round) {
-        const std::string bytes = randomImage(random);
-        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-        ASSERT_TRUE(reference::sameScan(scanCapImage(data, bytes.size()), reference::scan(data, bytes.size())))
-            << "round " << round;
+        const ExactBuffer buffer(randomImage(random));
+        ASSERT_TRUE(reference::sameScan(buffer.scanAlong(*GetParam()), buffer.plainReading())) << "round " << round;
     }
 }
 
-TEST(ScanCapImage, AgreesWithThePlainReadingOnTheTableOfImages)
+TEST_P(ScanAlongEveryPath, AgreesWithThePlainReadingOnTheTableOfImages)
 {
-    for (const ScanCase& c : scanCases()) {
-        const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
-        EXPECT_TRUE(reference::sameScan(scanCapImage(data, c.bytes.size()), reference::scan(data, c.bytes.size())))
-            << c.what;
-    }
+    for (const ScanCase& c : scanCases())
+        expectAgreement(c.bytes, c.what);
 }
 
 namespace {
@@ -296,20 +393,9 @@ std::string repeatedUnit(std::size_t size, const std::string& unit)
     return bytes;
 }
 
-void expectAgreement(const std::string& bytes, const std::string& what)
-{
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const ImageLayout fast = scanCapImage(data, bytes.size());
-    const ImageLayout plain = reference::scan(data, bytes.size());
-    EXPECT_TRUE(reference::sameScan(fast, plain))
-        << what << ": guid " << fast.guidFound << "/" << plain.guidFound << " at " << fast.guidOffset << "/"
-        << plain.guidOffset << ", marker " << fast.nameFieldFound << "/" << plain.nameFieldFound << " at "
-        << fast.markerOffset << "/" << plain.markerOffset;
-}
-
 }  // namespace
 
-TEST(ScanCapImage, AgreesWithThePlainReadingOnAdversarialBuffers)
+TEST_P(ScanAlongEveryPath, AgreesWithThePlainReadingOnAdversarialBuffers)
 {
     std::string nearMissGuid = guidTag();
     nearMissGuid[15] = static_cast<char>(nearMissGuid[15] ^ 0x01);
@@ -320,6 +406,8 @@ TEST(ScanCapImage, AgreesWithThePlainReadingOnAdversarialBuffers)
         expectAgreement(repeatedUnit(size, "$B......$"), "second and last byte repeated");
         expectAgreement(repeatedUnit(size, nearMissGuid), "GUID near misses");
         expectAgreement(repeatedUnit(size, guidTag().substr(0, 4) + "XXXX"), "GUID's first four bytes");
+        expectAgreement(repeatedUnit(size, guidTag().substr(0, 8)), "GUID's first half");
+        expectAgreement(repeatedUnit(size, guidTag().substr(8)), "GUID's second half");
     }
 }
 
@@ -340,12 +428,40 @@ struct FastRandom {
 
 }  // namespace
 
-TEST(ScanCapImage, AgreesWithThePlainReadingAcrossBlocksAndSteps)
+// Every size up to several whole steps, at every start a multiple of 8 into the vector width, so that for some of
+// them the last step ends exactly where the bytes it may read end, and a search that read one byte further would
+// read outside the buffer.
+TEST_P(ScanAlongEveryPath, ImagesOfEverySizeAgree)
 {
-    // Tags placed around the 64 KiB blocks and the wide steps of the searches, and near the end of the file.
+    FastRandom random{11};
+    for (std::size_t size = 0; size <= 800; ++size) {
+        std::string bytes(size, '\0');
+        for (char& b : bytes)
+            b = static_cast<char>(random() >> 56);
+        for (std::size_t offset = 0; offset < 32; offset += 8) {
+            const std::string where = ", size " + std::to_string(size) + " at offset " + std::to_string(offset);
+            expectAgreement(bytes, "random bytes" + where, offset);
+            if (size >= 16) {
+                std::string withGuid = bytes;
+                expectAgreement(withGuid.replace(size - 16 - size % 8, 16, guidTag()), "GUID near the end" + where,
+                                offset);
+            }
+            if (size >= 157) {
+                std::string withMarker = bytes;
+                expectAgreement(withMarker.replace(size - 157, 9, biosTag()), "marker at the last place" + where,
+                                offset);
+            }
+        }
+    }
+}
+
+TEST_P(ScanAlongEveryPath, AgreesWithThePlainReadingAcrossSteps)
+{
+    // Tags placed around the steps of every path (64 and 128 bytes) and near the end of the file, where the vector
+    // search hands over to the byte-by-byte one.
     FastRandom random{7};
     const std::size_t block = 64 * 1024;
-    std::vector<std::size_t> places = {0, 8, 120, 128, 136, block - 16, block - 8, block, block + 8, 2 * block - 8};
+    std::vector<std::size_t> places = {0, 8, 56, 64, 120, 128, 136, 248, 256, block - 16, block - 8, block, block + 8};
     for (std::size_t delta = 0; delta < 80; ++delta)
         places.push_back(block - 40 + delta);
     for (const std::size_t size : {2 * block, 2 * block + 1, 3 * block - 157, 3 * block + 200}) {

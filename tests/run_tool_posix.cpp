@@ -9,11 +9,24 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
 // A run that hangs fails the test instead of the whole suite.
 constexpr auto timeLimit = std::chrono::seconds(30);
+
+// The words that start program: under a user-mode emulator (an ARM build under qemu on an x86-64 host, which
+// cannot start an ARM program by itself) the emulator comes first, named by the environment it set.
+std::vector<std::string> toolCommand(const std::string& program)
+{
+    std::vector<std::string> words;
+    const char* emulator = std::getenv("CORVANTELIS_EMULATOR");
+    if (emulator != nullptr && *emulator != '\0')
+        words.push_back(emulator);
+    words.push_back(program);
+    return words;
+}
 
 // The argument vector exec takes, pointing into words, which must outlive it.
 std::vector<char*> argumentVector(std::vector<std::string>& words)
@@ -78,7 +91,7 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
 {
     const std::string outputPath = outputFolder + "/stdout.txt";
     const std::string errorPath = outputFolder + "/stderr.txt";
-    std::vector<std::string> words = {program};
+    std::vector<std::string> words = toolCommand(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
     const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const Ending ending = runWithOutput(words, workingFolder, output, errorPath);
@@ -134,6 +147,6 @@ ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& wor
     if (pipe(pipeEnds) != 0)
         return {false, -1, "", ""};
     close(pipeEnds[0]);
-    const Ending ending = runWithOutput({program}, workingFolder, pipeEnds[1], errorPath);
+    const Ending ending = runWithOutput(toolCommand(program), workingFolder, pipeEnds[1], errorPath);
     return {ending.finished, ending.exitStatus, "", fixture::contents(errorPath)};
 }
