@@ -16,6 +16,7 @@ CapScanResult readCapFile(const char* path, Report* messages)
         return result;
     }
     const ImageLayout scan = scanCapImage(file.bytes, file.size);
+    result.nameCount = file.nameCount;
     releaseLoadedFile(&file);
     reportScan(scan, messages);
     if (!scan.nameFieldFound) {

@@ -9,6 +9,7 @@ enum class CapScanStatus { nameFound, openFailed, readFailed, biosTagNotFound };
 struct CapScanResult {
     CapScanStatus status;
     char name[storedNameCapacity];  // the stored name when status is nameFound, else empty
+    unsigned nameCount;             // how many names the file had when it was read, when status is nameFound
 };
 
 // Loads the capsule file at path, writes the reader's messages into messages and returns its stored name.

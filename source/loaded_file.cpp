@@ -43,6 +43,7 @@ LoadStatus loadOpenFile(std::uint64_t size, ReadSome readSome, void* source, Loa
     }
     file->bytes = bytes;
     file->size = byteCount;
+    file->nameCount = 1;
     return LoadStatus::loaded;
 }
 

@@ -48,6 +48,7 @@ enum class LoadStatus { loaded, openFailed, readFailed };
 struct LoadedFile {
     unsigned char* bytes;
     std::size_t size;
+    unsigned nameCount;  // how many names (hard links) the file had when it was read; 1 where none is known
 };
 
 // Reads the regular file at path whole into fresh memory and closes it again; openFailed when it cannot be

@@ -228,6 +228,8 @@ LoadStatus loadWholeFile(const char* path, LoadedFile* file)
     struct stat opened {};
     if (posixCalls.fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && sameFile(opened, named))
         status = loadOpenFile(static_cast<std::uint64_t>(opened.st_size), readFromDescriptor, &fd, file);
+    if (status == LoadStatus::loaded)
+        file->nameCount = static_cast<unsigned>(opened.st_nlink);
     posixCalls.close(fd);
     return status;
 }
@@ -350,16 +352,14 @@ bool isListedAsSpelt(const char* path)
 
 SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
 {
-    struct stat newInfo {};
-    if (posixCalls.lstat(newPath, &newInfo) != 0)
-        return SecondNameStatus::notSecondName;
     struct stat oldInfo {};
     if (posixCalls.lstat(oldPath, &oldInfo) != 0)
         return isGone(errno, oldPath) ? SecondNameStatus::oldGone : SecondNameStatus::notSecondName;
     // One name of a file whose bytes also bear the other: removing it loses nothing. A single entry that a file
     // system ignoring case finds under both spellings is never taken for two, even when the file has other links.
-    if (!S_ISREG(oldInfo.st_mode) || !sameFile(oldInfo, newInfo) || oldInfo.st_nlink < 2 ||
-        !isListedAsSpelt(newPath))
+    struct stat newInfo {};
+    if (!S_ISREG(oldInfo.st_mode) || oldInfo.st_nlink < 2 || posixCalls.lstat(newPath, &newInfo) != 0 ||
+        !sameFile(oldInfo, newInfo) || !isListedAsSpelt(newPath))
         return SecondNameStatus::notSecondName;
     if (posixCalls.unlink(oldPath) == 0)
         return SecondNameStatus::removed;

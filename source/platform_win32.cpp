@@ -186,10 +186,15 @@ LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
     // Pipes and character devices open too, but only a file on disk is a capsule.
     if (GetFileType(file) != FILE_TYPE_DISK)
         return LoadStatus::openFailed;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0)
+    // One call gives the size and the number of names, which the run needs to tell a cut-off move.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info))
         return LoadStatus::readFailed;
-    return loadOpenFile(static_cast<std::uint64_t>(size.QuadPart), readFromHandle, &file, loaded);
+    const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    const LoadStatus status = loadOpenFile(size, readFromHandle, &file, loaded);
+    if (status == LoadStatus::loaded)
+        loaded->nameCount = info.nNumberOfLinks;
+    return status;
 }
 
 }  // namespace
@@ -223,6 +228,17 @@ HANDLE openToLookAt(const wchar_t* path, DWORD access)
 {
     return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The volume, file index and link count of the file a name bears, looked at without keeping anybody out.
+bool lookAt(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info)
+{
+    HANDLE handle = openToLookAt(path, FILE_READ_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = GetFileInformationByHandle(handle, info) != 0;
+    CloseHandle(handle);
+    return known;
 }
 
 }  // namespace
@@ -262,26 +278,20 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
     WidePath wideNew;
     if (!widen(oldPath, wideOld) || !widen(newPath, wideNew))
         return SecondNameStatus::notSecondName;
-    if (!isListedAsSpelt(wideNew))
-        return SecondNameStatus::notSecondName;
-    BY_HANDLE_FILE_INFORMATION newInfo{};
-    HANDLE newHandle = openToLookAt(wideNew, FILE_READ_ATTRIBUTES);
-    const bool newKnown = newHandle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(newHandle, &newInfo);
-    if (newHandle != INVALID_HANDLE_VALUE)
-        CloseHandle(newHandle);
-    if (!newKnown)
-        return SecondNameStatus::notSecondName;
     // The old name is looked at and removed through one handle, so that the file checked is the file removed; a
-    // name that cannot be opened for removal could not be moved either, and the rename then says so.
+    // name that cannot be opened for removal could not be moved either, and the rename then says so. It is looked
+    // at first: a file of one name, as nearly every capsule is, needs no look at a new name that does not exist,
+    // which Wine answers only by reading the whole folder.
     HANDLE oldHandle = openToLookAt(wideOld, DELETE | FILE_READ_ATTRIBUTES);
     if (oldHandle == INVALID_HANDLE_VALUE)
         return isGone(wideOld) ? SecondNameStatus::oldGone : SecondNameStatus::notSecondName;
     BY_HANDLE_FILE_INFORMATION oldInfo{};
+    BY_HANDLE_FILE_INFORMATION newInfo{};
     SecondNameStatus status = SecondNameStatus::notSecondName;
     if (GetFileInformationByHandle(oldHandle, &oldInfo) && (oldInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        oldInfo.nNumberOfLinks >= 2 && isListedAsSpelt(wideNew) && lookAt(wideNew, &newInfo) &&
         oldInfo.dwVolumeSerialNumber == newInfo.dwVolumeSerialNumber &&
-        oldInfo.nFileIndexHigh == newInfo.nFileIndexHigh && oldInfo.nFileIndexLow == newInfo.nFileIndexLow &&
-        oldInfo.nNumberOfLinks >= 2) {
+        oldInfo.nFileIndexHigh == newInfo.nFileIndexHigh && oldInfo.nFileIndexLow == newInfo.nFileIndexLow) {
         FILE_DISPOSITION_INFO disposition{};
         disposition.DeleteFile = TRUE;
         status = SetFileInformationByHandle(oldHandle, FileDispositionInfo, &disposition, sizeof disposition)

@@ -20,9 +20,12 @@ void sayReport(Report* report)
 }
 
 // A file under both names is a move that was cut off between its two steps; finishing it loses nothing, since the
-// bytes stay under the stored name. True, with the outcome set, when the two paths were such a pair.
-bool finishCutOffMove(const char* oldPath, const char* newPath, NameOutcome* outcome)
+// bytes stay under the stored name. True, with the outcome set, when the two paths were such a pair. A file that had
+// one name when it was read is no such pair, and is spared the look, which costs a few calls a file.
+bool finishCutOffMove(const char* oldPath, const char* newPath, unsigned nameCount, NameOutcome* outcome)
 {
+    if (nameCount < 2)
+        return false;
     switch (removeSecondName(oldPath, newPath)) {
     case SecondNameStatus::removed:
         *outcome = NameOutcome::renamed;
@@ -44,7 +47,8 @@ bool finishCutOffMove(const char* oldPath, const char* newPath, NameOutcome* out
 // by the file itself, may report success for a rename that changed nothing, or give one file two inode numbers.
 // The temporary name does not end in .CAP, so the listing of capsules never takes it up, and a file left with it
 // tells what it is and what it was to be called.
-NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* newPath, const char* newName)
+NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* newPath, const char* newName,
+                           unsigned nameCount)
 {
     char temporaryName[storedNameCapacity + sizeof temporaryNameEnding];
     std::snprintf(temporaryName, sizeof temporaryName, "%s%s", newName, temporaryNameEnding);
@@ -68,7 +72,7 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
     // The stored name is looked at only now that it was refused: a look before the first step would leave a file
     // system that ignores case with the old spelling's file cached under the new one (seen with FUSE under Wine).
     NameOutcome finished = NameOutcome::failed;
-    if (status == RenameStatus::targetExists && finishCutOffMove(temporaryPath, newPath, &finished) &&
+    if (status == RenameStatus::targetExists && finishCutOffMove(temporaryPath, newPath, nameCount, &finished) &&
         finished != NameOutcome::failed)
         return finished;
     // Another copy of the tool, finishing what it took for a cut-off run, has moved the file on.
@@ -89,8 +93,8 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
     return NameOutcome::leftTemporaryName;
 }
 
-// Gives the file listed as entryName in folder its stored name newName.
-NameOutcome applyStoredName(const char* folder, const char* entryName, const char* newName)
+// Gives the file listed as entryName in folder, which had nameCount names when it was read, its stored name newName.
+NameOutcome applyStoredName(const char* folder, const char* entryName, const char* newName, unsigned nameCount)
 {
     if (!isApplicableName(newName))
         return NameOutcome::notApplicable;
@@ -104,10 +108,10 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
     if (std::strcmp(entryName, newName) == 0)
         return NameOutcome::renamed;
     if (differOnlyInCase(entryName, newName))
-        return renameCaseOnly(folder, oldPath, newPath, newName);
+        return renameCaseOnly(folder, oldPath, newPath, newName, nameCount);
     // Looked at before the move, since Windows reports a move onto the file's own second name as done.
     NameOutcome finished = NameOutcome::failed;
-    if (finishCutOffMove(oldPath, newPath, &finished))
+    if (finishCutOffMove(oldPath, newPath, nameCount, &finished))
         return finished;
     switch (renameNoReplace(oldPath, newPath)) {
     case RenameStatus::renamed:
@@ -124,13 +128,13 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
 }
 
 // Says what the image stored and gives the file that name; true when the file now bears it.
-bool giveStoredName(const char* folder, const char* entryName, const char* storedName, Report* report)
+bool giveStoredName(const char* folder, const char* entryName, const CapScanResult& scan, Report* report)
 {
     // The "===>" line goes out before the rename, so that it stands on the console whatever the rename does.
-    reportStoredName(entryName, consoleCharset(), storedName, report);
+    reportStoredName(entryName, consoleCharset(), scan.name, report);
     sayReport(report);
-    const NameOutcome outcome = applyStoredName(folder, entryName, storedName);
-    reportOutcome(outcome, entryName, consoleCharset(), storedName, report);
+    const NameOutcome outcome = applyStoredName(folder, entryName, scan.name, scan.nameCount);
+    reportOutcome(outcome, entryName, consoleCharset(), scan.name, report);
     sayReport(report);
     return outcome == NameOutcome::renamed;
 }
@@ -155,7 +159,7 @@ bool processEntry(const char* folder, const char* entryName, bool openable, char
     std::memcpy(givenName, scan.name, storedNameCapacity);
     Report report;
     startReport(&report);
-    return giveStoredName(folder, entryName, scan.name, &report);
+    return giveStoredName(folder, entryName, scan, &report);
 }
 
 // The part of name before the temporary ending of a change of case, when name has that ending behind a capsule's
@@ -207,7 +211,7 @@ bool finishLeftover(const char* folder, const char* entryName, bool openable, ch
     if (scan.status != CapScanStatus::nameFound || std::strcmp(scan.name, base) != 0)
         return false;
     givenName[0] = '\0';
-    if (giveStoredName(folder, entryName, scan.name, &report))
+    if (giveStoredName(folder, entryName, scan, &report))
         std::memcpy(givenName, scan.name, storedNameCapacity);
     return true;
 }

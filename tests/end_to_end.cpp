@@ -233,7 +233,7 @@ std::string EndToEnd::runInConsole()
 std::string EndToEnd::run(const std::vector<std::string>& arguments)
 {
     const ToolRun result = runTool((toolFolder / fs::u8path(toolName)).u8string(), arguments,
-                                   workingFolder.u8string(), root.u8string());
+                                   workingFolder.u8string(), root.u8string(), runLimit);
     EXPECT_TRUE(result.finished) << "the tool did not end within its time limit";
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.errors, "");

@@ -71,6 +71,8 @@ protected:
     std::filesystem::path workingFolder;
     std::string toolName;  // UTF-8, as every name the fixture hands out
     std::string toolBytes;
+    std::chrono::seconds runLimit = defaultRunLimit;  // how long run() lets the tool take; a case with many files
+                                                      // allows more, as a slow emulator may need it
 };
 
 }  // namespace e2e

@@ -51,6 +51,7 @@ TEST_F(Platform, LoadsAWholeFile)
     ASSERT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::loaded);
     ASSERT_EQ(file.size, bytes.size());
     EXPECT_EQ(std::memcmp(file.bytes, bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(file.nameCount, 1u);
     releaseLoadedFile(&file);
     EXPECT_EQ(file.bytes, nullptr);
 }
@@ -155,6 +156,11 @@ TEST_F(Platform, SecondNameOfOneFileIsRemovedAndNothingElse)
     const std::string oldPath = write("X.CAP", "capsule");
     const std::string newPath = (folder / "NEW.CAP").string();
     fs::create_hard_link(oldPath, newPath);
+    // The loader sees both names, which tells the run to look for the second one.
+    LoadedFile file{};
+    ASSERT_EQ(loadWholeFile(oldPath.c_str(), &file), LoadStatus::loaded);
+    EXPECT_EQ(file.nameCount, 2u);
+    releaseLoadedFile(&file);
     EXPECT_EQ(removeSecondName(oldPath.c_str(), newPath.c_str()), SecondNameStatus::removed);
     EXPECT_FALSE(fs::exists(oldPath));
     EXPECT_EQ(contents(newPath), "capsule");

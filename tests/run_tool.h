@@ -2,8 +2,12 @@
 // and word here is UTF-8 on every platform.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+// How long one run of the tool may take before it counts as hung and is stopped.
+constexpr std::chrono::seconds defaultRunLimit{30};
 
 struct ToolRun {
     bool finished;    // false when it could not be started or did not end within the time allowed
@@ -13,9 +17,10 @@ struct ToolRun {
 };
 
 // Runs program with arguments in workingFolder, standard input on the null device; outputFolder receives the
-// captured streams.
+// captured streams. A run longer than limit is stopped and does not count as finished.
 ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& workingFolder, const std::string& outputFolder);
+                const std::string& workingFolder, const std::string& outputFolder,
+                std::chrono::seconds limit = defaultRunLimit);
 
 // Another program that holds a file open so that no other program may open it, where the platform has such a thing.
 struct ExclusiveHold;

@@ -13,9 +13,6 @@
 
 namespace {
 
-// A run that hangs fails the test instead of the whole suite.
-constexpr auto timeLimit = std::chrono::seconds(30);
-
 // The words that start program: under a user-mode emulator (an ARM build under qemu on an x86-64 host, which
 // cannot start an ARM program by itself) the emulator comes first, named by the environment it set.
 std::vector<std::string> toolCommand(const std::string& program)
@@ -50,9 +47,10 @@ struct Ending {
 };
 
 // Runs the words as a program in workingFolder, with standard input on the null device, standard output on the
-// open descriptor output (which is closed here) and standard error into errorPath.
+// open descriptor output (which is closed here) and standard error into errorPath. A run that takes longer than
+// limit is killed, so that a hang fails the test instead of the whole suite.
 Ending runWithOutput(std::vector<std::string> words, const std::string& workingFolder, int output,
-                     const std::string& errorPath)
+                     const std::string& errorPath, std::chrono::seconds limit = defaultRunLimit)
 {
     std::vector<char*> argv = argumentVector(words);
     const pid_t child = fork();
@@ -75,7 +73,7 @@ Ending runWithOutput(std::vector<std::string> words, const std::string& workingF
     }
     close(output);
     int status = 0;
-    const bool ended = fixture::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, timeLimit);
+    const bool ended = fixture::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, limit);
     if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
@@ -87,14 +85,14 @@ Ending runWithOutput(std::vector<std::string> words, const std::string& workingF
 }  // namespace
 
 ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& workingFolder, const std::string& outputFolder)
+                const std::string& workingFolder, const std::string& outputFolder, std::chrono::seconds limit)
 {
     const std::string outputPath = outputFolder + "/stdout.txt";
     const std::string errorPath = outputFolder + "/stderr.txt";
     std::vector<std::string> words = toolCommand(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
     const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const Ending ending = runWithOutput(words, workingFolder, output, errorPath);
+    const Ending ending = runWithOutput(words, workingFolder, output, errorPath, limit);
     return {ending.finished, ending.exitStatus, fixture::contents(outputPath), fixture::contents(errorPath)};
 }
 

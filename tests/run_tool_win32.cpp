@@ -12,7 +12,7 @@
 
 namespace {
 
-// A run that hangs fails the test instead of the whole suite.
+// A helper or host command that hangs fails the test instead of the whole suite.
 constexpr DWORD timeLimitMilliseconds = 30000;
 
 std::wstring wide(const std::string& text)
@@ -93,7 +93,7 @@ struct Ending {
 // Runs commandLine's program in workingFolder, with standard input on the null device, standard output on the
 // inheritable handle output (which is closed here) and standard error into errorPath.
 Ending runWithOutput(const std::string& program, const std::string& commandLine, const std::string& workingFolder,
-                     HANDLE output, const std::string& errorPath)
+                     HANDLE output, const std::string& errorPath, std::chrono::seconds limit = defaultRunLimit)
 {
     HANDLE input = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
     HANDLE errors = inheritable(errorPath, GENERIC_WRITE, CREATE_ALWAYS);
@@ -113,7 +113,9 @@ Ending runWithOutput(const std::string& program, const std::string& commandLine,
     if (!started)
         return {false, -1, "the tool could not be started: error " + std::to_string(startError)};
 
-    const bool finished = WaitForSingleObject(process.hProcess, timeLimitMilliseconds) == WAIT_OBJECT_0;
+    // A run that hangs fails the test instead of the whole suite.
+    const auto limitMilliseconds = static_cast<DWORD>(std::chrono::milliseconds(limit).count());
+    const bool finished = WaitForSingleObject(process.hProcess, limitMilliseconds) == WAIT_OBJECT_0;
     if (!finished) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
@@ -128,7 +130,7 @@ Ending runWithOutput(const std::string& program, const std::string& commandLine,
 }  // namespace
 
 ToolRun runTool(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& workingFolder, const std::string& outputFolder)
+                const std::string& workingFolder, const std::string& outputFolder, std::chrono::seconds limit)
 {
     const std::string outputPath = outputFolder + "\\stdout.txt";
     const std::string errorPath = outputFolder + "\\stderr.txt";
@@ -136,7 +138,7 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& argu
     for (const std::string& argument : arguments)
         commandLine += " " + quoted(argument);
     HANDLE output = inheritable(outputPath, GENERIC_WRITE, CREATE_ALWAYS);
-    const Ending ending = runWithOutput(program, commandLine, workingFolder, output, errorPath);
+    const Ending ending = runWithOutput(program, commandLine, workingFolder, output, errorPath, limit);
     return {ending.finished, ending.exitStatus, fixture::contents(std::filesystem::u8path(outputPath)),
             ending.startError + fixture::contents(std::filesystem::u8path(errorPath))};
 }

@@ -84,6 +84,14 @@ LoadStatus loadWholeFile(const char* path, LoadedFile* file)
     file->bytes = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
     std::memcpy(file->bytes, bytes.data(), bytes.size());
     file->size = bytes.size();
+    // Paths of one id are names of one file.
+    file->nameCount = 1;
+    const auto id = world().fileIds.find(path);
+    if (id != world().fileIds.end()) {
+        file->nameCount = 0;
+        for (const auto& other : world().fileIds)
+            file->nameCount += other.second == id->second && world().files.count(other.first) != 0 ? 1 : 0;
+    }
     return LoadStatus::loaded;
 }
 
