@@ -11,6 +11,7 @@ namespace {
 
 struct Avx2Lanes {
     using Vector = __m256i;
+    using Hits = Vector;
     static constexpr std::size_t width = sizeof(Vector);
 
     static Vector load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }

@@ -10,6 +10,7 @@ namespace {
 
 struct NeonLanes {
     using Vector = uint8x16_t;
+    using Hits = Vector;
     static constexpr std::size_t width = sizeof(Vector);
 
     static Vector load(const unsigned char* p) { return vld1q_u8(p); }

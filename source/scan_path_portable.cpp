@@ -9,6 +9,7 @@ namespace {
 
 struct PortableLanes {
     using Vector = unsigned char __attribute__((vector_size(16)));
+    using Hits = Vector;
     using Words = std::uint64_t __attribute__((vector_size(16)));
     static constexpr std::size_t width = sizeof(Vector);
 

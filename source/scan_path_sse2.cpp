@@ -10,6 +10,7 @@ namespace {
 
 struct Sse2Lanes {
     using Vector = __m128i;
+    using Hits = Vector;
     static constexpr std::size_t width = sizeof(Vector);
 
     static Vector load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }

@@ -12,6 +12,10 @@ constexpr std::size_t stepReadAhead = 8;
 // a marker's last byte lie; the scan starts steps where those loads fall on the path's alignment.
 constexpr std::size_t hintLoadOffset = 8;
 
+// The step searches ask the CPU for the bytes this far ahead of the step they are at, so that their loads seldom
+// wait on memory; the steps this near a search's end ask for none.
+constexpr std::size_t prefetchDistance = 8192;
+
 // One way of searching an image, with the vector lanes of one kind of CPU. Each search looks at stepCount whole
 // steps of stepSize positions from bytes, which lies a multiple of 8 from the image's start, and returns the index
 // of the first step that holds what it looks for, exactly, or stepCount when none does; the scan then finds the
@@ -30,9 +34,10 @@ struct ScanPath {
 extern const ScanPath portablePath;
 extern const ScanPath sse2Path;  // x86-64
 extern const ScanPath avx2Path;  // x86-64, where the CPU and the operating system have AVX2
+extern const ScanPath avx512Path;  // x86-64, where the CPU and the operating system have AVX-512
 extern const ScanPath neonPath;  // 64-bit ARM
 
-constexpr std::size_t maxScanPaths = 3;
+constexpr std::size_t maxScanPaths = 4;
 
 // Writes the paths this build has that the running CPU can run, the portable one first and the fastest last, and
 // returns how many; the build's target decides which are there.

@@ -12,17 +12,21 @@
 // Lanes, as each path's file defines it in its own unnamed namespace (so that nothing built here for one CPU can
 // take the place of another's), offers:
 //   Vector                     a vector of width bytes
+//   Hits                       the lanes that comparisons found equal, in whatever form the CPU combines and tests
+//                              most cheaply (a Vector with all ones in each such lane, say)
 //   load(p)                    the width bytes at p, at any alignment
-//   bytesEqual(v, byte)        all ones in each byte of v equal to byte, zero elsewhere
-//   wordsEqual(v, word)        all ones in each 64-bit lane of v whose bytes, as memcpy reads them, make word
-//   slotHints(a, b, c, d, word) set somewhere when a 64-bit lane of a, b, c or d may make word: every lane that
-//                              does is caught, others may be too (wordsEqualInAny where comparing whole lanes is
-//                              the cheapest way)
-//   both(a, b), either(a, b)   bitwise and, or
-//   any(v)                     whether any lane of v, a result of the comparisons above, is set
+//   bytesEqual(v, byte)        the bytes of v equal to byte
+//   wordsEqual(v, word)        the 64-bit lanes of v whose bytes, as memcpy reads them, make word
+//   slotHints(a, b, c, d, word) some lane when a 64-bit lane of a, b, c or d may make word: every lane that does is
+//                              caught, others may be too (wordsEqualInAny where comparing whole lanes is the
+//                              cheapest way)
+//   both(a, b), either(a, b)   the lanes found in both, in either of two Hits
+//   any(h)                     whether h holds any lane
+// The searches ask any() of Hits alone, never which lane is found, so one Hits may join byte and word comparisons.
 template <typename Lanes>
 struct StepSearches {
     using Vector = typename Lanes::Vector;
+    using Hits = typename Lanes::Hits;
 
     // Four vectors per step: enough work between two branches that the branch costs little, and few enough
     // positions that the step holding a hit is soon checked byte by byte. Each test is written out over the four
@@ -55,19 +59,19 @@ struct StepSearches {
 
     // The slots whose second half may be the GUID's: in the common case, none, this costs a comparison or two per
     // step, and only a near miss that matches in the bytes compared costs more.
-    static Vector guidHints(const Behind& b, std::uint64_t secondHalf)
+    static Hits guidHints(const Behind& b, std::uint64_t secondHalf)
     {
         return Lanes::slotHints(b.v0, b.v1, b.v2, b.v3, secondHalf);
     }
 
     // The positions with the marker's second and last byte in place. Leaving the leading dollar sign out keeps
     // runs of dollar signs from being hints at all.
-    static Vector markerHints(const unsigned char* q, Vector last)
+    static Hits markerHints(const unsigned char* q, Vector last)
     {
         return Lanes::both(Lanes::bytesEqual(Lanes::load(q + 1), biosTag[1]), Lanes::bytesEqual(last, biosTag[8]));
     }
 
-    static Vector markerHints(const unsigned char* p, const Behind& b)
+    static Hits markerHints(const unsigned char* p, const Behind& b)
     {
         return Lanes::either(
             Lanes::either(markerHints(p, b.v0), markerHints(p + Lanes::width, b.v1)),
@@ -75,7 +79,7 @@ struct StepSearches {
     }
 
     // The slots at q, q + 8, ... that hold the whole GUID.
-    static Vector guidsAt(const unsigned char* q)
+    static Hits guidsAt(const unsigned char* q)
     {
         return Lanes::both(Lanes::wordsEqual(Lanes::load(q), guidHalf(0)),
                            Lanes::wordsEqual(Lanes::load(q + guidAlignment), guidHalf(1)));
@@ -87,7 +91,7 @@ struct StepSearches {
     // The bytes are loaded again rather than kept from the hints, which leaves the registers to the common case.
     [[gnu::noinline]] static bool holdsGuid(const unsigned char* p)
     {
-        const Vector firstHalves = Lanes::slotHints(Lanes::load(p), Lanes::load(p + Lanes::width),
+        const Hits firstHalves = Lanes::slotHints(Lanes::load(p), Lanes::load(p + Lanes::width),
                                                     Lanes::load(p + 2 * Lanes::width),
                                                     Lanes::load(p + 3 * Lanes::width), guidHalf(0));
         if (!Lanes::any(firstHalves))
@@ -98,20 +102,20 @@ struct StepSearches {
 
     // The positions q ... q + width - 1 where a whole marker begins: each of its bytes compared in turn.
     template <std::size_t... later>
-    static Vector markersAt(const unsigned char* q, std::index_sequence<later...>)
+    static Hits markersAt(const unsigned char* q, std::index_sequence<later...>)
     {
-        Vector hits = Lanes::bytesEqual(Lanes::load(q), biosTag[0]);
+        Hits hits = Lanes::bytesEqual(Lanes::load(q), biosTag[0]);
         ((hits = Lanes::both(hits, Lanes::bytesEqual(Lanes::load(q + later + 1), biosTag[later + 1]))), ...);
         return hits;
     }
 
-    static Vector markersAt(const unsigned char* q)
+    static Hits markersAt(const unsigned char* q)
     {
         return markersAt(q, std::make_index_sequence<sizeof biosTag - 1>());
     }
 
     // The positions with the marker's first byte and its E in place: a second hint, as cheap as the first.
-    static Vector moreMarkerHints(const unsigned char* q)
+    static Hits moreMarkerHints(const unsigned char* q)
     {
         return Lanes::both(Lanes::bytesEqual(Lanes::load(q), biosTag[0]), Lanes::bytesEqual(Lanes::load(q + 5), biosTag[5]));
     }
@@ -121,7 +125,7 @@ struct StepSearches {
     // marker cost little more than the common case; the rest are compared whole in the vector lanes.
     [[gnu::noinline]] static bool holdsMarker(const unsigned char* p)
     {
-        const Vector more = Lanes::either(
+        const Hits more = Lanes::either(
             Lanes::either(moreMarkerHints(p), moreMarkerHints(p + Lanes::width)),
             Lanes::either(moreMarkerHints(p + 2 * Lanes::width), moreMarkerHints(p + 3 * Lanes::width)));
         if (!Lanes::any(more))
@@ -130,42 +134,60 @@ struct StepSearches {
                                         Lanes::either(markersAt(p + 2 * Lanes::width), markersAt(p + 3 * Lanes::width))));
     }
 
-    static std::size_t firstGuidStep(const unsigned char* bytes, std::size_t stepCount)
+    // The CPU's own prefetcher follows a stream of loads within a 4 KiB page only, so each page that the searches
+    // come to would begin with loads that wait on memory. The searches ask instead for the bytes two pages ahead of
+    // the step they are at, a cache line at a time, which are then on their way when the searches reach them; the
+    // last steps ask for none, so that no address outside the bytes is formed.
+    static constexpr std::size_t cacheLine = 64;
+    static_assert(prefetchDistance % stepSize == 0 && stepSize % cacheLine == 0, "steps ask for whole cache lines");
+
+    // The first of the stepCount steps from bytes for which holds(p), p the step's first position, is true, or
+    // stepCount when there is none.
+    template <typename Holds>
+    static std::size_t firstStepWhere(const unsigned char* bytes, std::size_t stepCount, Holds holds)
     {
-        const std::uint64_t secondHalf = guidHalf(1);
-        for (std::size_t step = 0; step < stepCount; ++step) {
+        constexpr std::size_t stepsAhead = prefetchDistance / stepSize;
+        const std::size_t prefetchingSteps = stepCount > stepsAhead ? stepCount - stepsAhead : 0;
+        std::size_t step = 0;
+        for (; step < prefetchingSteps; ++step) {
             const unsigned char* p = bytes + step * stepSize;
-            if (Lanes::any(guidHints(behind(p), secondHalf)) && holdsGuid(p))
+            for (std::size_t line = 0; line < stepSize; line += cacheLine)
+                __builtin_prefetch(p + prefetchDistance + line);
+            if (holds(p))
+                return step;
+        }
+        for (; step < stepCount; ++step) {
+            if (holds(bytes + step * stepSize))
                 return step;
         }
         return stepCount;
     }
 
+    static std::size_t firstGuidStep(const unsigned char* bytes, std::size_t stepCount)
+    {
+        return firstStepWhere(bytes, stepCount, [secondHalf = guidHalf(1)](const unsigned char* p) {
+            return Lanes::any(guidHints(behind(p), secondHalf)) && holdsGuid(p);
+        });
+    }
+
     static std::size_t firstMarkerStep(const unsigned char* bytes, std::size_t stepCount)
     {
-        for (std::size_t step = 0; step < stepCount; ++step) {
-            const unsigned char* p = bytes + step * stepSize;
-            if (Lanes::any(markerHints(p, behind(p))) && holdsMarker(p))
-                return step;
-        }
-        return stepCount;
+        return firstStepWhere(bytes, stepCount, [](const unsigned char* p) {
+            return Lanes::any(markerHints(p, behind(p))) && holdsMarker(p);
+        });
     }
 
     // Both searches in one pass over memory.
     static std::size_t firstGuidOrMarkerStep(const unsigned char* bytes, std::size_t stepCount)
     {
-        const std::uint64_t secondHalf = guidHalf(1);
-        for (std::size_t step = 0; step < stepCount; ++step) {
-            const unsigned char* p = bytes + step * stepSize;
+        return firstStepWhere(bytes, stepCount, [secondHalf = guidHalf(1)](const unsigned char* p) {
             const Behind b = behind(p);
-            const Vector guids = guidHints(b, secondHalf);
-            const Vector markers = markerHints(p, b);
+            const Hits guids = guidHints(b, secondHalf);
+            const Hits markers = markerHints(p, b);
             if (!Lanes::any(Lanes::either(guids, markers)))
-                continue;
-            if ((Lanes::any(guids) && holdsGuid(p)) || (Lanes::any(markers) && holdsMarker(p)))
-                return step;
-        }
-        return stepCount;
+                return false;
+            return (Lanes::any(guids) && holdsGuid(p)) || (Lanes::any(markers) && holdsMarker(p));
+        });
     }
 
     static constexpr ScanPath path(const char* name) noexcept
@@ -177,7 +199,7 @@ struct StepSearches {
 // The slot hints of a path that compares 64-bit lanes as cheaply as it could gather parts of them: every lane
 // compared whole, so that a hint is a slot whose second half is the GUID's.
 template <typename Lanes>
-typename Lanes::Vector wordsEqualInAny(typename Lanes::Vector a, typename Lanes::Vector b, typename Lanes::Vector c,
+typename Lanes::Hits wordsEqualInAny(typename Lanes::Vector a, typename Lanes::Vector b, typename Lanes::Vector c,
                                        typename Lanes::Vector d, std::uint64_t word)
 {
     return Lanes::either(Lanes::either(Lanes::wordsEqual(a, word), Lanes::wordsEqual(b, word)),

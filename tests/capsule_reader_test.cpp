@@ -428,17 +428,17 @@ struct FastRandom {
 
 }  // namespace
 
-// Every size up to several whole steps, at every start a multiple of 8 into the vector width, so that for some of
+// Every size up to several whole steps, at every start a multiple of 8 into the widest vector, so that for some of
 // them the last step ends exactly where the bytes it may read end, and a search that read one byte further would
 // read outside the buffer.
 TEST_P(ScanAlongEveryPath, ImagesOfEverySizeAgree)
 {
     FastRandom random{11};
-    for (std::size_t size = 0; size <= 800; ++size) {
+    for (std::size_t size = 0; size <= 1100; ++size) {
         std::string bytes(size, '\0');
         for (char& b : bytes)
             b = static_cast<char>(random() >> 56);
-        for (std::size_t offset = 0; offset < 32; offset += 8) {
+        for (std::size_t offset = 0; offset < 64; offset += 8) {
             const std::string where = ", size " + std::to_string(size) + " at offset " + std::to_string(offset);
             expectAgreement(bytes, "random bytes" + where, offset);
             if (size >= 16) {
@@ -457,11 +457,12 @@ TEST_P(ScanAlongEveryPath, ImagesOfEverySizeAgree)
 
 TEST_P(ScanAlongEveryPath, AgreesWithThePlainReadingAcrossSteps)
 {
-    // Tags placed around the steps of every path (64 and 128 bytes) and near the end of the file, where the vector
-    // search hands over to the byte-by-byte one.
+    // Tags placed around the steps of every path (64, 128 and 256 bytes), near the end of the file, where the vector
+    // search hands over to the byte-by-byte one, and where the search stops asking for the bytes ahead.
     FastRandom random{7};
     const std::size_t block = 64 * 1024;
-    std::vector<std::size_t> places = {0, 8, 56, 64, 120, 128, 136, 248, 256, block - 16, block - 8, block, block + 8};
+    std::vector<std::size_t> places = {0,   8,   56,  64,  120,        128,       136,   248,      256,
+                                       264, 504, 512, 520, block - 16, block - 8, block, block + 8};
     for (std::size_t delta = 0; delta < 80; ++delta)
         places.push_back(block - 40 + delta);
     for (const std::size_t size : {2 * block, 2 * block + 1, 3 * block - 157, 3 * block + 200}) {
@@ -476,6 +477,8 @@ TEST_P(ScanAlongEveryPath, AgreesWithThePlainReadingAcrossSteps)
                 std::size_t at = places[random() % places.size()];
                 if (random() % 3 == 0)
                     at = size - 1 - random() % 300;
+                else if (random() % 4 == 0)
+                    at = size - prefetchDistance - 512 + random() % 1024;
                 const bool guid = random() % 2 == 0;
                 const std::string piece = guid ? guidTag() : biosTag();
                 if (guid)
