@@ -197,10 +197,6 @@ LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
     return status;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether nothing bears the path any more; a path that cannot be looked at for another reason is not gone.
 bool isGone(const wchar_t* path)
 {
