@@ -69,6 +69,31 @@ std::size_t decodeUtf8(const char* text, char32_t* codePoint)
     return length;
 }
 
+std::size_t encodeUtf8(char32_t c, char bytes[4])
+{
+    const auto byte = [](char32_t value) { return static_cast<char>(static_cast<unsigned char>(value)); };
+    if (c < 0x80) {
+        bytes[0] = byte(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        bytes[0] = byte(0xC0 | (c >> 6));
+        bytes[1] = byte(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        bytes[0] = byte(0xE0 | (c >> 12));
+        bytes[1] = byte(0x80 | ((c >> 6) & 0x3F));
+        bytes[2] = byte(0x80 | (c & 0x3F));
+        return 3;
+    }
+    bytes[0] = byte(0xF0 | (c >> 18));
+    bytes[1] = byte(0x80 | ((c >> 12) & 0x3F));
+    bytes[2] = byte(0x80 | ((c >> 6) & 0x3F));
+    bytes[3] = byte(0x80 | (c & 0x3F));
+    return 4;
+}
+
 std::size_t encodeUtf16(char32_t c, char16_t units[2])
 {
     if (c < 0x10000) {
@@ -117,27 +142,12 @@ bool utf16ToUtf8(const char16_t* text, char* out, std::size_t capacity)
             c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
             ++p;
         }
-        unsigned char bytes[4];
-        std::size_t length = 0;
-        if (c < 0x80) {
-            bytes[length++] = static_cast<unsigned char>(c);
-        } else if (c < 0x800) {
-            bytes[length++] = static_cast<unsigned char>(0xC0 | (c >> 6));
-            bytes[length++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes[length++] = static_cast<unsigned char>(0xE0 | (c >> 12));
-            bytes[length++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            bytes[length++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else {
-            bytes[length++] = static_cast<unsigned char>(0xF0 | (c >> 18));
-            bytes[length++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-            bytes[length++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            bytes[length++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
+        char bytes[4];
+        const std::size_t length = encodeUtf8(c, bytes);
         if (used + length >= capacity)
             return refuse(out, capacity);
         for (std::size_t i = 0; i < length; ++i)
-            out[used++] = static_cast<char>(bytes[i]);
+            out[used++] = bytes[i];
     }
     if (used >= capacity)
         return refuse(out, capacity);
