@@ -32,13 +32,14 @@ bool isWellFormed(const char* text)
     return true;
 }
 
-// Whether a shown name holds nothing a terminal could act on: well-formed UTF-8 with no control character.
+// Whether a shown name holds nothing a terminal could act on or that could make it pass for another name:
+// well-formed UTF-8 with no control or format character.
 bool isInert(const char* text)
 {
     while (*text != '\0') {
         char32_t c = 0;
         const std::size_t length = decodeUtf8(text, &c);
-        if (length == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        if (length == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F) || isFormatCharacter(c))
             return false;
         text += length;
     }
