@@ -342,7 +342,7 @@ const cases = {
         const rows = await page.results(3);
         assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines]), [
             [markup, [markup + " ===> CLEAN.CAP"]],
-            [override, [override + " ===> CLEAN.CAP"]],
+            ["\\xE2\\x80\\xAEX.CAP", ["\\xE2\\x80\\xAEX.CAP ===> CLEAN.CAP"]],
             ["\\x1B[31mRED.CAP", ["\\x1B[31mRED.CAP ===> CLEAN.CAP"]],
         ]);
         const layout = await page.page.evaluate(() => {
@@ -361,7 +361,7 @@ const cases = {
         assert.strictEqual(layout.images, 0, "a file name made an element");
         assert.strictEqual(layout.isolation, "isolate");
         assert.strictEqual(layout.rest, " ===> CLEAN.CAP");
-        // The override character reorders only the name: the arrow still stands to its right.
+        // The override is shown as the escapes of its bytes and reorders nothing: the arrow still stands to the right.
         assert.ok(layout.restLeft >= layout.nameRight - 0.5, `the line was reordered: ${JSON.stringify(layout)}`);
         // A name with an unpaired surrogate, as Windows allows, shows U+FFFD in its place, as the Windows tool does;
         // no file system here makes one, so the drop is made in the page.
