@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include "loaded_file.h"
+#include "platform_win32_calls.h"
 #include "unicode_text.h"
 
 #include <windows.h>
@@ -11,6 +12,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+
+Win32Calls realWin32Calls()
+{
+    Win32Calls calls{};
+    calls.getStdHandle = ::GetStdHandle;
+    calls.getConsoleMode = ::GetConsoleMode;
+    calls.writeConsoleW = ::WriteConsoleW;
+    calls.getModuleFileNameW = ::GetModuleFileNameW;
+    calls.getLastError = ::GetLastError;
+    calls.findFirstFileW = ::FindFirstFileW;
+    calls.findNextFileW = ::FindNextFileW;
+    calls.findClose = ::FindClose;
+    calls.createFileW = ::CreateFileW;
+    calls.closeHandle = ::CloseHandle;
+    calls.getFileType = ::GetFileType;
+    calls.getFileInformationByHandle = ::GetFileInformationByHandle;
+    calls.readFile = ::ReadFile;
+    calls.getFileAttributesW = ::GetFileAttributesW;
+    calls.getFileAttributesExW = ::GetFileAttributesExW;
+    calls.moveFileExW = ::MoveFileExW;
+    calls.setFileInformationByHandle = ::SetFileInformationByHandle;
+    return calls;
+}
+
+Win32Calls win32Calls = realWin32Calls();
 
 const char pathSeparator = '\\';
 
@@ -59,10 +85,10 @@ HANDLE consoleOutput = INVALID_HANDLE_VALUE;
 
 void chooseConsoleOutput()
 {
-    consoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    consoleOutput = win32Calls.getStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     outputIsConsole = consoleOutput != INVALID_HANDLE_VALUE && consoleOutput != nullptr &&
-                      GetConsoleMode(consoleOutput, &mode) != 0;
+                      win32Calls.getConsoleMode(consoleOutput, &mode) != 0;
 }
 
 // Writes to the console in pieces of a fixed size, each line feed after a carriage return as the C runtime
@@ -76,7 +102,7 @@ void writeToConsole(const char* text)
         for (std::size_t i = 0; i < count; ++i)
             piece[i] = static_cast<wchar_t>(units[i]);
         DWORD written = 0;
-        WriteConsoleW(consoleOutput, piece, static_cast<DWORD>(count), &written, nullptr);
+        win32Calls.writeConsoleW(consoleOutput, piece, static_cast<DWORD>(count), &written, nullptr);
     }
 }
 
@@ -112,7 +138,7 @@ bool readExecutablePath(char path[pathCapacity])
 {
     // The call cuts a longer path to the buffer and, under Wine, leaves it unterminated; only the length tells.
     wchar_t wide[executablePathLimit + 1];
-    const DWORD length = GetModuleFileNameW(nullptr, wide, executablePathLimit + 1);
+    const DWORD length = win32Calls.getModuleFileNameW(nullptr, wide, executablePathLimit + 1);
     if (length == 0 || length > executablePathLimit)
         return false;
     wide[length] = L'\0';
@@ -136,7 +162,7 @@ CapListing* openCapListing(const char* folder, const char* ending)
     auto* listing = static_cast<CapListing*>(std::calloc(1, sizeof(CapListing)));
     if (listing == nullptr)
         return nullptr;
-    listing->find = FindFirstFileW(widePattern, &listing->data);
+    listing->find = win32Calls.findFirstFileW(widePattern, &listing->data);
     if (listing->find == INVALID_HANDLE_VALUE) {
         std::free(listing);
         return nullptr;
@@ -147,7 +173,7 @@ CapListing* openCapListing(const char* folder, const char* ending)
 
 bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable)
 {
-    if (!listing->pending && !FindNextFileW(listing->find, &listing->data))
+    if (!listing->pending && !win32Calls.findNextFileW(listing->find, &listing->data))
         return false;
     listing->pending = false;
     // Windows names hold no separator or colon, but Wine lists Unix names with a literal backslash as they are,
@@ -161,7 +187,7 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable)
 
 void closeCapListing(CapListing* listing)
 {
-    FindClose(listing->find);
+    win32Calls.findClose(listing->find);
     std::free(listing);
 }
 
@@ -176,7 +202,7 @@ std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t coun
 {
     // A loadable file is smaller than 4 GiB, so one read's count always fits a DWORD.
     DWORD got = 0;
-    if (!ReadFile(*static_cast<HANDLE*>(source), bytes, static_cast<DWORD>(count), &got, nullptr))
+    if (!win32Calls.readFile(*static_cast<HANDLE*>(source), bytes, static_cast<DWORD>(count), &got, nullptr))
         return -1;
     return got;
 }
@@ -184,11 +210,11 @@ std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t coun
 LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
 {
     // Pipes and character devices open too, but only a file on disk is a capsule.
-    if (GetFileType(file) != FILE_TYPE_DISK)
+    if (win32Calls.getFileType(file) != FILE_TYPE_DISK)
         return LoadStatus::openFailed;
     // One call gives the size and the number of names, which the run needs to tell a cut-off move.
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file, &info))
+    if (!win32Calls.getFileInformationByHandle(file, &info))
         return LoadStatus::readFailed;
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     const LoadStatus status = loadOpenFile(size, readFromHandle, &file, loaded);
@@ -200,9 +226,9 @@ LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
 // Whether nothing bears the path any more; a path that cannot be looked at for another reason is not gone.
 bool isGone(const wchar_t* path)
 {
-    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
+    if (win32Calls.getFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
         return false;
-    const DWORD error = GetLastError();
+    const DWORD error = win32Calls.getLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
@@ -211,10 +237,10 @@ bool isGone(const wchar_t* path)
 bool isListedAsSpelt(const wchar_t* path)
 {
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW(path, &data);
+    HANDLE find = win32Calls.findFirstFileW(path, &data);
     if (find == INVALID_HANDLE_VALUE)
         return false;
-    FindClose(find);
+    win32Calls.findClose(find);
     const wchar_t* name = std::wcsrchr(path, L'\\');
     return std::wcscmp(data.cFileName, name != nullptr ? name + 1 : path) == 0;
 }
@@ -222,8 +248,8 @@ bool isListedAsSpelt(const wchar_t* path)
 // Opens a name itself, never what a link leads to, with full sharing, so that no other program is kept out by the look.
 HANDLE openToLookAt(const wchar_t* path, DWORD access)
 {
-    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return win32Calls.createFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // The volume, file index and link count of the file a name bears, looked at without keeping anybody out.
@@ -232,8 +258,8 @@ bool lookAt(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info)
     HANDLE handle = openToLookAt(path, FILE_READ_ATTRIBUTES);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
-    const bool known = GetFileInformationByHandle(handle, info) != 0;
-    CloseHandle(handle);
+    const bool known = win32Calls.getFileInformationByHandle(handle, info) != 0;
+    win32Calls.closeHandle(handle);
     return known;
 }
 
@@ -245,11 +271,12 @@ LoadStatus loadWholeFile(const char* path, LoadedFile* file)
     if (!widen(path, widePath))
         return LoadStatus::openFailed;
     // No sharing: nobody may change or delete the file while its name is read from it.
-    HANDLE handle = CreateFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        win32Calls.createFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return LoadStatus::openFailed;
     const LoadStatus status = loadOpenHandle(handle, file);
-    CloseHandle(handle);
+    win32Calls.closeHandle(handle);
     return status;
 }
 
@@ -260,9 +287,9 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
     if (!widen(oldPath, wideOld) || !widen(newPath, wideNew))
         return RenameStatus::failed;
     // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced; the move fails instead.
-    if (MoveFileExW(wideOld, wideNew, MOVEFILE_COPY_ALLOWED))
+    if (win32Calls.moveFileExW(wideOld, wideNew, MOVEFILE_COPY_ALLOWED))
         return RenameStatus::renamed;
-    const DWORD error = GetLastError();
+    const DWORD error = win32Calls.getLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
         return RenameStatus::targetExists;
     return isGone(wideOld) ? RenameStatus::sourceGone : RenameStatus::failed;
@@ -284,17 +311,19 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
     BY_HANDLE_FILE_INFORMATION oldInfo{};
     BY_HANDLE_FILE_INFORMATION newInfo{};
     SecondNameStatus status = SecondNameStatus::notSecondName;
-    if (GetFileInformationByHandle(oldHandle, &oldInfo) && (oldInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        oldInfo.nNumberOfLinks >= 2 && isListedAsSpelt(wideNew) && lookAt(wideNew, &newInfo) &&
+    if (win32Calls.getFileInformationByHandle(oldHandle, &oldInfo) &&
+        (oldInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && oldInfo.nNumberOfLinks >= 2 &&
+        isListedAsSpelt(wideNew) && lookAt(wideNew, &newInfo) &&
         oldInfo.dwVolumeSerialNumber == newInfo.dwVolumeSerialNumber &&
         oldInfo.nFileIndexHigh == newInfo.nFileIndexHigh && oldInfo.nFileIndexLow == newInfo.nFileIndexLow) {
         FILE_DISPOSITION_INFO disposition{};
         disposition.DeleteFile = TRUE;
-        status = SetFileInformationByHandle(oldHandle, FileDispositionInfo, &disposition, sizeof disposition)
+        status = win32Calls.setFileInformationByHandle(oldHandle, FileDispositionInfo, &disposition,
+                                                       sizeof disposition)
                      ? SecondNameStatus::removed
                      : SecondNameStatus::failed;
     }
-    CloseHandle(oldHandle);
+    win32Calls.closeHandle(oldHandle);
     return status;
 }
 
@@ -302,7 +331,7 @@ bool isEmptyFile(const char* path)
 {
     WidePath wide;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!widen(path, wide) || !GetFileAttributesExW(wide, GetFileExInfoStandard, &data))
+    if (!widen(path, wide) || !win32Calls.getFileAttributesExW(wide, GetFileExInfoStandard, &data))
         return false;
     const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
     return (data.dwFileAttributes & notPlain) == 0 && data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
