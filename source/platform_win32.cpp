@@ -3,6 +3,7 @@
 
 #include "loaded_file.h"
 #include "platform_win32_calls.h"
+#include "sha256.h"
 #include "unicode_text.h"
 
 #include <windows.h>
@@ -33,6 +34,11 @@ Win32Calls realWin32Calls()
     calls.getFileAttributesExW = ::GetFileAttributesExW;
     calls.moveFileExW = ::MoveFileExW;
     calls.setFileInformationByHandle = ::SetFileInformationByHandle;
+    calls.getFinalPathNameByHandleW = ::GetFinalPathNameByHandleW;
+    calls.lcMapStringEx = ::LCMapStringEx;
+    calls.createMutexW = ::CreateMutexW;
+    calls.waitForSingleObject = ::WaitForSingleObject;
+    calls.releaseMutex = ::ReleaseMutex;
     return calls;
 }
 
@@ -52,6 +58,11 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows speaks UTF-16");
 static_assert(listedNameCapacity >= MAX_PATH, "a listed name fits the portable conversion");
 
 using WidePath = wchar_t[pathLimit + 1];
+
+// The lock of a folder is a mutex in the session's own namespace, named by this prefix and the 64 hexadecimal
+// digits of the folder's digest.
+constexpr wchar_t folderLockPrefix[] = L"Local\\corvantelis-folder-";
+constexpr std::size_t folderLockNameCapacity = sizeof folderLockPrefix / sizeof(wchar_t) + 2 * sha256Size;
 
 // The wide form of a UTF-8 path, exactly and within the limit; false for a path that is longer or not well-formed
 // UTF-8, which is refused whole rather than cut or spelt another way.
@@ -335,6 +346,98 @@ bool isEmptyFile(const char* path)
         return false;
     const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
     return (data.dwFileAttributes & notPlain) == 0 && data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
+}
+
+namespace {
+
+// Room for the final path of a folder, which a link or a share may make longer than the path the tool was given.
+constexpr DWORD finalPathCapacity = 1024;
+
+// Every copy of the tool names the lock of one folder alike, however it was reached: by the folder's final path,
+// in which the system has resolved links, substituted drive letters and short 8.3 names, in upper case, since the
+// case of a path tells no two folders apart. The path goes in as its digest, since an object's name may hold no
+// backslash and is short.
+bool nameFolderLock(const char* folder, wchar_t name[folderLockNameCapacity])
+{
+    WidePath wideFolder;
+    if (!widen(folder, wideFolder))
+        return false;
+    // Unlike a look at a name, this open follows a link: the folder it leads to is the one worked in.
+    HANDLE handle = win32Calls.createFileW(wideFolder, FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    wchar_t finalPath[finalPathCapacity];
+    const DWORD length = win32Calls.getFinalPathNameByHandleW(handle, finalPath, finalPathCapacity,
+                                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    win32Calls.closeHandle(handle);
+    if (length == 0 || length >= finalPathCapacity)
+        return false;
+    wchar_t folded[finalPathCapacity];
+    const int foldedLength =
+        win32Calls.lcMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, finalPath, static_cast<int>(length), folded,
+                                 static_cast<int>(finalPathCapacity), nullptr, nullptr, 0);
+    if (foldedLength <= 0)
+        return false;
+    unsigned char bytes[2 * finalPathCapacity];
+    for (int i = 0; i < foldedLength; ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(folded[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(folded[i] >> 8);
+    }
+    unsigned char digest[sha256Size];
+    sha256(bytes, 2 * static_cast<std::size_t>(foldedLength), digest);
+    std::size_t at = std::wcslen(folderLockPrefix);
+    std::wmemcpy(name, folderLockPrefix, at);
+    constexpr wchar_t hexDigits[] = L"0123456789abcdef";
+    for (const unsigned char byte : digest) {
+        name[at++] = hexDigits[byte >> 4];
+        name[at++] = hexDigits[byte & 0xF];
+    }
+    name[at] = L'\0';
+    return true;
+}
+
+}  // namespace
+
+struct FolderLock {
+    HANDLE mutex;
+};
+
+FolderLockStatus lockFolder(const char* folder, bool wait, FolderLock** lock)
+{
+    wchar_t name[folderLockNameCapacity];
+    if (!nameFolderLock(folder, name))
+        return FolderLockStatus::unavailable;
+    HANDLE mutex = win32Calls.createMutexW(nullptr, FALSE, name);
+    if (mutex == nullptr)
+        return FolderLockStatus::unavailable;
+    if (wait)
+        std::fflush(stdout);
+    // A copy that was killed while it had the lock leaves it abandoned; the next one has it as well as a free one.
+    const DWORD waited = win32Calls.waitForSingleObject(mutex, wait ? INFINITE : 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        win32Calls.closeHandle(mutex);
+        return waited == WAIT_TIMEOUT ? FolderLockStatus::busy : FolderLockStatus::unavailable;
+    }
+    auto* held = static_cast<FolderLock*>(std::calloc(1, sizeof(FolderLock)));
+    if (held == nullptr) {
+        win32Calls.releaseMutex(mutex);
+        win32Calls.closeHandle(mutex);
+        return FolderLockStatus::unavailable;
+    }
+    held->mutex = mutex;
+    *lock = held;
+    return FolderLockStatus::held;
+}
+
+void unlockFolder(FolderLock* lock)
+{
+    if (lock == nullptr)
+        return;
+    win32Calls.releaseMutex(lock->mutex);
+    win32Calls.closeHandle(lock->mutex);
+    std::free(lock);
 }
 
 void waitForKey()

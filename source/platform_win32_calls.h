@@ -24,6 +24,11 @@ struct Win32Calls {
     decltype(&::GetFileAttributesExW) getFileAttributesExW;
     decltype(&::MoveFileExW) moveFileExW;
     decltype(&::SetFileInformationByHandle) setFileInformationByHandle;
+    decltype(&::GetFinalPathNameByHandleW) getFinalPathNameByHandleW;
+    decltype(&::LCMapStringEx) lcMapStringEx;
+    decltype(&::CreateMutexW) createMutexW;
+    decltype(&::WaitForSingleObject) waitForSingleObject;
+    decltype(&::ReleaseMutex) releaseMutex;
 };
 
 // The table in use; it starts out holding the real calls.

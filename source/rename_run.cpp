@@ -238,6 +238,10 @@ int finishLeftoversIn(const char* folder, FinishedNames* finishedNames)
     return finished;
 }
 
+// What a copy says that finds another one at work in its folder, before it waits for that one to finish.
+constexpr char otherCopyMessage[] =
+    "Another copy of the tool is at work in this folder; this one waits until it is done.\n\n";
+
 }  // namespace
 
 bool findOwnFolder(char folder[pathCapacity])
@@ -258,6 +262,23 @@ void printBanner()
     writeConsoleText("*                                                                             *\n");
     writeConsoleText("-------------------------------------------------------------------------------\n");
     writeConsoleText("\n");
+}
+
+FolderLock* keepOtherCopiesOut(const char* folder)
+{
+    // Two copies at once would each take the other's half-done renames for files in the way: a placeholder that
+    // the other is about to fill would be called empty, and the user told to delete it. So the second one waits.
+    FolderLock* lock = nullptr;
+    switch (lockFolder(folder, false, &lock)) {
+    case FolderLockStatus::held:
+        return lock;
+    case FolderLockStatus::unavailable:
+        return nullptr;
+    case FolderLockStatus::busy:
+        break;
+    }
+    writeConsoleText(otherCopyMessage);
+    return lockFolder(folder, true, &lock) == FolderLockStatus::held ? lock : nullptr;
 }
 
 int renameCapsulesIn(const char* folder)

@@ -1,10 +1,12 @@
 // End-to-end runs where the listing order matters or a cut-off run left its traces: every capsule gets its turn,
 // and the next run finishes or explains what it finds.
 #include "end_to_end.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -179,6 +181,45 @@ TEST_F(EndToEnd, CapsuleThatCannotBeGivenEitherNameSaysWhereItIs)
     runHostCommand({"rm", "-f", upper});
 }
 #endif
+
+// A copy started while another one is at work in its folder (here the test, holding the folder's lock as that copy
+// would) says so once and renames nothing until the other one is done; then it does its work as usual.
+TEST_F(EndToEnd, SecondCopyWaitsForTheOneAtWork)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    put("downloaded.CAP", image);
+    const std::string waiting =
+        "Another copy of the tool is at work in this folder; this one waits until it is done.\n\n";
+    std::atomic<bool> locked{false};
+    std::atomic<bool> ended{false};
+    bool lockHad = false;
+    bool saidItWaits = false;
+    FolderState whileWaiting;
+    // The lock is taken and let go on one thread, since a Windows mutex is its owning thread's.
+    std::thread otherCopy([&] {
+        FolderLock* lock = nullptr;
+        lockHad = lockFolder(toolFolder.u8string().c_str(), false, &lock) == FolderLockStatus::held;
+        locked = true;
+        if (!lockHad)
+            return;
+        const auto saysItWaits = [&] {
+            return fixture::contents(root / "stdout.txt").find(waiting.substr(0, 40)) != std::string::npos;
+        };
+        saidItWaits = fixture::waitUntil([&] { return ended || saysItWaits(); }, std::chrono::seconds(20)) && !ended;
+        whileWaiting = e2e::stateOf(toolFolder);
+        whileWaiting.erase(toolName);
+        unlockFolder(lock);
+    });
+    fixture::waitUntil([&] { return locked.load(); });
+    const std::string text = lockHad ? run() : "";
+    ended = true;
+    otherCopy.join();
+    ASSERT_TRUE(lockHad) << "the test could not take the folder's lock";
+    EXPECT_TRUE(saidItWaits) << "the tool did not say that it waits for the other copy";
+    EXPECT_EQ(whileWaiting, (FolderState{{"downloaded.CAP", image}})) << "the tool renamed while the other copy worked";
+    EXPECT_EQ(text, banner + waiting + renamedText("downloaded.CAP", "ABCDEFGH.CAP"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
+}
 
 // Two copies started at once in one folder, as a double double-click does: each may find files that the other has
 // just renamed, and neither may lose one or say of one that it could not be renamed because the other moved it.

@@ -374,3 +374,36 @@ TEST_F(RenameRun, TemporaryPathOverTheLimitIsATooLongPath)
               fixture::keptNameText("x.cap", "X.CAP", "the new path is too long"));
     EXPECT_TRUE(world().renames.empty());
 }
+
+// A copy that finds another at work in its folder says so once and waits for it; where no lock can be had, the
+// run goes on as it would without one, and says nothing of it.
+TEST_F(RenameRun, OtherCopyAtWorkIsWaitedForAndSaidOnce)
+{
+    const std::string said = "Another copy of the tool is at work in this folder; this one waits until it is done.\n\n";
+    struct Case {
+        const char* what;
+        std::vector<FolderLockStatus> answers;
+        std::string printed;
+        bool held;
+        std::vector<bool> waits;
+    };
+    const Case cases[] = {
+        {"free", {FolderLockStatus::held}, "", true, {false}},
+        {"no lock here", {FolderLockStatus::unavailable}, "", false, {false}},
+        {"another copy at work", {FolderLockStatus::busy, FolderLockStatus::held}, said, true, {false, true}},
+        {"another copy at work, then no lock", {FolderLockStatus::busy, FolderLockStatus::unavailable}, said, false,
+         {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        world().lockAnswers = c.answers;
+        ::testing::internal::CaptureStdout();
+        FolderLock* lock = keepOtherCopiesOut(folder.c_str());
+        std::fflush(stdout);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(lock != nullptr, c.held);
+        EXPECT_EQ(world().lockWaits, c.waits);
+        unlockFolder(lock);
+    }
+}

@@ -168,3 +168,26 @@ bool isEmptyFile(const char* path)
 void waitForKey()
 {
 }
+
+struct FolderLock {
+    int unused;
+};
+
+FolderLockStatus lockFolder(const char*, bool wait, FolderLock** lock)
+{
+    auto& answers = world().lockAnswers;
+    FolderLockStatus status = FolderLockStatus::held;
+    if (!answers.empty()) {
+        status = answers.front();
+        answers.erase(answers.begin());
+    }
+    world().lockWaits.push_back(wait);
+    if (status == FolderLockStatus::held)
+        *lock = new FolderLock{0};
+    return status;
+}
+
+void unlockFolder(FolderLock* lock)
+{
+    delete lock;
+}

@@ -26,6 +26,8 @@ struct World {
     std::vector<std::pair<std::string, std::string>> renames;  // every rename asked for, old path and new path
     std::vector<std::string> removals;                         // every name removed
     std::vector<std::string> listingEndings;                   // the ending of every listing opened
+    std::vector<FolderLockStatus> lockAnswers;  // what the folder lock answers, one call after the other; held after
+    std::vector<bool> lockWaits;                // for every call on the folder lock, whether it was to wait
 };
 
 // The world the scripted platform functions act on; each test sets it up afresh.
