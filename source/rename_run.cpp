@@ -42,6 +42,24 @@ bool finishCutOffMove(const char* oldPath, const char* newPath, unsigned nameCou
     return false;
 }
 
+// Looks again at a rename that was refused, before the refusal is said: another copy of the tool (on another
+// computer, or one that got no lock) may have moved the file meanwhile, or be halfway through moving it onto that
+// very name, and a line that blamed the file in the way would then be false. The refusal stands when neither is so.
+NameOutcome lookAgain(const char* oldPath, const char* newPath, NameOutcome refusal)
+{
+    switch (removeSecondName(oldPath, newPath)) {
+    case SecondNameStatus::removed:
+        return NameOutcome::renamed;
+    case SecondNameStatus::oldGone:
+        return NameOutcome::gone;
+    case SecondNameStatus::failed:
+        return NameOutcome::failed;
+    case SecondNameStatus::notSecondName:
+        break;
+    }
+    return refusal;
+}
+
 // A rename that changes only the case of letters goes through a temporary name, each step without replacing.
 // Nothing else tells the case apart on every system: a file system that ignores case may call the new name taken
 // by the file itself, may report success for a rename that changed nothing, or give one file two inode numbers.
@@ -56,15 +74,15 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
     if (!joinPath(temporaryPath, sizeof temporaryPath, folder, pathSeparator, temporaryName) ||
         !isWithinPathLimit(temporaryPath))
         return NameOutcome::pathTooLong;
-    // A taken temporary name says nothing about the stored one, so it is not reported as the stored name taken.
-    switch (renameNoReplace(oldPath, temporaryPath)) {
-    case RenameStatus::renamed:
-        break;
-    case RenameStatus::sourceGone:
+    const RenameStatus first = renameNoReplace(oldPath, temporaryPath);
+    if (first == RenameStatus::sourceGone)
         return NameOutcome::gone;
-    case RenameStatus::targetExists:
-    case RenameStatus::failed:
-        return NameOutcome::failed;
+    if (first != RenameStatus::renamed) {
+        // A taken temporary name says nothing about the stored one, so it is not reported as the stored name taken.
+        // Where another copy has just linked the temporary name, the file now bears it alone and goes on from there.
+        const NameOutcome looked = lookAgain(oldPath, temporaryPath, NameOutcome::failed);
+        if (looked != NameOutcome::renamed)
+            return looked;
     }
     const RenameStatus status = renameNoReplace(temporaryPath, newPath);
     if (status == RenameStatus::renamed)
@@ -80,17 +98,18 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
         return NameOutcome::gone;
     // The stored name belongs to another file after all (on a file system that tells case apart), or cannot be
     // had: the capsule goes back to the name it came with, and where even that is refused, it is reported under
-    // the name it now has.
+    // the name it now has, unless another copy has moved it on meanwhile.
     switch (renameNoReplace(temporaryPath, oldPath)) {
     case RenameStatus::renamed:
-        return status == RenameStatus::targetExists ? NameOutcome::targetExists : NameOutcome::failed;
+        return lookAgain(oldPath, newPath,
+                         status == RenameStatus::targetExists ? NameOutcome::targetExists : NameOutcome::failed);
     case RenameStatus::sourceGone:
         return NameOutcome::gone;
     case RenameStatus::targetExists:
     case RenameStatus::failed:
         break;
     }
-    return NameOutcome::leftTemporaryName;
+    return lookAgain(temporaryPath, newPath, NameOutcome::leftTemporaryName);
 }
 
 // Gives the file listed as entryName in folder, which had nameCount names when it was read, its stored name newName.
@@ -118,13 +137,14 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
         return NameOutcome::renamed;
     case RenameStatus::targetExists:
         // An empty file holds no capsule: most likely a cut-off run made it as the placeholder of the name.
-        return isEmptyFile(newPath) ? NameOutcome::targetEmpty : NameOutcome::targetExists;
+        return lookAgain(oldPath, newPath,
+                         isEmptyFile(newPath) ? NameOutcome::targetEmpty : NameOutcome::targetExists);
     case RenameStatus::sourceGone:
         return NameOutcome::gone;
     case RenameStatus::failed:
         break;
     }
-    return NameOutcome::failed;
+    return lookAgain(oldPath, newPath, NameOutcome::failed);
 }
 
 // Says what the image stored and gives the file that name; true when the file now bears it.

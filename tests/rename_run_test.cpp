@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -287,6 +288,88 @@ TEST_F(RenameRun, SecondNameOfTheCapsuleIsAMoveToFinish)
         EXPECT_EQ(world().removals, std::vector<std::string>{pathOf("downloaded.CAP")});
         EXPECT_TRUE(world().renames.empty());
         EXPECT_EQ(world().files, (std::map<std::string, std::string>{{pathOf("ABCDEFGH.CAP"), image}}));
+    }
+}
+
+// A cut-off move whose old name cannot be removed is no rename: the file keeps both names, and no move onto its own
+// second name is tried, which Windows would report as done.
+TEST_F(RenameRun, CutOffMoveWhoseOldNameCannotGoIsNotRenamed)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    put("downloaded.CAP", image);
+    world().files[pathOf("ABCDEFGH.CAP")] = image;
+    world().fileIds = {{pathOf("downloaded.CAP"), 1}, {pathOf("ABCDEFGH.CAP"), 1}};
+    world().removalRefusals = {pathOf("downloaded.CAP")};
+    EXPECT_EQ(run(), fixture::keptNameText("downloaded.CAP", "ABCDEFGH.CAP", "it could not be renamed"));
+    EXPECT_TRUE(world().renames.empty());
+    EXPECT_EQ(world().files.size(), 2u);
+}
+
+// Another copy of the tool, on another computer or one that got no lock, may move the file between the run's
+// own steps. A refusal is looked at again before it is said, so that no line blames the file's own new name or
+// tells the user to delete an empty file that the other copy has since filled with the capsule.
+TEST_F(RenameRun, RivalCopysStepsAreLookedAtAgainBeforeARefusal)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    const std::string oldPath = pathOf("downloaded.CAP");
+    const std::string newPath = pathOf("ABCDEFGH.CAP");
+    const auto moveAway = [&] {
+        if (world().files.count(oldPath) != 0) {
+            world().files[newPath] = image;
+            world().files.erase(oldPath);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&, const std::string&)> rival;
+        std::map<std::string, RenameStatus> refusals;
+        std::string printed;
+    };
+    bool looked = false;
+    const Case cases[] = {
+        {"it moved the file by an exclusive rename first",
+         [&](const std::string& call, const std::string&) {
+             if (call == "rename")
+                 moveAway();
+         },
+         {}, fixture::goneText("downloaded.CAP", "ABCDEFGH.CAP")},
+        {"it linked the stored name and has not yet removed the old one",
+         [&](const std::string& call, const std::string&) {
+             if (call == "rename" && world().files.count(newPath) == 0) {
+                 world().files[newPath] = image;
+                 world().fileIds = {{oldPath, 1}, {newPath, 1}};
+             }
+         },
+         {}, renamedText("downloaded.CAP", "ABCDEFGH.CAP")},
+        {"it made its placeholder, then renamed the file over it right after the look at it",
+         [&](const std::string& call, const std::string& path) {
+             if (call == "rename" && world().files.count(newPath) == 0)
+                 world().files[newPath] = "";
+             else if (looked)
+                 moveAway();
+             looked = looked || (call == "isEmptyFile" && path == newPath);
+         },
+         {}, fixture::goneText("downloaded.CAP", "ABCDEFGH.CAP")},
+        {"it moved the file while the rename was refused",
+         [&](const std::string& call, const std::string&) {
+             if (call == "rename")
+                 moveAway();
+         },
+         {{newPath, RenameStatus::failed}}, fixture::goneText("downloaded.CAP", "ABCDEFGH.CAP")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        looked = false;
+        put("downloaded.CAP", image);
+        // A file after it, so that a step of the other copy that falls after the run's last look still falls in
+        // the run.
+        put("Z.CAP", fixture::namedImage("NEWZ.CAP"));
+        world().rival = c.rival;
+        world().refusals = c.refusals;
+        EXPECT_EQ(run(), c.printed + renamedText("Z.CAP", "NEWZ.CAP"));
+        EXPECT_EQ(world().files.at(newPath), image);
+        EXPECT_EQ(world().files.count(oldPath), 0u);
     }
 }
 
