@@ -90,9 +90,12 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         append(report, " already exists.\n\n\n");
         return;
     case NameOutcome::targetEmpty:
+    case NameOutcome::temporaryNameEmpty:
         appendShownName(report, entryName, charset);
         append(report, " keeps its name: a file named ");
         append(report, storedName);
+        if (outcome == NameOutcome::temporaryNameEmpty)
+            append(report, temporaryNameEnding);
         append(report, " already exists, but it is empty, as an interrupted run may leave it. Delete that empty file "
                        "and run the tool again.\n\n\n");
         return;

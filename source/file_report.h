@@ -23,13 +23,15 @@ struct Report {
 void startReport(Report* report);
 
 // What came of giving a file its stored name. A file stuck under the temporary name of a change of case is
-// leftTemporaryName; gone means that nothing bore the file's name any more when the rename came.
+// leftTemporaryName; gone means that nothing bore the file's name any more when the rename came. An empty file
+// bearing the temporary name alone is temporaryNameEmpty.
 enum class NameOutcome {
     renamed,
     notApplicable,
     pathTooLong,
     targetExists,
     targetEmpty,
+    temporaryNameEmpty,
     failed,
     gone,
     leftTemporaryName

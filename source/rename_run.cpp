@@ -78,9 +78,13 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
     if (first == RenameStatus::sourceGone)
         return NameOutcome::gone;
     if (first != RenameStatus::renamed) {
-        // A taken temporary name says nothing about the stored one, so it is not reported as the stored name taken.
-        // Where another copy has just linked the temporary name, the file now bears it alone and goes on from there.
-        const NameOutcome looked = lookAgain(oldPath, temporaryPath, NameOutcome::failed);
+        // A taken temporary name says nothing about the stored one, so it is not reported as the stored name taken;
+        // an empty file under it is most likely the placeholder of a cut-off run, as under the stored name. Where
+        // another copy has just linked the temporary name, the file now bears it alone and goes on from there.
+        const NameOutcome refusal = first == RenameStatus::targetExists && isEmptyFile(temporaryPath)
+                                        ? NameOutcome::temporaryNameEmpty
+                                        : NameOutcome::failed;
+        const NameOutcome looked = lookAgain(oldPath, temporaryPath, refusal);
         if (looked != NameOutcome::renamed)
             return looked;
     }

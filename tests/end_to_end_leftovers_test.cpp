@@ -137,6 +137,17 @@ TEST_F(EndToEnd, CapsuleLeftUnderTheTemporaryNameWhoseNameIsTakenStays)
     EXPECT_EQ(folderAfter(), before);
 }
 
+// A change of case cut off between the placeholder of its temporary name and the rename over it (on a file system
+// without hard links) leaves an empty file under that name, which the next run names and calls empty.
+TEST_F(EndToEnd, EmptyFileUnderTheTemporaryNameIsCalledWhatItIs)
+{
+    const std::string image = fixture::namedImage("X.CAP");
+    const FolderState before = {{"x.cap", image}, {"X.CAP.renaming", ""}};
+    putAll(before);
+    EXPECT_EQ(run(), banner + fixture::emptyTemporaryText("x.cap", "X.CAP"));
+    EXPECT_EQ(folderAfter(), before);
+}
+
 // An interrupted move by hard link leaves the capsule under both names; the next run removes the old one.
 TEST_F(EndToEnd, CapsuleUnderBothNamesKeepsOnlyTheStoredOne)
 {

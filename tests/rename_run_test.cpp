@@ -394,6 +394,18 @@ TEST_F(RenameRun, EmptyFileUnderTheStoredNameIsNamedAsSuch)
     EXPECT_EQ(world().files.at(pathOf("downloaded.CAP")), image);
 }
 
+// A change of case cut off between the placeholder of its temporary name and the rename over it leaves an empty
+// file under that name, which is named and called empty, as one under the stored name is; nothing is removed.
+TEST_F(RenameRun, EmptyFileUnderTheTemporaryNameIsNamedAsSuch)
+{
+    const std::string image = fixture::namedImage("X.CAP");
+    put("x.cap", image);
+    world().files[pathOf("X.CAP.renaming")] = "";
+    EXPECT_EQ(run(), fixture::emptyTemporaryText("x.cap", "X.CAP"));
+    EXPECT_EQ(world().files, (std::map<std::string, std::string>{{pathOf("x.cap"), image},
+                                                                 {pathOf("X.CAP.renaming"), ""}}));
+}
+
 TEST_F(RenameRun, FileGoneBeforeItsRenameIsNotSaidToKeepItsName)
 {
     put("X.CAP", fixture::namedImage("NEW.CAP"));
