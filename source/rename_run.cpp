@@ -73,7 +73,7 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
     char temporaryPath[pathCapacity];
     if (!joinPath(temporaryPath, sizeof temporaryPath, folder, pathSeparator, temporaryName) ||
         !isWithinPathLimit(temporaryPath))
-        return NameOutcome::pathTooLong;
+        return NameOutcome::temporaryPathTooLong;
     const RenameStatus first = renameNoReplace(oldPath, temporaryPath);
     if (first == RenameStatus::sourceGone)
         return NameOutcome::gone;

@@ -454,7 +454,7 @@ TEST_F(RenameRun, LeftoverWhoseNameIsTakenKeepsItsName)
     EXPECT_EQ(run(), fixture::keptNameText("X.CAP.renaming", "X.CAP", "a file named X.CAP already exists"));
 }
 
-TEST_F(RenameRun, TemporaryPathOverTheLimitIsATooLongPath)
+TEST_F(RenameRun, TemporaryPathOverTheLimitIsSaidToBeSo)
 {
     // The folder and the stored name fit the limit of 259; with the temporary ending they would not.
     const std::string longFolder = "D:\\" + std::string(250, 'F');
@@ -466,7 +466,7 @@ TEST_F(RenameRun, TemporaryPathOverTheLimitIsATooLongPath)
     renameCapsulesIn(longFolder.c_str());
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              fixture::keptNameText("x.cap", "X.CAP", "the new path is too long"));
+              fixture::keptNameText("x.cap", "X.CAP", "the path of its temporary name X.CAP.renaming is too long"));
     EXPECT_TRUE(world().renames.empty());
 }
 
