@@ -151,8 +151,44 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
     return lookAgain(oldPath, newPath, NameOutcome::failed);
 }
 
+// The files refused their stored name because another file bore it, each taken up once more where that file is
+// renamed away later in the run, so that one run finishes the folder whatever the listing order. A folder rarely
+// holds more than a few; a further one waits for the next run, as every refused file did before.
+constexpr int refusedFileCapacity = 16;
+
+struct RefusedFile {
+    char entryName[pathCapacity];
+    char storedName[storedNameCapacity];
+    bool nameFreed;  // the file that bore the stored name has been renamed away since
+};
+
+struct RefusedFiles {
+    RefusedFile files[refusedFileCapacity];
+    int count;
+};
+
+// Keeps what came of giving entryName its stored name: a refusal for a later try, a rename as the freeing of the
+// old name, which a refused file may have been waiting for. The comparison ignores case, as some file systems do.
+void noteOutcome(RefusedFiles* refused, const char* entryName, const char* storedName, NameOutcome outcome)
+{
+    if (outcome == NameOutcome::targetExists && refused->count < refusedFileCapacity) {
+        RefusedFile& file = refused->files[refused->count++];
+        std::snprintf(file.entryName, sizeof file.entryName, "%s", entryName);
+        std::memcpy(file.storedName, storedName, storedNameCapacity);
+        file.nameFreed = false;
+    }
+    if (outcome != NameOutcome::renamed || std::strcmp(entryName, storedName) == 0)
+        return;
+    for (int i = 0; i < refused->count; ++i) {
+        RefusedFile& file = refused->files[i];
+        if (std::strcmp(file.storedName, entryName) == 0 || differOnlyInCase(file.storedName, entryName))
+            file.nameFreed = true;
+    }
+}
+
 // Says what the image stored and gives the file that name; true when the file now bears it.
-bool giveStoredName(const char* folder, const char* entryName, const CapScanResult& scan, Report* report)
+bool giveStoredName(const char* folder, const char* entryName, const CapScanResult& scan, Report* report,
+                    RefusedFiles* refused)
 {
     // The "===>" line goes out before the rename, so that it stands on the console whatever the rename does.
     reportStoredName(entryName, consoleCharset(), scan.name, report);
@@ -160,6 +196,7 @@ bool giveStoredName(const char* folder, const char* entryName, const CapScanResu
     const NameOutcome outcome = applyStoredName(folder, entryName, scan.name, scan.nameCount);
     reportOutcome(outcome, entryName, consoleCharset(), scan.name, report);
     sayReport(report);
+    noteOutcome(refused, entryName, scan.name, outcome);
     return outcome == NameOutcome::renamed;
 }
 
@@ -170,7 +207,8 @@ bool entryPath(const char* folder, const char* entryName, bool openable, char pa
 }
 
 // Scans and renames one capsule entry; true, with givenName set, when the file now bears its stored name.
-bool processEntry(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity])
+bool processEntry(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity],
+                  RefusedFiles* refused)
 {
     char path[pathCapacity];
     if (!entryPath(folder, entryName, openable, path)) {
@@ -183,7 +221,7 @@ bool processEntry(const char* folder, const char* entryName, bool openable, char
     std::memcpy(givenName, scan.name, storedNameCapacity);
     Report report;
     startReport(&report);
-    return giveStoredName(folder, entryName, scan, &report);
+    return giveStoredName(folder, entryName, scan, &report, refused);
 }
 
 // The part of name before the temporary ending of a change of case, when name has that ending behind a capsule's
@@ -223,7 +261,8 @@ bool strikeFinishedName(FinishedNames* finished, const char* name)
 // Finishes the change of case of a file that a cut-off run left under its temporary name; true when the entry
 // was such a file, with givenName set when it now bears its stored name. Any other file with that ending is not
 // the tool's, and nothing is said of it.
-bool finishLeftover(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity])
+bool finishLeftover(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity],
+                    RefusedFiles* refused)
 {
     char base[pathCapacity];
     char path[pathCapacity];
@@ -235,14 +274,14 @@ bool finishLeftover(const char* folder, const char* entryName, bool openable, ch
     if (scan.status != CapScanStatus::nameFound || std::strcmp(scan.name, base) != 0)
         return false;
     givenName[0] = '\0';
-    if (giveStoredName(folder, entryName, scan, &report))
+    if (giveStoredName(folder, entryName, scan, &report, refused))
         std::memcpy(givenName, scan.name, storedNameCapacity);
     return true;
 }
 
 // Takes up the files that cut-off runs left under a temporary name, from a listing of their own made before any
 // capsule is renamed, so that no temporary name this run makes is ever taken up by it; how many were taken up.
-int finishLeftoversIn(const char* folder, FinishedNames* finishedNames)
+int finishLeftoversIn(const char* folder, FinishedNames* finishedNames, RefusedFiles* refused)
 {
     CapListing* listing = openCapListing(folder, temporaryNameEnding);
     if (listing == nullptr)
@@ -252,7 +291,7 @@ int finishLeftoversIn(const char* folder, FinishedNames* finishedNames)
     bool openable = false;
     char givenName[storedNameCapacity];
     while (nextCapEntry(listing, entryName, &openable)) {
-        if (!finishLeftover(folder, entryName, openable, givenName))
+        if (!finishLeftover(folder, entryName, openable, givenName, refused))
             continue;
         ++finished;
         if (givenName[0] != '\0' && finishedNames->count < finishedNameCapacity)
@@ -260,6 +299,29 @@ int finishLeftoversIn(const char* folder, FinishedNames* finishedNames)
     }
     closeCapListing(listing);
     return finished;
+}
+
+// Takes up once more each refused file whose stored name another file has given up since, for as long as there is
+// one: a file taken up again either gets its name and leaves the table, or is refused anew and waits for another
+// rename, of which there are fewer left each time, so the run ends whatever the folder holds.
+void retakeFreedNames(const char* folder, RefusedFiles* refused)
+{
+    for (;;) {
+        int i = 0;
+        while (i < refused->count && !refused->files[i].nameFreed)
+            ++i;
+        if (i == refused->count)
+            return;
+        char entryName[pathCapacity];
+        std::memcpy(entryName, refused->files[i].entryName, sizeof entryName);
+        refused->files[i] = refused->files[--refused->count];
+        char givenName[storedNameCapacity];
+        char base[pathCapacity];
+        if (cutTemporaryEnding(entryName, base))
+            finishLeftover(folder, entryName, true, givenName, refused);
+        else
+            processEntry(folder, entryName, true, givenName, refused);
+    }
 }
 
 // What a copy says that finds another one at work in its folder, before it waits for that one to finish.
@@ -308,10 +370,13 @@ FolderLock* keepOtherCopiesOut(const char* folder)
 int renameCapsulesIn(const char* folder)
 {
     FinishedNames finishedNames{};
-    int processed = finishLeftoversIn(folder, &finishedNames);
+    RefusedFiles refused{};
+    int processed = finishLeftoversIn(folder, &finishedNames, &refused);
     CapListing* listing = openCapListing(folder, ".CAP");
-    if (listing == nullptr)
+    if (listing == nullptr) {
+        retakeFreedNames(folder, &refused);
         return processed;
+    }
     // The name that the file just processed now bears, or empty; an applicable name is never empty.
     char givenName[storedNameCapacity] = "";
     char entryName[pathCapacity];
@@ -330,9 +395,10 @@ int renameCapsulesIn(const char* folder)
         if (strikeFinishedName(&finishedNames, entryName))
             continue;
         ++processed;
-        if (!processEntry(folder, entryName, openable, givenName))
+        if (!processEntry(folder, entryName, openable, givenName, &refused))
             givenName[0] = '\0';
     }
     closeCapListing(listing);
+    retakeFreedNames(folder, &refused);
     return processed;
 }

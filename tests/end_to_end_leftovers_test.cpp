@@ -55,26 +55,38 @@ std::string inListingOrder(const fs::path& folder, const std::map<std::string, s
 constexpr long tmpfsMagic = 0x01021994;
 #endif
 
+// The cases whose listing order matters run where that order is known: on a tmpfs (/dev/shm), which lists the
+// newest entry first, and under Wine, which lists by name.
+class InAKnownOrder : public EndToEnd {
+protected:
+    void SetUp() override
+    {
+        EndToEnd::SetUp();
+        if (HasFatalFailure())
+            return;
+#ifndef _WIN32
+        struct statfs shm {};
+        if (statfs("/dev/shm", &shm) != 0 || shm.f_type != tmpfsMagic)
+            SKIP_WHERE_UNAVAILABLE("no tmpfs at /dev/shm, whose listing order the case needs");
+        fixture::removeFolder(root);
+        root = fixture::freshFolderIn("/dev/shm", "corvantelis");
+        toolFolder = root / "download";
+        workingFolder = root / "elsewhere";
+        fs::create_directories(toolFolder);
+        fs::create_directories(workingFolder);
+        fs::copy_file(e2e::toolUnderTest(), toolFolder / toolName);
+#endif
+    }
+};
+
 }  // namespace
 
 // A refused name's owner, listed right after the refused file, is a capsule like any other, and so is every file
 // after it. The files come in pairs: a second download, named by the browser, that stores the name of the first.
 // Made in this order on a file system that lists newest first (tmpfs) or oldest first, or listed by name (Wine),
 // some refused file always comes right before the owner of its stored name.
-TEST_F(EndToEnd, EveryCapsuleGetsItsTurnWhateverTheListingOrder)
+TEST_F(InAKnownOrder, EveryCapsuleGetsItsTurnWhateverTheListingOrder)
 {
-#ifndef _WIN32
-    struct statfs shm {};
-    if (statfs("/dev/shm", &shm) != 0 || shm.f_type != tmpfsMagic)
-        SKIP_WHERE_UNAVAILABLE("no tmpfs at /dev/shm, whose listing order the case needs");
-    fixture::removeFolder(root);
-    root = fixture::freshFolderIn("/dev/shm", "corvantelis");
-    toolFolder = root / "download";
-    workingFolder = root / "elsewhere";
-    fs::create_directories(toolFolder);
-    fs::create_directories(workingFolder);
-    fs::copy_file(e2e::toolUnderTest(), toolFolder / toolName);
-#endif
     struct File {
         std::string name;
         std::string stored;
@@ -99,6 +111,22 @@ TEST_F(EndToEnd, EveryCapsuleGetsItsTurnWhateverTheListingOrder)
     const std::string expected = banner + inListingOrder(toolFolder, said);
     EXPECT_EQ(run(), expected);
     EXPECT_EQ(folderAfter(), after);
+}
+
+// A capsule refused the name of one that the run renames later is taken up again and gets its name: A.CAP stores
+// B.CAP, which stores C.CAP, and A.CAP comes first. Its refusal stands as it was said; a later line takes it back.
+TEST_F(InAKnownOrder, RefusedCapsuleGetsItsNameOnceTheOwnerMovesOn)
+{
+    const std::string first = fixture::namedImage("B.CAP") + "first";
+    const std::string second = fixture::namedImage("C.CAP") + "second";
+    // Made in this order, A.CAP comes first both newest first and by name.
+    put("B.CAP", second);
+    put("A.CAP", first);
+    const std::vector<std::string> order = listingOrder(toolFolder);
+    ASSERT_LT(std::find(order.begin(), order.end(), "A.CAP"), std::find(order.begin(), order.end(), "B.CAP"));
+    EXPECT_EQ(run(), banner + keptNameText("A.CAP", "B.CAP", "a file named B.CAP already exists") +
+                         renamedText("B.CAP", "C.CAP") + renamedText("A.CAP", "B.CAP"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"B.CAP", first}, {"C.CAP", second}}));
 }
 
 TEST_F(EndToEnd, EmptyFileInTheWayOfTheStoredNameIsCalledWhatItIs)

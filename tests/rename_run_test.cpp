@@ -105,19 +105,133 @@ TEST_F(RenameRun, EntryMarkedUnopenableIsReportedAndNeverOpened)
     EXPECT_EQ(world().renames[0].first, pathOf("B.CAP"));
 }
 
-// A refused name belongs to another file, which is taken up like any other when it comes up next.
+// A refused name belongs to another file, which is taken up like any other when it comes up next; once it has been
+// renamed away, the refused file is taken up again before the run ends, and its first line stands as it was said.
 TEST_F(RenameRun, OwnerOfARefusedNameComingUpNextIsTakenUp)
 {
-    put("X.CAP", fixture::namedImage("TAKEN.CAP"));
+    const std::string refusedImage = fixture::namedImage("TAKEN.CAP");
+    put("X.CAP", refusedImage);
     put("TAKEN.CAP", fixture::namedImage("OTHER.CAP"));
     put("Z.CAP", fixture::namedImage("NEWZ.CAP"));
     int processed = 0;
     EXPECT_EQ(run(&processed), fixture::keptNameText("X.CAP", "TAKEN.CAP", "a file named TAKEN.CAP already exists") +
-                                   renamedText("TAKEN.CAP", "OTHER.CAP") + renamedText("Z.CAP", "NEWZ.CAP"));
+                                   renamedText("TAKEN.CAP", "OTHER.CAP") + renamedText("Z.CAP", "NEWZ.CAP") +
+                                   renamedText("X.CAP", "TAKEN.CAP"));
     EXPECT_EQ(processed, 3);
-    EXPECT_EQ(world().files.count(pathOf("X.CAP")), 1u);
+    EXPECT_EQ(world().files.count(pathOf("X.CAP")), 0u);
+    EXPECT_EQ(world().files.at(pathOf("TAKEN.CAP")), refusedImage);
     EXPECT_EQ(world().files.count(pathOf("OTHER.CAP")), 1u);
     EXPECT_EQ(world().files.count(pathOf("NEWZ.CAP")), 1u);
+}
+
+// Every layout of refusals ends, and each refused file is taken up again only once the file that bore its name has
+// been renamed away: a chain in the worst order is finished from its end, a file whose name is taken anew is
+// refused anew, and files that block each other are left as they are.
+TEST_F(RenameRun, RefusedFilesAreTakenUpAgainOnceTheirNameIsFree)
+{
+    struct File {
+        std::string name;
+        std::string stored;
+    };
+    const auto refused = [](const std::string& name, const std::string& stored) {
+        return fixture::keptNameText(name, stored, "a file named " + stored + " already exists");
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> files;  // in listing order
+        std::string printed;
+        std::map<std::string, std::string> after;  // name -> the name the file had before the run
+        bool ignoresCase = false;                  // b.cap takes the name B.CAP, until b.cap is renamed away
+    };
+    const Case cases[] = {
+        {"a chain listed from its start",
+         {{"A.CAP", "B.CAP"}, {"B.CAP", "C.CAP"}, {"C.CAP", "D.CAP"}, {"D.CAP", "E.CAP"}},
+         refused("A.CAP", "B.CAP") + refused("B.CAP", "C.CAP") + refused("C.CAP", "D.CAP") +
+             renamedText("D.CAP", "E.CAP") + renamedText("C.CAP", "D.CAP") + renamedText("B.CAP", "C.CAP") +
+             renamedText("A.CAP", "B.CAP"),
+         {{"B.CAP", "A.CAP"}, {"C.CAP", "B.CAP"}, {"D.CAP", "C.CAP"}, {"E.CAP", "D.CAP"}}},
+        {"two storing one name whose owner moves on",
+         {{"B (1).CAP", "B.CAP"}, {"B (2).CAP", "B.CAP"}, {"B.CAP", "C.CAP"}},
+         refused("B (1).CAP", "B.CAP") + refused("B (2).CAP", "B.CAP") + renamedText("B.CAP", "C.CAP") +
+             renamedText("B (1).CAP", "B.CAP") + refused("B (2).CAP", "B.CAP"),
+         {{"B.CAP", "B (1).CAP"}, {"B (2).CAP", "B (2).CAP"}, {"C.CAP", "B.CAP"}}},
+        {"the owner of the name in another case, on a file system that ignores case",
+         {{"A.CAP", "B.CAP"}, {"b.cap", "C.CAP"}},
+         refused("A.CAP", "B.CAP") + renamedText("b.cap", "C.CAP") + renamedText("A.CAP", "B.CAP"),
+         {{"B.CAP", "A.CAP"}, {"C.CAP", "b.cap"}},
+         true},
+        {"two that store each other's names",
+         {{"A.CAP", "B.CAP"}, {"B.CAP", "A.CAP"}, {"Z.CAP", "NEWZ.CAP"}},
+         refused("A.CAP", "B.CAP") + refused("B.CAP", "A.CAP") + renamedText("Z.CAP", "NEWZ.CAP"),
+         {{"A.CAP", "A.CAP"}, {"B.CAP", "B.CAP"}, {"NEWZ.CAP", "Z.CAP"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        std::map<std::string, std::string> images;
+        for (const File& file : c.files) {
+            images[file.name] = fixture::namedImage(file.stored) + file.name;
+            put(file.name, images[file.name]);
+        }
+        if (c.ignoresCase) {
+            world().refusals[pathOf("B.CAP")] = RenameStatus::targetExists;
+            world().rival = [&](const std::string& call, const std::string& path) {
+                if (call == "rename" && path == pathOf("C.CAP"))
+                    world().refusals.clear();
+            };
+        }
+        EXPECT_EQ(run(), c.printed);
+        std::map<std::string, std::string> after;
+        for (const auto& [name, was] : c.after)
+            after[pathOf(name)] = images[was];
+        EXPECT_EQ(world().files, after);
+    }
+}
+
+// A file left under the temporary name that was refused its name is taken up again as well, once that name is free.
+TEST_F(RenameRun, RefusedLeftoverIsTakenUpAgainOnceItsNameIsFree)
+{
+    const std::string leftover = fixture::namedImage("X.CAP");
+    put("X.CAP.renaming", leftover);
+    put("X.CAP", fixture::namedImage("Y.CAP"));
+    EXPECT_EQ(run(), fixture::keptNameText("X.CAP.renaming", "X.CAP", "a file named X.CAP already exists") +
+                         renamedText("X.CAP", "Y.CAP") + renamedText("X.CAP.renaming", "X.CAP"));
+    EXPECT_EQ(world().files.at(pathOf("X.CAP")), leftover);
+    EXPECT_EQ(world().files.size(), 2u);
+}
+
+// More refused files than the run keeps for a later try: the ones beyond wait for the next run, as before.
+TEST_F(RenameRun, RefusedFilesBeyondWhatTheRunKeepsWaitForTheNextRun)
+{
+    constexpr int count = 17;
+    std::string printed;
+    std::string again;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(100 + i);
+        put("R" + n + ".CAP", fixture::namedImage("B" + n + ".CAP"));
+        world().files[pathOf("B" + n + ".CAP")] = fixture::namedImage("C" + n + ".CAP");
+        printed +=
+            fixture::keptNameText("R" + n + ".CAP", "B" + n + ".CAP", "a file named B" + n + ".CAP already exists");
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(100 + i);
+        world().listing.push_back("B" + n + ".CAP");
+        printed += renamedText("B" + n + ".CAP", "C" + n + ".CAP");
+    }
+    const std::string output = run();
+    ASSERT_EQ(output.compare(0, printed.size(), printed), 0) << output;
+    // Sixteen are taken up again, each now getting its name; which one waits is the run's business.
+    const std::string rest = output.substr(printed.size());
+    std::size_t retaken = 0;
+    for (std::size_t at = rest.find("This file has been renamed to B"); at != std::string::npos;
+         at = rest.find("This file has been renamed to B", at + 1))
+        ++retaken;
+    EXPECT_EQ(retaken, 16u);
+    EXPECT_EQ(rest.find("keeps its name"), std::string::npos);
+    std::size_t stillRefused = 0;
+    for (const auto& file : world().files)
+        stillRefused += file.first.find("\\R1") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(stillRefused, 1u);
 }
 
 TEST_F(RenameRun, StopRuleComparesCaseAndWholeName)
