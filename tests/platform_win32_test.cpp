@@ -34,6 +34,7 @@ struct CallPlan {
     bool finalPathFails = false;
     bool finalPathTooLong = false;
     bool mutexFails = false;
+    bool waitFails = false;
 };
 
 CallPlan plan;
@@ -101,6 +102,15 @@ HANDLE WINAPI trackingCreateMutexW(LPSECURITY_ATTRIBUTES security, BOOL owned, L
     return mutex;
 }
 
+DWORD WINAPI fakeWaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    if (plan.waitFails) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return realWin32Calls().waitForSingleObject(handle, milliseconds);
+}
+
 class Win32Layer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -113,6 +123,7 @@ protected:
         win32Calls.getFileInformationByHandle = alteringGetFileInformationByHandle;
         win32Calls.getFinalPathNameByHandleW = fakeGetFinalPathNameByHandleW;
         win32Calls.createMutexW = trackingCreateMutexW;
+        win32Calls.waitForSingleObject = fakeWaitForSingleObject;
         folder = fixture::freshFolder("corvantelis");
     }
 
@@ -303,7 +314,7 @@ TEST_F(Win32Layer, FolderLockIsANamedMutexOfTheSession)
     expectAllClosed();
 }
 
-// Where the folder's final path or the mutex cannot be had, the run goes on without a lock.
+// Where the folder's final path, the mutex or a wait on it cannot be had, the run goes on without a lock.
 TEST_F(Win32Layer, FolderLockThatCannotBeHadIsUnavailable)
 {
     struct Case {
@@ -311,20 +322,25 @@ TEST_F(Win32Layer, FolderLockThatCannotBeHadIsUnavailable)
         bool finalPathFails;
         bool finalPathTooLong;
         bool mutexFails;
+        bool waitFails;
     };
     const Case cases[] = {
-        {"no final path", true, false, false},
-        {"a final path too long", false, true, false},
-        {"no mutex", false, false, true},
+        {"no final path", true, false, false, false},
+        {"a final path too long", false, true, false, false},
+        {"no mutex", false, false, true, false},
+        {"no wait on the mutex", false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         plan.finalPathFails = c.finalPathFails;
         plan.finalPathTooLong = c.finalPathTooLong;
         plan.mutexFails = c.mutexFails;
-        FolderLock* lock = nullptr;
-        EXPECT_EQ(lockFolder(folder.string().c_str(), false, &lock), FolderLockStatus::unavailable);
-        expectAllClosed();
+        plan.waitFails = c.waitFails;
+        for (const bool wait : {false, true}) {
+            FolderLock* lock = nullptr;
+            EXPECT_EQ(lockFolder(folder.string().c_str(), wait, &lock), FolderLockStatus::unavailable);
+            expectAllClosed();
+        }
     }
     FolderLock* lock = nullptr;
     plan = CallPlan{};

@@ -546,19 +546,62 @@ TEST_F(RenameRun, FileLeftUnderTheTemporaryNameIsFinishedFirst)
 
 TEST_F(RenameRun, OtherFilesWithTheTemporaryEndingAreLeftInSilence)
 {
-    const char* const names[] = {"FOO.CAP.renaming", "X.BIN.renaming", "X.CAP.Renaming", ".renaming", "X.CAP.renamingX"};
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"FOO.CAP.renaming", "BAR.CAP"},
+        {"X.BIN.renaming", "X.BIN"},
+        {".renaming", ""},
+        {"X.CAP.renamingX", "X.CAP"},
+        // Endings as long as the temporary one that are not it: that ending in another case, or a copy the user made.
+        {"X.CAP.Renaming", "X.CAP"},
+        {"X.CAP.renaminG", "X.CAP"},
+        {"X.CAP.original", "X.CAP"},
+        {"X.CAP.unpacked", "X.CAP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         world() = scripted::World{};
-        // Each stores the name before the ending, or, for FOO, another one.
-        std::string stored = name;
-        stored = stored.substr(0, stored.find(".renaming"));
-        put(name, fixture::namedImage(std::string(name) == "FOO.CAP.renaming" ? "BAR.CAP" : stored));
+        put(c.name, fixture::namedImage(c.stored));
         int processed = 0;
         EXPECT_EQ(run(&processed), "");
         EXPECT_EQ(processed, 0);
         EXPECT_TRUE(world().renames.empty());
     }
+}
+
+// More leftovers than the run notes as finished: each is finished, and one beyond the note, when the listing of
+// the capsules gives it again, is merely looked at once more, bearing its name.
+TEST_F(RenameRun, MoreLeftoversThanTheRunNotesAreEachFinished)
+{
+    constexpr int count = 10;
+    std::string printed;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "X" + std::to_string(i) + ".CAP";
+        put(name + ".renaming", fixture::namedImage(name));
+        printed += renamedText(name + ".renaming", name);
+    }
+    for (int i = 0; i < count; ++i)
+        world().listing.push_back("X" + std::to_string(i) + ".CAP");
+    // The note holds eight; the ninth and tenth come up as capsules that bear their names.
+    printed += renamedText("X8.CAP", "X8.CAP") + renamedText("X9.CAP", "X9.CAP");
+    int processed = 0;
+    EXPECT_EQ(run(&processed), printed);
+    EXPECT_EQ(processed, count + 2);
+    EXPECT_EQ(world().files.size(), static_cast<std::size_t>(count));
+}
+
+// After an entry whose scan failed there is no name just given: a renamed file that comes up right after it is
+// looked at once more, bearing its name.
+TEST_F(RenameRun, RenamedFileComingUpAfterAFailedScanIsLookedAtAgain)
+{
+    put("A.CAP", fixture::namedImage("NEWA.CAP"));
+    put("E.CAP", "");
+    world().reappearance = Reappearance::afterOneMore;
+    EXPECT_EQ(run(), renamedText("A.CAP", "NEWA.CAP") + "Not found guidTag !!!\nNot found biosTag !!!\n" +
+                         renamedText("NEWA.CAP", "NEWA.CAP"));
 }
 
 TEST_F(RenameRun, LeftoverWhoseNameIsTakenKeepsItsName)
