@@ -260,8 +260,9 @@ TEST_F(EndToEnd, SecondCopyWaitsForTheOneAtWork)
     EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
 }
 
-// Two copies started at once in one folder, as a double double-click does: each may find files that the other has
-// just renamed, and neither may lose one or say of one that it could not be renamed because the other moved it.
+// Two copies started at once in one folder, as a double double-click does: whichever takes the folder's lock first
+// renames every capsule, and the other one, waiting for it, then finds each already bearing its stored name, so
+// neither loses one or says of one that it keeps its name or is gone, whatever the order in which they start.
 TEST_F(EndToEnd, TwoCopiesAtOnceLoseNothing)
 {
     const FolderState expected = putNumberedCapsules(300, ".CAP");
@@ -282,11 +283,9 @@ TEST_F(EndToEnd, TwoCopiesAtOnceLoseNothing)
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.errors, "");
         const std::string text = e2e::toolText(result.output);
-#ifndef _WIN32
-        // On Windows the other copy may hold the file open without sharing at that moment, which does refuse the
-        // rename; POSIX has no such hold.
-        EXPECT_EQ(text.find("could not be renamed"), std::string::npos) << text;
-#endif
+        EXPECT_EQ(text.find(" keeps its name: "), std::string::npos) << text;
+        EXPECT_EQ(text.find(" is no longer in the folder."), std::string::npos) << text;
+        EXPECT_EQ(text.find(" is now named "), std::string::npos) << text;
     }
     EXPECT_EQ(folderAfter(), expected);
     for (const fs::path& output : outputs)
