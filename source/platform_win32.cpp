@@ -14,7 +14,7 @@
 #include <cstring>
 #include <cwchar>
 
-Win32Calls realWin32Calls()
+Win32Calls realWin32Calls() noexcept
 {
     Win32Calls calls{};
     calls.getStdHandle = ::GetStdHandle;
@@ -381,12 +381,13 @@ bool nameFolderLock(const char* folder, wchar_t name[folderLockNameCapacity])
     if (foldedLength <= 0)
         return false;
     unsigned char bytes[2 * finalPathCapacity];
-    for (int i = 0; i < foldedLength; ++i) {
+    const auto unitCount = static_cast<std::size_t>(foldedLength);
+    for (std::size_t i = 0; i < unitCount; ++i) {
         bytes[2 * i] = static_cast<unsigned char>(folded[i] & 0xFF);
         bytes[2 * i + 1] = static_cast<unsigned char>(folded[i] >> 8);
     }
     unsigned char digest[sha256Size];
-    sha256(bytes, 2 * static_cast<std::size_t>(foldedLength), digest);
+    sha256(bytes, 2 * unitCount, digest);
     std::size_t at = std::wcslen(folderLockPrefix);
     std::wmemcpy(name, folderLockPrefix, at);
     constexpr wchar_t hexDigits[] = L"0123456789abcdef";

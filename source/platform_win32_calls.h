@@ -35,4 +35,4 @@ struct Win32Calls {
 extern Win32Calls win32Calls;
 
 // The real calls, for a test to put back what it replaced.
-Win32Calls realWin32Calls();
+Win32Calls realWin32Calls() noexcept;

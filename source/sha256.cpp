@@ -26,10 +26,10 @@ std::uint32_t rotateRight(std::uint32_t value, int count)
 void compressBlock(std::uint32_t state[8], const unsigned char block[blockSize])
 {
     std::uint32_t schedule[64];
-    for (int i = 0; i < 16; ++i)
+    for (std::size_t i = 0; i < 16; ++i)
         schedule[i] = (std::uint32_t{block[4 * i]} << 24) | (std::uint32_t{block[4 * i + 1]} << 16) |
                       (std::uint32_t{block[4 * i + 2]} << 8) | std::uint32_t{block[4 * i + 3]};
-    for (int i = 16; i < 64; ++i) {
+    for (std::size_t i = 16; i < 64; ++i) {
         const std::uint32_t s0 =
             rotateRight(schedule[i - 15], 7) ^ rotateRight(schedule[i - 15], 18) ^ (schedule[i - 15] >> 3);
         const std::uint32_t s1 =
@@ -38,7 +38,7 @@ void compressBlock(std::uint32_t state[8], const unsigned char block[blockSize])
     }
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 64; ++i) {
+    for (std::size_t i = 0; i < 64; ++i) {
         const std::uint32_t t1 = h + (rotateRight(e, 6) ^ rotateRight(e, 11) ^ rotateRight(e, 25)) +
                                  ((e & f) ^ (~e & g)) + roundConstants[i] + schedule[i];
         const std::uint32_t t2 =
@@ -79,11 +79,12 @@ void sha256(const unsigned char* bytes, std::size_t count, unsigned char digest[
     tail[rest] = 0x80;
     const std::size_t tailSize = rest < blockSize - 8 ? blockSize : 2 * blockSize;
     const std::uint64_t bits = std::uint64_t{count} * 8;
-    for (int i = 0; i < 8; ++i)
-        tail[tailSize - 1 - static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i)
+        tail[tailSize - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
     for (std::size_t block = 0; block < tailSize; block += blockSize)
         compressBlock(state, tail + block);
-    for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 4; ++j)
+    for (std::size_t i = 0; i < 8; ++i) {
+        for (std::size_t j = 0; j < 4; ++j)
             digest[4 * i + j] = static_cast<unsigned char>(state[i] >> (24 - 8 * j));
+    }
 }
