@@ -105,8 +105,7 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
     // the name it now has, unless another copy has moved it on meanwhile.
     switch (renameNoReplace(temporaryPath, oldPath)) {
     case RenameStatus::renamed:
-        return lookAgain(oldPath, newPath,
-                         status == RenameStatus::targetExists ? NameOutcome::targetExists : NameOutcome::failed);
+        return status == RenameStatus::targetExists ? NameOutcome::targetExists : NameOutcome::failed;
     case RenameStatus::sourceGone:
         return NameOutcome::gone;
     case RenameStatus::targetExists:

@@ -487,6 +487,49 @@ TEST_F(RenameRun, RivalCopysStepsAreLookedAtAgainBeforeARefusal)
     }
 }
 
+// The same for a change of case: a temporary name that another copy has just linked is the file's own, and a
+// file that could be given neither name has not stayed under the temporary one when another copy moved it on.
+TEST_F(RenameRun, RivalCopysStepsInAChangeOfCaseAreLookedAtAgain)
+{
+    const std::string image = fixture::namedImage("X.CAP");
+    const std::string oldPath = pathOf("x.cap");
+    const std::string temporaryPath = pathOf("X.CAP.renaming");
+    const std::string newPath = pathOf("X.CAP");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&, const std::string&)> rival;
+        std::map<std::string, RenameStatus> refusals;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"it linked the temporary name and has not yet removed the old one",
+         [&](const std::string& call, const std::string& path) {
+             if (call == "rename" && path == temporaryPath && world().files.count(temporaryPath) == 0) {
+                 world().files[temporaryPath] = image;
+                 world().fileIds = {{oldPath, 1}, {temporaryPath, 1}};
+             }
+         },
+         {}, renamedText("x.cap", "X.CAP")},
+        {"it finished the move while neither name could be had",
+         [&](const std::string& call, const std::string& path) {
+             if (call == "rename" && path == oldPath && world().files.count(temporaryPath) != 0) {
+                 world().files[newPath] = image;
+                 world().files.erase(temporaryPath);
+             }
+         },
+         {{newPath, RenameStatus::failed}, {oldPath, RenameStatus::failed}}, fixture::goneText("x.cap", "X.CAP")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        put("x.cap", image);
+        world().rival = c.rival;
+        world().refusals = c.refusals;
+        EXPECT_EQ(run(), c.printed);
+        EXPECT_EQ(world().files, (std::map<std::string, std::string>{{newPath, image}}));
+    }
+}
+
 TEST_F(RenameRun, CopyUnderTheStoredNameIsNotASecondName)
 {
     const std::string image = fixture::namedImage("ABCDEFGH.CAP");
