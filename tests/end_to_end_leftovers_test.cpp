@@ -244,7 +244,8 @@ TEST_F(EndToEnd, SecondCopyWaitsForTheOneAtWork)
         const auto saysItWaits = [&] {
             return fixture::contents(root / "stdout.txt").find(waiting.substr(0, 40)) != std::string::npos;
         };
-        saidItWaits = fixture::waitUntil([&] { return ended || saysItWaits(); }, std::chrono::seconds(20)) && !ended;
+        // The run ends by itself or at its own limit, so this wait needs no bound of its own but one on a hang.
+        saidItWaits = fixture::waitUntil([&] { return ended || saysItWaits(); }, 2 * runLimit) && !ended;
         whileWaiting = e2e::stateOf(toolFolder);
         whileWaiting.erase(toolName);
         unlockFolder(lock);

@@ -634,15 +634,33 @@ TEST_F(PosixHandles, FolderLockRefusedByTheFileSystemIsUnavailable)
 // A tool started with standard input closed is given descriptor 0 by its first open, which is then as good as any.
 TEST_F(PosixHandles, DescriptorZeroIsAsGoodAsAnyOther)
 {
+    const std::string oldPath = pathOf("X.CAP");
     struct Case {
         const char* what;
-        int exclusiveRenameError;
-        int linkError;
+        std::function<bool()> done;  // whether the operation did its work
     };
     const Case cases[] = {
-        {"the placeholder of a rename", EINVAL, EPERM},
-        {"the load of a file", 0, 0},
-        {"the folder's lock", 0, 0},
+        {"the placeholder of a rename",
+         [&] {
+             plan.exclusiveRenameError = EINVAL;
+             plan.linkError = EPERM;
+             return renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str()) == RenameStatus::renamed &&
+                    contents(pathOf("NEW.CAP")) == "capsule" && !fs::exists(oldPath);
+         }},
+        {"the load of a file",
+         [&] {
+             LoadedFile file{};
+             const bool loaded = loadWholeFile(oldPath.c_str(), &file) == LoadStatus::loaded && file.size == 7;
+             releaseLoadedFile(&file);
+             return loaded;
+         }},
+        {"the folder's lock",
+         [&] {
+             FolderLock* lock = nullptr;
+             const bool held = lockFolder(folder.c_str(), false, &lock) == FolderLockStatus::held;
+             unlockFolder(lock);
+             return held;
+         }},
     };
     const int savedInput = dup(STDIN_FILENO);
     ASSERT_GE(savedInput, 0);
@@ -650,24 +668,10 @@ TEST_F(PosixHandles, DescriptorZeroIsAsGoodAsAnyOther)
         SCOPED_TRACE(c.what);
         fs::remove_all(folder);
         fs::create_directory(folder);
-        const std::string oldPath = write("X.CAP", "capsule");
+        write("X.CAP", "capsule");
         handles.descriptorsGiven.clear();
-        plan.exclusiveRenameError = c.exclusiveRenameError;
-        plan.linkError = c.linkError;
         close(STDIN_FILENO);
-        bool done = false;
-        if (c.exclusiveRenameError != 0) {
-            done = renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str()) == RenameStatus::renamed &&
-                   contents(pathOf("NEW.CAP")) == "capsule" && !fs::exists(oldPath);
-        } else if (std::strcmp(c.what, "the load of a file") == 0) {
-            LoadedFile file{};
-            done = loadWholeFile(oldPath.c_str(), &file) == LoadStatus::loaded && file.size == 7;
-            releaseLoadedFile(&file);
-        } else {
-            FolderLock* lock = nullptr;
-            done = lockFolder(folder.c_str(), false, &lock) == FolderLockStatus::held;
-            unlockFolder(lock);
-        }
+        const bool done = c.done();
         const bool zeroLeftOpen = fcntl(STDIN_FILENO, F_GETFD) != -1;
         dup2(savedInput, STDIN_FILENO);
         EXPECT_TRUE(done);
