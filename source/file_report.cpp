@@ -83,6 +83,13 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
     case NameOutcome::pathTooLong:
         appendKeptName(report, entryName, charset, "the new path is too long");
         return;
+    case NameOutcome::temporaryPathTooLong:
+        appendShownName(report, entryName, charset);
+        append(report, " keeps its name: the path of its temporary name ");
+        append(report, storedName);
+        append(report, temporaryNameEnding);
+        append(report, " is too long.\n\n\n");
+        return;
     case NameOutcome::targetExists:
         appendShownName(report, entryName, charset);
         append(report, " keeps its name: a file named ");
@@ -90,9 +97,12 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         append(report, " already exists.\n\n\n");
         return;
     case NameOutcome::targetEmpty:
+    case NameOutcome::temporaryNameEmpty:
         appendShownName(report, entryName, charset);
         append(report, " keeps its name: a file named ");
         append(report, storedName);
+        if (outcome == NameOutcome::temporaryNameEmpty)
+            append(report, temporaryNameEnding);
         append(report, " already exists, but it is empty, as an interrupted run may leave it. Delete that empty file "
                        "and run the tool again.\n\n\n");
         return;

@@ -23,13 +23,16 @@ struct Report {
 void startReport(Report* report);
 
 // What came of giving a file its stored name. A file stuck under the temporary name of a change of case is
-// leftTemporaryName; gone means that nothing bore the file's name any more when the rename came.
+// leftTemporaryName; gone means that nothing bore the file's name any more when the rename came. The temporary
+// outcomes are those of the temporary name alone: its path over the limit, or an empty file bearing it.
 enum class NameOutcome {
     renamed,
     notApplicable,
     pathTooLong,
+    temporaryPathTooLong,
     targetExists,
     targetEmpty,
+    temporaryNameEmpty,
     failed,
     gone,
     leftTemporaryName

@@ -9,8 +9,10 @@ int main()
     char folder[pathCapacity];
     const bool folderKnown = findOwnFolder(folder);
     printBanner();
+    FolderLock* lock = folderKnown ? keepOtherCopiesOut(folder) : nullptr;
     if (!folderKnown || renameCapsulesIn(folder) == 0)
         writeConsoleText(openFailedMessage);
+    unlockFolder(lock);
     waitForKey();
     return 0;
 }

@@ -74,6 +74,21 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath);
 // True when path names a regular file that holds no byte; a symbolic link is not followed.
 bool isEmptyFile(const char* path);
 
+// A hold on one folder that keeps the other copies of the tool on this machine from working there at the same
+// time; what it holds is the platform's business.
+struct FolderLock;
+
+enum class FolderLockStatus { held, busy, unavailable };
+
+// Takes the exclusive lock on folder that every copy of the tool takes before it lists and renames there: held,
+// with *lock set, once this process has it (with wait, after showing what was written so far and waiting for the
+// copy that has it); busy, without wait, while another copy has it; unavailable where the platform or the file
+// system gives no such lock there.
+FolderLockStatus lockFolder(const char* folder, bool wait, FolderLock** lock);
+
+// Lets go of a lock that lockFolder took; null stands for no lock.
+void unlockFolder(FolderLock* lock);
+
 // Shows the platform's pause prompt and waits for one key, also on input that was left non-blocking; returns at
 // once at the end of input.
 void waitForKey();

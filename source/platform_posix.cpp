@@ -13,6 +13,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -62,7 +63,8 @@ int realRenameExclusive(const char* oldPath, const char* newPath)
 }
 
 constexpr PosixCalls realCalls = {realStat, realLstat, realFstat, realOpen, ::read, ::close, realRenameExclusive,
-                                  ::rename, ::link, ::unlink, ::readlink};
+                                  ::rename, ::link, ::unlink, ::readlink, ::opendir, ::readdir, ::closedir,
+                                  ::flock};
 
 }  // namespace
 
@@ -141,12 +143,12 @@ struct CapListing {
 CapListing* openCapListing(const char* folder, const char* /*ending*/)
 {
     // A POSIX listing has no pattern of its own; every entry comes, and the run passes over the others.
-    DIR* directory = opendir(folder);
+    DIR* directory = posixCalls.opendir(folder);
     if (directory == nullptr)
         return nullptr;
     auto* listing = static_cast<CapListing*>(std::calloc(1, sizeof(CapListing)));
     if (listing == nullptr) {
-        closedir(directory);
+        posixCalls.closedir(directory);
         return nullptr;
     }
     listing->directory = directory;
@@ -158,7 +160,7 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable)
     // Every byte but the slash and zero may be part of a POSIX name, so every entry listed can be opened by it.
     *openable = true;
     for (;;) {
-        const dirent* entry = readdir(listing->directory);
+        const dirent* entry = posixCalls.readdir(listing->directory);
         if (entry == nullptr)
             return false;
         // A name that does not fit could not be opened by its full path anyway.
@@ -172,7 +174,7 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable)
 
 void closeCapListing(CapListing* listing)
 {
-    closedir(listing->directory);
+    posixCalls.closedir(listing->directory);
     std::free(listing);
 }
 
@@ -334,17 +336,17 @@ bool isListedAsSpelt(const char* path)
     const auto folderLength = static_cast<std::size_t>(separator - path);
     std::memcpy(folder, path, folderLength);
     folder[folderLength] = '\0';
-    DIR* directory = opendir(folderLength == 0 ? "/" : folder);
+    DIR* directory = posixCalls.opendir(folderLength == 0 ? "/" : folder);
     if (directory == nullptr)
         return false;
     bool listed = false;
-    while (const dirent* entry = readdir(directory)) {
+    while (const dirent* entry = posixCalls.readdir(directory)) {
         if (std::strcmp(entry->d_name, separator + 1) == 0) {
             listed = true;
             break;
         }
     }
-    closedir(directory);
+    posixCalls.closedir(directory);
     return listed;
 }
 
@@ -370,6 +372,48 @@ bool isEmptyFile(const char* path)
 {
     struct stat info {};
     return posixCalls.lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+struct FolderLock {
+    int fd;
+};
+
+FolderLockStatus lockFolder(const char* folder, bool wait, FolderLock** lock)
+{
+    // The lock lies on the folder itself, which every copy opens alike, and is kept by the kernel also where the
+    // file system is a FUSE one; it goes with the descriptor, so a copy that is killed lets go of it.
+    const int fd = posixCalls.open(folder, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return FolderLockStatus::unavailable;
+    if (wait)
+        std::fflush(stdout);
+    int result = 0;
+    do
+        result = posixCalls.flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        // Any refusal but another copy's hold means that this file system keeps no such locks.
+        const bool busy = errno == EWOULDBLOCK && !wait;
+        posixCalls.close(fd);
+        return busy ? FolderLockStatus::busy : FolderLockStatus::unavailable;
+    }
+    auto* held = static_cast<FolderLock*>(std::calloc(1, sizeof(FolderLock)));
+    if (held == nullptr) {
+        posixCalls.close(fd);
+        return FolderLockStatus::unavailable;
+    }
+    held->fd = fd;
+    *lock = held;
+    return FolderLockStatus::held;
+}
+
+void unlockFolder(FolderLock* lock)
+{
+    if (lock == nullptr)
+        return;
+    // Closing the only descriptor of the lock lets go of it.
+    posixCalls.close(lock->fd);
+    std::free(lock);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The system calls the POSIX platform layer makes, gathered in one table so that tests can stand in for them.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -20,6 +21,10 @@ struct PosixCalls {
     int (*link)(const char* oldPath, const char* newPath);
     int (*unlink)(const char* path);
     ssize_t (*readlink)(const char* path, char* buffer, size_t size);
+    DIR* (*opendir)(const char* path);
+    dirent* (*readdir)(DIR* directory);
+    int (*closedir)(DIR* directory);
+    int (*flock)(int fd, int operation);
 };
 
 // The table in use; it starts out holding the real calls.

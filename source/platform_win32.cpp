@@ -2,6 +2,8 @@
 #include "platform.h"
 
 #include "loaded_file.h"
+#include "platform_win32_calls.h"
+#include "sha256.h"
 #include "unicode_text.h"
 
 #include <windows.h>
@@ -11,6 +13,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+
+Win32Calls realWin32Calls() noexcept
+{
+    Win32Calls calls{};
+    calls.getStdHandle = ::GetStdHandle;
+    calls.getConsoleMode = ::GetConsoleMode;
+    calls.writeConsoleW = ::WriteConsoleW;
+    calls.getModuleFileNameW = ::GetModuleFileNameW;
+    calls.getLastError = ::GetLastError;
+    calls.findFirstFileW = ::FindFirstFileW;
+    calls.findNextFileW = ::FindNextFileW;
+    calls.findClose = ::FindClose;
+    calls.createFileW = ::CreateFileW;
+    calls.closeHandle = ::CloseHandle;
+    calls.getFileType = ::GetFileType;
+    calls.getFileInformationByHandle = ::GetFileInformationByHandle;
+    calls.readFile = ::ReadFile;
+    calls.getFileAttributesW = ::GetFileAttributesW;
+    calls.getFileAttributesExW = ::GetFileAttributesExW;
+    calls.moveFileExW = ::MoveFileExW;
+    calls.setFileInformationByHandle = ::SetFileInformationByHandle;
+    calls.getFinalPathNameByHandleW = ::GetFinalPathNameByHandleW;
+    calls.lcMapStringEx = ::LCMapStringEx;
+    calls.createMutexW = ::CreateMutexW;
+    calls.waitForSingleObject = ::WaitForSingleObject;
+    calls.releaseMutex = ::ReleaseMutex;
+    return calls;
+}
+
+Win32Calls win32Calls = realWin32Calls();
 
 const char pathSeparator = '\\';
 
@@ -26,6 +58,11 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows speaks UTF-16");
 static_assert(listedNameCapacity >= MAX_PATH, "a listed name fits the portable conversion");
 
 using WidePath = wchar_t[pathLimit + 1];
+
+// The lock of a folder is a mutex in the session's own namespace, named by this prefix and the 64 hexadecimal
+// digits of the folder's digest.
+constexpr wchar_t folderLockPrefix[] = L"Local\\corvantelis-folder-";
+constexpr std::size_t folderLockNameCapacity = sizeof folderLockPrefix / sizeof(wchar_t) + 2 * sha256Size;
 
 // The wide form of a UTF-8 path, exactly and within the limit; false for a path that is longer or not well-formed
 // UTF-8, which is refused whole rather than cut or spelt another way.
@@ -59,10 +96,10 @@ HANDLE consoleOutput = INVALID_HANDLE_VALUE;
 
 void chooseConsoleOutput()
 {
-    consoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    consoleOutput = win32Calls.getStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     outputIsConsole = consoleOutput != INVALID_HANDLE_VALUE && consoleOutput != nullptr &&
-                      GetConsoleMode(consoleOutput, &mode) != 0;
+                      win32Calls.getConsoleMode(consoleOutput, &mode) != 0;
 }
 
 // Writes to the console in pieces of a fixed size, each line feed after a carriage return as the C runtime
@@ -76,7 +113,7 @@ void writeToConsole(const char* text)
         for (std::size_t i = 0; i < count; ++i)
             piece[i] = static_cast<wchar_t>(units[i]);
         DWORD written = 0;
-        WriteConsoleW(consoleOutput, piece, static_cast<DWORD>(count), &written, nullptr);
+        win32Calls.writeConsoleW(consoleOutput, piece, static_cast<DWORD>(count), &written, nullptr);
     }
 }
 
@@ -112,7 +149,7 @@ bool readExecutablePath(char path[pathCapacity])
 {
     // The call cuts a longer path to the buffer and, under Wine, leaves it unterminated; only the length tells.
     wchar_t wide[executablePathLimit + 1];
-    const DWORD length = GetModuleFileNameW(nullptr, wide, executablePathLimit + 1);
+    const DWORD length = win32Calls.getModuleFileNameW(nullptr, wide, executablePathLimit + 1);
     if (length == 0 || length > executablePathLimit)
         return false;
     wide[length] = L'\0';
@@ -136,7 +173,7 @@ CapListing* openCapListing(const char* folder, const char* ending)
     auto* listing = static_cast<CapListing*>(std::calloc(1, sizeof(CapListing)));
     if (listing == nullptr)
         return nullptr;
-    listing->find = FindFirstFileW(widePattern, &listing->data);
+    listing->find = win32Calls.findFirstFileW(widePattern, &listing->data);
     if (listing->find == INVALID_HANDLE_VALUE) {
         std::free(listing);
         return nullptr;
@@ -147,7 +184,7 @@ CapListing* openCapListing(const char* folder, const char* ending)
 
 bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable)
 {
-    if (!listing->pending && !FindNextFileW(listing->find, &listing->data))
+    if (!listing->pending && !win32Calls.findNextFileW(listing->find, &listing->data))
         return false;
     listing->pending = false;
     // Windows names hold no separator or colon, but Wine lists Unix names with a literal backslash as they are,
@@ -161,7 +198,7 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable)
 
 void closeCapListing(CapListing* listing)
 {
-    FindClose(listing->find);
+    win32Calls.findClose(listing->find);
     std::free(listing);
 }
 
@@ -176,7 +213,7 @@ std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t coun
 {
     // A loadable file is smaller than 4 GiB, so one read's count always fits a DWORD.
     DWORD got = 0;
-    if (!ReadFile(*static_cast<HANDLE*>(source), bytes, static_cast<DWORD>(count), &got, nullptr))
+    if (!win32Calls.readFile(*static_cast<HANDLE*>(source), bytes, static_cast<DWORD>(count), &got, nullptr))
         return -1;
     return got;
 }
@@ -184,11 +221,11 @@ std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t coun
 LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
 {
     // Pipes and character devices open too, but only a file on disk is a capsule.
-    if (GetFileType(file) != FILE_TYPE_DISK)
+    if (win32Calls.getFileType(file) != FILE_TYPE_DISK)
         return LoadStatus::openFailed;
     // One call gives the size and the number of names, which the run needs to tell a cut-off move.
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file, &info))
+    if (!win32Calls.getFileInformationByHandle(file, &info))
         return LoadStatus::readFailed;
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     const LoadStatus status = loadOpenFile(size, readFromHandle, &file, loaded);
@@ -200,9 +237,9 @@ LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
 // Whether nothing bears the path any more; a path that cannot be looked at for another reason is not gone.
 bool isGone(const wchar_t* path)
 {
-    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
+    if (win32Calls.getFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
         return false;
-    const DWORD error = GetLastError();
+    const DWORD error = win32Calls.getLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
@@ -211,10 +248,10 @@ bool isGone(const wchar_t* path)
 bool isListedAsSpelt(const wchar_t* path)
 {
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW(path, &data);
+    HANDLE find = win32Calls.findFirstFileW(path, &data);
     if (find == INVALID_HANDLE_VALUE)
         return false;
-    FindClose(find);
+    win32Calls.findClose(find);
     const wchar_t* name = std::wcsrchr(path, L'\\');
     return std::wcscmp(data.cFileName, name != nullptr ? name + 1 : path) == 0;
 }
@@ -222,8 +259,8 @@ bool isListedAsSpelt(const wchar_t* path)
 // Opens a name itself, never what a link leads to, with full sharing, so that no other program is kept out by the look.
 HANDLE openToLookAt(const wchar_t* path, DWORD access)
 {
-    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return win32Calls.createFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // The volume, file index and link count of the file a name bears, looked at without keeping anybody out.
@@ -232,8 +269,8 @@ bool lookAt(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info)
     HANDLE handle = openToLookAt(path, FILE_READ_ATTRIBUTES);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
-    const bool known = GetFileInformationByHandle(handle, info) != 0;
-    CloseHandle(handle);
+    const bool known = win32Calls.getFileInformationByHandle(handle, info) != 0;
+    win32Calls.closeHandle(handle);
     return known;
 }
 
@@ -245,11 +282,12 @@ LoadStatus loadWholeFile(const char* path, LoadedFile* file)
     if (!widen(path, widePath))
         return LoadStatus::openFailed;
     // No sharing: nobody may change or delete the file while its name is read from it.
-    HANDLE handle = CreateFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        win32Calls.createFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return LoadStatus::openFailed;
     const LoadStatus status = loadOpenHandle(handle, file);
-    CloseHandle(handle);
+    win32Calls.closeHandle(handle);
     return status;
 }
 
@@ -260,9 +298,9 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
     if (!widen(oldPath, wideOld) || !widen(newPath, wideNew))
         return RenameStatus::failed;
     // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced; the move fails instead.
-    if (MoveFileExW(wideOld, wideNew, MOVEFILE_COPY_ALLOWED))
+    if (win32Calls.moveFileExW(wideOld, wideNew, MOVEFILE_COPY_ALLOWED))
         return RenameStatus::renamed;
-    const DWORD error = GetLastError();
+    const DWORD error = win32Calls.getLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
         return RenameStatus::targetExists;
     return isGone(wideOld) ? RenameStatus::sourceGone : RenameStatus::failed;
@@ -284,17 +322,19 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
     BY_HANDLE_FILE_INFORMATION oldInfo{};
     BY_HANDLE_FILE_INFORMATION newInfo{};
     SecondNameStatus status = SecondNameStatus::notSecondName;
-    if (GetFileInformationByHandle(oldHandle, &oldInfo) && (oldInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        oldInfo.nNumberOfLinks >= 2 && isListedAsSpelt(wideNew) && lookAt(wideNew, &newInfo) &&
+    if (win32Calls.getFileInformationByHandle(oldHandle, &oldInfo) &&
+        (oldInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && oldInfo.nNumberOfLinks >= 2 &&
+        isListedAsSpelt(wideNew) && lookAt(wideNew, &newInfo) &&
         oldInfo.dwVolumeSerialNumber == newInfo.dwVolumeSerialNumber &&
         oldInfo.nFileIndexHigh == newInfo.nFileIndexHigh && oldInfo.nFileIndexLow == newInfo.nFileIndexLow) {
         FILE_DISPOSITION_INFO disposition{};
         disposition.DeleteFile = TRUE;
-        status = SetFileInformationByHandle(oldHandle, FileDispositionInfo, &disposition, sizeof disposition)
+        status = win32Calls.setFileInformationByHandle(oldHandle, FileDispositionInfo, &disposition,
+                                                       sizeof disposition)
                      ? SecondNameStatus::removed
                      : SecondNameStatus::failed;
     }
-    CloseHandle(oldHandle);
+    win32Calls.closeHandle(oldHandle);
     return status;
 }
 
@@ -302,10 +342,103 @@ bool isEmptyFile(const char* path)
 {
     WidePath wide;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!widen(path, wide) || !GetFileAttributesExW(wide, GetFileExInfoStandard, &data))
+    if (!widen(path, wide) || !win32Calls.getFileAttributesExW(wide, GetFileExInfoStandard, &data))
         return false;
     const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
     return (data.dwFileAttributes & notPlain) == 0 && data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
+}
+
+namespace {
+
+// Room for the final path of a folder, which a link or a share may make longer than the path the tool was given.
+constexpr DWORD finalPathCapacity = 1024;
+
+// Every copy of the tool names the lock of one folder alike, however it was reached: by the folder's final path,
+// in which the system has resolved links, substituted drive letters and short 8.3 names, in upper case, since the
+// case of a path tells no two folders apart. The path goes in as its digest, since an object's name may hold no
+// backslash and is short.
+bool nameFolderLock(const char* folder, wchar_t name[folderLockNameCapacity])
+{
+    WidePath wideFolder;
+    if (!widen(folder, wideFolder))
+        return false;
+    // Unlike a look at a name, this open follows a link: the folder it leads to is the one worked in.
+    HANDLE handle = win32Calls.createFileW(wideFolder, FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    wchar_t finalPath[finalPathCapacity];
+    const DWORD length = win32Calls.getFinalPathNameByHandleW(handle, finalPath, finalPathCapacity,
+                                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    win32Calls.closeHandle(handle);
+    if (length == 0 || length >= finalPathCapacity)
+        return false;
+    wchar_t folded[finalPathCapacity];
+    const int foldedLength =
+        win32Calls.lcMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, finalPath, static_cast<int>(length), folded,
+                                 static_cast<int>(finalPathCapacity), nullptr, nullptr, 0);
+    if (foldedLength <= 0)
+        return false;
+    unsigned char bytes[2 * finalPathCapacity];
+    const auto unitCount = static_cast<std::size_t>(foldedLength);
+    for (std::size_t i = 0; i < unitCount; ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(folded[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(folded[i] >> 8);
+    }
+    unsigned char digest[sha256Size];
+    sha256(bytes, 2 * unitCount, digest);
+    std::size_t at = std::wcslen(folderLockPrefix);
+    std::wmemcpy(name, folderLockPrefix, at);
+    constexpr wchar_t hexDigits[] = L"0123456789abcdef";
+    for (const unsigned char byte : digest) {
+        name[at++] = hexDigits[byte >> 4];
+        name[at++] = hexDigits[byte & 0xF];
+    }
+    name[at] = L'\0';
+    return true;
+}
+
+}  // namespace
+
+struct FolderLock {
+    HANDLE mutex;
+};
+
+FolderLockStatus lockFolder(const char* folder, bool wait, FolderLock** lock)
+{
+    wchar_t name[folderLockNameCapacity];
+    if (!nameFolderLock(folder, name))
+        return FolderLockStatus::unavailable;
+    HANDLE mutex = win32Calls.createMutexW(nullptr, FALSE, name);
+    if (mutex == nullptr)
+        return FolderLockStatus::unavailable;
+    if (wait)
+        std::fflush(stdout);
+    // A copy that was killed while it had the lock leaves it abandoned; the next one has it as well as a free one.
+    const DWORD waited = win32Calls.waitForSingleObject(mutex, wait ? INFINITE : 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        win32Calls.closeHandle(mutex);
+        return waited == WAIT_TIMEOUT ? FolderLockStatus::busy : FolderLockStatus::unavailable;
+    }
+    auto* held = static_cast<FolderLock*>(std::calloc(1, sizeof(FolderLock)));
+    if (held == nullptr) {
+        win32Calls.releaseMutex(mutex);
+        win32Calls.closeHandle(mutex);
+        return FolderLockStatus::unavailable;
+    }
+    held->mutex = mutex;
+    *lock = held;
+    return FolderLockStatus::held;
+}
+
+void unlockFolder(FolderLock* lock)
+{
+    if (lock == nullptr)
+        return;
+    win32Calls.releaseMutex(lock->mutex);
+    win32Calls.closeHandle(lock->mutex);
+    std::free(lock);
 }
 
 void waitForKey()

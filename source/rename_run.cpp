@@ -42,6 +42,24 @@ bool finishCutOffMove(const char* oldPath, const char* newPath, unsigned nameCou
     return false;
 }
 
+// Looks again at a rename that was refused, before the refusal is said: another copy of the tool (on another
+// computer, or one that got no lock) may have moved the file meanwhile, or be halfway through moving it onto that
+// very name, and a line that blamed the file in the way would then be false. The refusal stands when neither is so.
+NameOutcome lookAgain(const char* oldPath, const char* newPath, NameOutcome refusal)
+{
+    switch (removeSecondName(oldPath, newPath)) {
+    case SecondNameStatus::removed:
+        return NameOutcome::renamed;
+    case SecondNameStatus::oldGone:
+        return NameOutcome::gone;
+    case SecondNameStatus::failed:
+        return NameOutcome::failed;
+    case SecondNameStatus::notSecondName:
+        break;
+    }
+    return refusal;
+}
+
 // A rename that changes only the case of letters goes through a temporary name, each step without replacing.
 // Nothing else tells the case apart on every system: a file system that ignores case may call the new name taken
 // by the file itself, may report success for a rename that changed nothing, or give one file two inode numbers.
@@ -55,16 +73,20 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
     char temporaryPath[pathCapacity];
     if (!joinPath(temporaryPath, sizeof temporaryPath, folder, pathSeparator, temporaryName) ||
         !isWithinPathLimit(temporaryPath))
-        return NameOutcome::pathTooLong;
-    // A taken temporary name says nothing about the stored one, so it is not reported as the stored name taken.
-    switch (renameNoReplace(oldPath, temporaryPath)) {
-    case RenameStatus::renamed:
-        break;
-    case RenameStatus::sourceGone:
+        return NameOutcome::temporaryPathTooLong;
+    const RenameStatus first = renameNoReplace(oldPath, temporaryPath);
+    if (first == RenameStatus::sourceGone)
         return NameOutcome::gone;
-    case RenameStatus::targetExists:
-    case RenameStatus::failed:
-        return NameOutcome::failed;
+    if (first != RenameStatus::renamed) {
+        // A taken temporary name says nothing about the stored one, so it is not reported as the stored name taken;
+        // an empty file under it is most likely the placeholder of a cut-off run, as under the stored name. Where
+        // another copy has just linked the temporary name, the file now bears it alone and goes on from there.
+        const NameOutcome refusal = first == RenameStatus::targetExists && isEmptyFile(temporaryPath)
+                                        ? NameOutcome::temporaryNameEmpty
+                                        : NameOutcome::failed;
+        const NameOutcome looked = lookAgain(oldPath, temporaryPath, refusal);
+        if (looked != NameOutcome::renamed)
+            return looked;
     }
     const RenameStatus status = renameNoReplace(temporaryPath, newPath);
     if (status == RenameStatus::renamed)
@@ -80,7 +102,7 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
         return NameOutcome::gone;
     // The stored name belongs to another file after all (on a file system that tells case apart), or cannot be
     // had: the capsule goes back to the name it came with, and where even that is refused, it is reported under
-    // the name it now has.
+    // the name it now has, unless another copy has moved it on meanwhile.
     switch (renameNoReplace(temporaryPath, oldPath)) {
     case RenameStatus::renamed:
         return status == RenameStatus::targetExists ? NameOutcome::targetExists : NameOutcome::failed;
@@ -90,7 +112,7 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
     case RenameStatus::failed:
         break;
     }
-    return NameOutcome::leftTemporaryName;
+    return lookAgain(temporaryPath, newPath, NameOutcome::leftTemporaryName);
 }
 
 // Gives the file listed as entryName in folder, which had nameCount names when it was read, its stored name newName.
@@ -118,17 +140,54 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
         return NameOutcome::renamed;
     case RenameStatus::targetExists:
         // An empty file holds no capsule: most likely a cut-off run made it as the placeholder of the name.
-        return isEmptyFile(newPath) ? NameOutcome::targetEmpty : NameOutcome::targetExists;
+        return lookAgain(oldPath, newPath,
+                         isEmptyFile(newPath) ? NameOutcome::targetEmpty : NameOutcome::targetExists);
     case RenameStatus::sourceGone:
         return NameOutcome::gone;
     case RenameStatus::failed:
         break;
     }
-    return NameOutcome::failed;
+    return lookAgain(oldPath, newPath, NameOutcome::failed);
+}
+
+// The files refused their stored name because another file bore it, each taken up once more where that file is
+// renamed away later in the run, so that one run finishes the folder whatever the listing order. A folder rarely
+// holds more than a few; a further one waits for the next run, as every refused file did before.
+constexpr int refusedFileCapacity = 16;
+
+struct RefusedFile {
+    char entryName[pathCapacity];
+    char storedName[storedNameCapacity];
+    bool nameFreed;  // the file that bore the stored name has been renamed away since
+};
+
+struct RefusedFiles {
+    RefusedFile files[refusedFileCapacity];
+    int count;
+};
+
+// Keeps what came of giving entryName its stored name: a refusal for a later try, a rename as the freeing of the
+// old name, which a refused file may have been waiting for. The comparison ignores case, as some file systems do.
+void noteOutcome(RefusedFiles* refused, const char* entryName, const char* storedName, NameOutcome outcome)
+{
+    if (outcome == NameOutcome::targetExists && refused->count < refusedFileCapacity) {
+        RefusedFile& file = refused->files[refused->count++];
+        std::snprintf(file.entryName, sizeof file.entryName, "%s", entryName);
+        std::memcpy(file.storedName, storedName, storedNameCapacity);
+        file.nameFreed = false;
+    }
+    if (outcome != NameOutcome::renamed || std::strcmp(entryName, storedName) == 0)
+        return;
+    for (int i = 0; i < refused->count; ++i) {
+        RefusedFile& file = refused->files[i];
+        if (std::strcmp(file.storedName, entryName) == 0 || differOnlyInCase(file.storedName, entryName))
+            file.nameFreed = true;
+    }
 }
 
 // Says what the image stored and gives the file that name; true when the file now bears it.
-bool giveStoredName(const char* folder, const char* entryName, const CapScanResult& scan, Report* report)
+bool giveStoredName(const char* folder, const char* entryName, const CapScanResult& scan, Report* report,
+                    RefusedFiles* refused)
 {
     // The "===>" line goes out before the rename, so that it stands on the console whatever the rename does.
     reportStoredName(entryName, consoleCharset(), scan.name, report);
@@ -136,6 +195,7 @@ bool giveStoredName(const char* folder, const char* entryName, const CapScanResu
     const NameOutcome outcome = applyStoredName(folder, entryName, scan.name, scan.nameCount);
     reportOutcome(outcome, entryName, consoleCharset(), scan.name, report);
     sayReport(report);
+    noteOutcome(refused, entryName, scan.name, outcome);
     return outcome == NameOutcome::renamed;
 }
 
@@ -146,7 +206,8 @@ bool entryPath(const char* folder, const char* entryName, bool openable, char pa
 }
 
 // Scans and renames one capsule entry; true, with givenName set, when the file now bears its stored name.
-bool processEntry(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity])
+bool processEntry(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity],
+                  RefusedFiles* refused)
 {
     char path[pathCapacity];
     if (!entryPath(folder, entryName, openable, path)) {
@@ -159,7 +220,7 @@ bool processEntry(const char* folder, const char* entryName, bool openable, char
     std::memcpy(givenName, scan.name, storedNameCapacity);
     Report report;
     startReport(&report);
-    return giveStoredName(folder, entryName, scan, &report);
+    return giveStoredName(folder, entryName, scan, &report, refused);
 }
 
 // The part of name before the temporary ending of a change of case, when name has that ending behind a capsule's
@@ -199,7 +260,8 @@ bool strikeFinishedName(FinishedNames* finished, const char* name)
 // Finishes the change of case of a file that a cut-off run left under its temporary name; true when the entry
 // was such a file, with givenName set when it now bears its stored name. Any other file with that ending is not
 // the tool's, and nothing is said of it.
-bool finishLeftover(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity])
+bool finishLeftover(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity],
+                    RefusedFiles* refused)
 {
     char base[pathCapacity];
     char path[pathCapacity];
@@ -211,14 +273,14 @@ bool finishLeftover(const char* folder, const char* entryName, bool openable, ch
     if (scan.status != CapScanStatus::nameFound || std::strcmp(scan.name, base) != 0)
         return false;
     givenName[0] = '\0';
-    if (giveStoredName(folder, entryName, scan, &report))
+    if (giveStoredName(folder, entryName, scan, &report, refused))
         std::memcpy(givenName, scan.name, storedNameCapacity);
     return true;
 }
 
 // Takes up the files that cut-off runs left under a temporary name, from a listing of their own made before any
 // capsule is renamed, so that no temporary name this run makes is ever taken up by it; how many were taken up.
-int finishLeftoversIn(const char* folder, FinishedNames* finishedNames)
+int finishLeftoversIn(const char* folder, FinishedNames* finishedNames, RefusedFiles* refused)
 {
     CapListing* listing = openCapListing(folder, temporaryNameEnding);
     if (listing == nullptr)
@@ -228,7 +290,7 @@ int finishLeftoversIn(const char* folder, FinishedNames* finishedNames)
     bool openable = false;
     char givenName[storedNameCapacity];
     while (nextCapEntry(listing, entryName, &openable)) {
-        if (!finishLeftover(folder, entryName, openable, givenName))
+        if (!finishLeftover(folder, entryName, openable, givenName, refused))
             continue;
         ++finished;
         if (givenName[0] != '\0' && finishedNames->count < finishedNameCapacity)
@@ -237,6 +299,33 @@ int finishLeftoversIn(const char* folder, FinishedNames* finishedNames)
     closeCapListing(listing);
     return finished;
 }
+
+// Takes up once more each refused file whose stored name another file has given up since, for as long as there is
+// one: a file taken up again either gets its name and leaves the table, or is refused anew and waits for another
+// rename, of which there are fewer left each time, so the run ends whatever the folder holds.
+void retakeFreedNames(const char* folder, RefusedFiles* refused)
+{
+    for (;;) {
+        int i = 0;
+        while (i < refused->count && !refused->files[i].nameFreed)
+            ++i;
+        if (i == refused->count)
+            return;
+        char entryName[pathCapacity];
+        std::memcpy(entryName, refused->files[i].entryName, sizeof entryName);
+        refused->files[i] = refused->files[--refused->count];
+        char givenName[storedNameCapacity];
+        char base[pathCapacity];
+        if (cutTemporaryEnding(entryName, base))
+            finishLeftover(folder, entryName, true, givenName, refused);
+        else
+            processEntry(folder, entryName, true, givenName, refused);
+    }
+}
+
+// What a copy says that finds another one at work in its folder, before it waits for that one to finish.
+constexpr char otherCopyMessage[] =
+    "Another copy of the tool is at work in this folder; this one waits until it is done.\n\n";
 
 }  // namespace
 
@@ -260,13 +349,33 @@ void printBanner()
     writeConsoleText("\n");
 }
 
+FolderLock* keepOtherCopiesOut(const char* folder)
+{
+    // Two copies at once would each take the other's half-done renames for files in the way: a placeholder that
+    // the other is about to fill would be called empty, and the user told to delete it. So the second one waits.
+    FolderLock* lock = nullptr;
+    switch (lockFolder(folder, false, &lock)) {
+    case FolderLockStatus::held:
+        return lock;
+    case FolderLockStatus::unavailable:
+        return nullptr;
+    case FolderLockStatus::busy:
+        break;
+    }
+    writeConsoleText(otherCopyMessage);
+    return lockFolder(folder, true, &lock) == FolderLockStatus::held ? lock : nullptr;
+}
+
 int renameCapsulesIn(const char* folder)
 {
     FinishedNames finishedNames{};
-    int processed = finishLeftoversIn(folder, &finishedNames);
+    RefusedFiles refused{};
+    int processed = finishLeftoversIn(folder, &finishedNames, &refused);
     CapListing* listing = openCapListing(folder, ".CAP");
-    if (listing == nullptr)
+    if (listing == nullptr) {
+        retakeFreedNames(folder, &refused);
         return processed;
+    }
     // The name that the file just processed now bears, or empty; an applicable name is never empty.
     char givenName[storedNameCapacity] = "";
     char entryName[pathCapacity];
@@ -285,9 +394,10 @@ int renameCapsulesIn(const char* folder)
         if (strikeFinishedName(&finishedNames, entryName))
             continue;
         ++processed;
-        if (!processEntry(folder, entryName, openable, givenName))
+        if (!processEntry(folder, entryName, openable, givenName, &refused))
             givenName[0] = '\0';
     }
     closeCapListing(listing);
+    retakeFreedNames(folder, &refused);
     return processed;
 }

@@ -9,6 +9,10 @@ bool findOwnFolder(char folder[pathCapacity]);
 // Prints the banner that opens every run.
 void printBanner();
 
+// Keeps the other copies of the tool on this machine out of folder while this one works there, first waiting for
+// one that is at work there already, which it says once; the lock to let go of, or null where none can be had.
+FolderLock* keepOtherCopiesOut(const char* folder);
+
 // Scans and renames every capsule in folder, reporting each on standard output; returns how many capsule
 // entries were taken up, so 0 when the folder holds none or cannot be listed.
 int renameCapsulesIn(const char* folder);

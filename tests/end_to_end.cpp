@@ -92,7 +92,11 @@ void expectLinesHold(const std::string& text, const fs::path& folder)
             name = line.substr(renamed.size(), line.find(". To use", renamed.size()) - renamed.size());
             EXPECT_EQ(names.count(name), 1u) << "said to be renamed to " << name << ", which is not in the folder";
         } else if (nameBefore(line, " keeps its name: ", &name)) {
-            EXPECT_EQ(names.count(name), 1u) << "said to keep its name, but not in the folder: " << line;
+            // A refusal that a later attempt of the same run takes back is read from that attempt's lines.
+            const bool takenUpAgain = text.find("\n" + line.substr(0, line.find(" keeps its name: ")) + " ===> ",
+                                                start - 1) != std::string::npos;
+            EXPECT_TRUE(takenUpAgain || names.count(name) == 1)
+                << "said to keep its name, but not in the folder: " << line;
         } else if (nameBefore(line, " is no longer in the folder.", &name)) {
             EXPECT_EQ(names.count(name), 0u) << "said to be gone, but in the folder: " << line;
         } else if (nameBefore(line, " is now named ", &name)) {

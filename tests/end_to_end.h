@@ -37,6 +37,7 @@ std::set<std::string> namesIn(const std::filesystem::path& folder);
 
 // Checks that each line saying what became of a file holds for folder as the run left it: a name given or kept is
 // there, by its exact spelling, and a file said to be gone or named otherwise now is not there under its old name.
+// A refusal that a later attempt of the same run takes back for the same file is read from that attempt's lines.
 // Every run through the fixture is checked so.
 void expectLinesHold(const std::string& text, const std::filesystem::path& folder);
 

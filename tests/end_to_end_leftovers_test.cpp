@@ -1,10 +1,12 @@
 // End-to-end runs where the listing order matters or a cut-off run left its traces: every capsule gets its turn,
 // and the next run finishes or explains what it finds.
 #include "end_to_end.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -53,26 +55,38 @@ std::string inListingOrder(const fs::path& folder, const std::map<std::string, s
 constexpr long tmpfsMagic = 0x01021994;
 #endif
 
+// The cases whose listing order matters run where that order is known: on a tmpfs (/dev/shm), which lists the
+// newest entry first, and under Wine, which lists by name.
+class InAKnownOrder : public EndToEnd {
+protected:
+    void SetUp() override
+    {
+        EndToEnd::SetUp();
+        if (HasFatalFailure())
+            return;
+#ifndef _WIN32
+        struct statfs shm {};
+        if (statfs("/dev/shm", &shm) != 0 || shm.f_type != tmpfsMagic)
+            SKIP_WHERE_UNAVAILABLE("no tmpfs at /dev/shm, whose listing order the case needs");
+        fixture::removeFolder(root);
+        root = fixture::freshFolderIn("/dev/shm", "corvantelis");
+        toolFolder = root / "download";
+        workingFolder = root / "elsewhere";
+        fs::create_directories(toolFolder);
+        fs::create_directories(workingFolder);
+        fs::copy_file(e2e::toolUnderTest(), toolFolder / toolName);
+#endif
+    }
+};
+
 }  // namespace
 
 // A refused name's owner, listed right after the refused file, is a capsule like any other, and so is every file
 // after it. The files come in pairs: a second download, named by the browser, that stores the name of the first.
 // Made in this order on a file system that lists newest first (tmpfs) or oldest first, or listed by name (Wine),
 // some refused file always comes right before the owner of its stored name.
-TEST_F(EndToEnd, EveryCapsuleGetsItsTurnWhateverTheListingOrder)
+TEST_F(InAKnownOrder, EveryCapsuleGetsItsTurnWhateverTheListingOrder)
 {
-#ifndef _WIN32
-    struct statfs shm {};
-    if (statfs("/dev/shm", &shm) != 0 || shm.f_type != tmpfsMagic)
-        SKIP_WHERE_UNAVAILABLE("no tmpfs at /dev/shm, whose listing order the case needs");
-    fixture::removeFolder(root);
-    root = fixture::freshFolderIn("/dev/shm", "corvantelis");
-    toolFolder = root / "download";
-    workingFolder = root / "elsewhere";
-    fs::create_directories(toolFolder);
-    fs::create_directories(workingFolder);
-    fs::copy_file(e2e::toolUnderTest(), toolFolder / toolName);
-#endif
     struct File {
         std::string name;
         std::string stored;
@@ -97,6 +111,22 @@ TEST_F(EndToEnd, EveryCapsuleGetsItsTurnWhateverTheListingOrder)
     const std::string expected = banner + inListingOrder(toolFolder, said);
     EXPECT_EQ(run(), expected);
     EXPECT_EQ(folderAfter(), after);
+}
+
+// A capsule refused the name of one that the run renames later is taken up again and gets its name: A.CAP stores
+// B.CAP, which stores C.CAP, and A.CAP comes first. Its refusal stands as it was said; a later line takes it back.
+TEST_F(InAKnownOrder, RefusedCapsuleGetsItsNameOnceTheOwnerMovesOn)
+{
+    const std::string first = fixture::namedImage("B.CAP") + "first";
+    const std::string second = fixture::namedImage("C.CAP") + "second";
+    // Made in this order, A.CAP comes first both newest first and by name.
+    put("B.CAP", second);
+    put("A.CAP", first);
+    const std::vector<std::string> order = listingOrder(toolFolder);
+    ASSERT_LT(std::find(order.begin(), order.end(), "A.CAP"), std::find(order.begin(), order.end(), "B.CAP"));
+    EXPECT_EQ(run(), banner + keptNameText("A.CAP", "B.CAP", "a file named B.CAP already exists") +
+                         renamedText("B.CAP", "C.CAP") + renamedText("A.CAP", "B.CAP"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"B.CAP", first}, {"C.CAP", second}}));
 }
 
 TEST_F(EndToEnd, EmptyFileInTheWayOfTheStoredNameIsCalledWhatItIs)
@@ -132,6 +162,17 @@ TEST_F(EndToEnd, CapsuleLeftUnderTheTemporaryNameWhoseNameIsTakenStays)
         banner + keptNameText("X.CAP.renaming", "X.CAP", "a file named X.CAP already exists") +
         "Not found guidTag !!!\nNot found biosTag !!!\n";
     EXPECT_EQ(run(), expected);
+    EXPECT_EQ(folderAfter(), before);
+}
+
+// A change of case cut off between the placeholder of its temporary name and the rename over it (on a file system
+// without hard links) leaves an empty file under that name, which the next run names and calls empty.
+TEST_F(EndToEnd, EmptyFileUnderTheTemporaryNameIsCalledWhatItIs)
+{
+    const std::string image = fixture::namedImage("X.CAP");
+    const FolderState before = {{"x.cap", image}, {"X.CAP.renaming", ""}};
+    putAll(before);
+    EXPECT_EQ(run(), banner + fixture::emptyTemporaryText("x.cap", "X.CAP"));
     EXPECT_EQ(folderAfter(), before);
 }
 
@@ -180,8 +221,49 @@ TEST_F(EndToEnd, CapsuleThatCannotBeGivenEitherNameSaysWhereItIs)
 }
 #endif
 
-// Two copies started at once in one folder, as a double double-click does: each may find files that the other has
-// just renamed, and neither may lose one or say of one that it could not be renamed because the other moved it.
+// A copy started while another one is at work in its folder (here the test, holding the folder's lock as that copy
+// would) says so once and renames nothing until the other one is done; then it does its work as usual.
+TEST_F(EndToEnd, SecondCopyWaitsForTheOneAtWork)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    put("downloaded.CAP", image);
+    const std::string waiting =
+        "Another copy of the tool is at work in this folder; this one waits until it is done.\n\n";
+    std::atomic<bool> locked{false};
+    std::atomic<bool> ended{false};
+    bool lockHad = false;
+    bool saidItWaits = false;
+    FolderState whileWaiting;
+    // The lock is taken and let go on one thread, since a Windows mutex is its owning thread's.
+    std::thread otherCopy([&] {
+        FolderLock* lock = nullptr;
+        lockHad = lockFolder(toolFolder.u8string().c_str(), false, &lock) == FolderLockStatus::held;
+        locked = true;
+        if (!lockHad)
+            return;
+        const auto saysItWaits = [&] {
+            return fixture::contents(root / "stdout.txt").find(waiting.substr(0, 40)) != std::string::npos;
+        };
+        // The run ends by itself or at its own limit, so this wait needs no bound of its own but one on a hang.
+        saidItWaits = fixture::waitUntil([&] { return ended || saysItWaits(); }, 2 * runLimit) && !ended;
+        whileWaiting = e2e::stateOf(toolFolder);
+        whileWaiting.erase(toolName);
+        unlockFolder(lock);
+    });
+    fixture::waitUntil([&] { return locked.load(); });
+    const std::string text = lockHad ? run() : "";
+    ended = true;
+    otherCopy.join();
+    ASSERT_TRUE(lockHad) << "the test could not take the folder's lock";
+    EXPECT_TRUE(saidItWaits) << "the tool did not say that it waits for the other copy";
+    EXPECT_EQ(whileWaiting, (FolderState{{"downloaded.CAP", image}})) << "the tool renamed while the other copy worked";
+    EXPECT_EQ(text, banner + waiting + renamedText("downloaded.CAP", "ABCDEFGH.CAP"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
+}
+
+// Two copies started at once in one folder, as a double double-click does: whichever takes the folder's lock first
+// renames every capsule, and the other one, waiting for it, then finds each already bearing its stored name, so
+// neither loses one or says of one that it keeps its name or is gone, whatever the order in which they start.
 TEST_F(EndToEnd, TwoCopiesAtOnceLoseNothing)
 {
     const FolderState expected = putNumberedCapsules(300, ".CAP");
@@ -202,11 +284,9 @@ TEST_F(EndToEnd, TwoCopiesAtOnceLoseNothing)
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.errors, "");
         const std::string text = e2e::toolText(result.output);
-#ifndef _WIN32
-        // On Windows the other copy may hold the file open without sharing at that moment, which does refuse the
-        // rename; POSIX has no such hold.
-        EXPECT_EQ(text.find("could not be renamed"), std::string::npos) << text;
-#endif
+        EXPECT_EQ(text.find(" keeps its name: "), std::string::npos) << text;
+        EXPECT_EQ(text.find(" is no longer in the folder."), std::string::npos) << text;
+        EXPECT_EQ(text.find(" is now named "), std::string::npos) << text;
     }
     EXPECT_EQ(folderAfter(), expected);
     for (const fs::path& output : outputs)

@@ -215,7 +215,7 @@ TEST_F(EndToEnd, CapsulePathCountedInCharacters)
 }
 
 // A change of case goes through the stored name with ".renaming" behind it, which may be over the limit where the
-// stored name is not; the file then keeps its name, for the same reason as any path that would be too long.
+// stored name is not; the file then keeps its name, and the line says that the temporary path is the long one.
 TEST_F(EndToEnd, TemporaryPathOfAChangeOfCaseOverTheLimit)
 {
     // Windows: the tool's own path may have 255 units, so a short name for it leaves room for a folder of 247,
@@ -235,7 +235,8 @@ TEST_F(EndToEnd, TemporaryPathOfAChangeOfCaseOverTheLimit)
     ASSERT_EQ(unitsOf(toolFolder), folderLength);
     const std::string image = fixture::namedImage("X.CAP");
     put("x.cap", image);
-    EXPECT_EQ(run(), banner + keptNameText("x.cap", "X.CAP", "the new path is too long"));
+    EXPECT_EQ(run(),
+              banner + keptNameText("x.cap", "X.CAP", "the path of its temporary name X.CAP.renaming is too long"));
     EXPECT_EQ(folderAfter(), (FolderState{{"x.cap", image}}));
 }
 

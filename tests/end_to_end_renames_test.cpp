@@ -138,6 +138,16 @@ TEST_F(OnExfat, NameTakenByAnotherFileIsNotGiven)
     }
 }
 
+// The placeholder route's own trace of a cut-off change of case: an empty file under the temporary name.
+TEST_F(OnExfat, EmptyFileUnderTheTemporaryNameIsCalledWhatItIs)
+{
+    const std::string image = fixture::namedImage("X.CAP");
+    const FolderState before = {{"x.cap", image}, {"X.CAP.renaming", ""}};
+    putAll(before);
+    EXPECT_EQ(run(), banner + fixture::emptyTemporaryText("x.cap", "X.CAP"));
+    EXPECT_EQ(folderAfter(), before);
+}
+
 TEST_F(OnExfat, TwoCapsulesStoringOneNameGiveItToOneOnly)
 {
     const std::string first = fixture::namedImage("SAME.CAP") + "first";

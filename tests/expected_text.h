@@ -26,6 +26,14 @@ inline std::string emptyBlockerText(const std::string& shownOld, const std::stri
            "tool again.\n\n\n";
 }
 
+// The same for a change of case whose temporary name, the stored name with ".renaming", an empty file bears.
+inline std::string emptyTemporaryText(const std::string& shownOld, const std::string& newName)
+{
+    return shownOld + " ===> " + newName + "\n\n" + shownOld + " keeps its name: a file named " + newName +
+           ".renaming already exists, but it is empty, as an interrupted run may leave it. Delete that empty file and "
+           "run the tool again.\n\n\n";
+}
+
 // The "===>" line and the empty line, then the line of a file that nothing bore any more when it was renamed.
 inline std::string goneText(const std::string& shownOld, const std::string& newName)
 {

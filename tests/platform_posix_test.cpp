@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,8 +27,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using fixture::contents;
@@ -213,6 +218,7 @@ TEST_F(PosixFaults, EveryRouteRenamesAndNoneReplacesOrLoses)
         {"no such call (ENOSYS), hard link", ENOSYS, 0},
         {"flag refused, hard links refused (EPERM), placeholder", EINVAL, EPERM},
         {"no such call, links unsupported (EOPNOTSUPP), placeholder", ENOSYS, EOPNOTSUPP},
+        {"flag refused, no more links allowed (EMLINK), placeholder", EINVAL, EMLINK},
     };
     for (const Route& route : routes) {
         for (const bool taken : {false, true}) {
@@ -481,6 +487,247 @@ TEST_F(PosixFaults, FileSwappedBeforeTheOpenCountsAsUnopenable)
     posixCalls.open = swappingOpen;
     LoadedFile file{};
     EXPECT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::openFailed);
+}
+
+namespace {
+
+// What the stand-ins for the folder lock and the listings do and count, for the cases below.
+struct HandlePlan {
+    std::vector<int> flockErrors;  // the next calls of flock fail with these, one after the other
+    std::set<int> openDescriptors;  // descriptors that open gave and close has not taken back
+    std::vector<int> descriptorsGiven;
+    int openDirectories = 0;  // listings that opendir gave and closedir has not taken back
+    int directoriesGiven = 0;
+};
+
+HandlePlan handles;
+
+int fakeFlock(int fd, int operation)
+{
+    if (!handles.flockErrors.empty()) {
+        errno = handles.flockErrors.front();
+        handles.flockErrors.erase(handles.flockErrors.begin());
+        return -1;
+    }
+    return realPosixCalls().flock(fd, operation);
+}
+
+int trackingOpen(const char* path, int flags, mode_t mode)
+{
+    const int fd = realPosixCalls().open(path, flags, mode);
+    if (fd >= 0) {
+        handles.openDescriptors.insert(fd);
+        handles.descriptorsGiven.push_back(fd);
+    }
+    return fd;
+}
+
+int trackingClose(int fd)
+{
+    handles.openDescriptors.erase(fd);
+    return realPosixCalls().close(fd);
+}
+
+DIR* trackingOpendir(const char* path)
+{
+    DIR* directory = realPosixCalls().opendir(path);
+    if (directory != nullptr) {
+        ++handles.openDirectories;
+        ++handles.directoriesGiven;
+    }
+    return directory;
+}
+
+int trackingClosedir(DIR* directory)
+{
+    --handles.openDirectories;
+    return realPosixCalls().closedir(directory);
+}
+
+// The layer with stand-ins that keep count of every descriptor and listing it opens.
+class PosixHandles : public PosixFaults {
+protected:
+    void SetUp() override
+    {
+        PosixFaults::SetUp();
+        handles = HandlePlan{};
+        posixCalls.open = trackingOpen;
+        posixCalls.close = trackingClose;
+        posixCalls.opendir = trackingOpendir;
+        posixCalls.closedir = trackingClosedir;
+        posixCalls.flock = fakeFlock;
+    }
+};
+
+const char* describe(FolderLockStatus status)
+{
+    switch (status) {
+    case FolderLockStatus::held:
+        return "held";
+    case FolderLockStatus::busy:
+        return "busy";
+    case FolderLockStatus::unavailable:
+        return "unavailable";
+    }
+    return "?";
+}
+
+}  // namespace
+
+// Every copy locks the folder by flock on a descriptor of the folder itself, so the lock is kept out by any other
+// holder of that lock, such as another copy of this very version or of an earlier one, here the test.
+TEST_F(PosixHandles, FolderIsLockedByFlockOnItsOwnDescriptor)
+{
+    const int theirs = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(theirs, 0);
+    ASSERT_EQ(flock(theirs, LOCK_EX), 0);
+    FolderLock* lock = nullptr;
+    EXPECT_STREQ(describe(lockFolder(folder.c_str(), false, &lock)), "busy");
+    EXPECT_TRUE(handles.openDescriptors.empty()) << "a refused lock kept its descriptor";
+    close(theirs);
+    ASSERT_STREQ(describe(lockFolder(folder.c_str(), false, &lock)), "held");
+    EXPECT_EQ(handles.openDescriptors.size(), 1u);
+    // Held by the tool, the lock keeps the test out in turn, until the tool lets go.
+    const int again = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(again, 0);
+    EXPECT_NE(flock(again, LOCK_EX | LOCK_NB), 0);
+    unlockFolder(lock);
+    EXPECT_TRUE(handles.openDescriptors.empty());
+    EXPECT_EQ(flock(again, LOCK_EX | LOCK_NB), 0);
+    close(again);
+}
+
+// Where the file system keeps no such locks, the run goes on without one; a wait interrupted by a signal waits on.
+TEST_F(PosixHandles, FolderLockRefusedByTheFileSystemIsUnavailable)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> errors;
+        bool wait;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"no locks here (ENOLCK)", {ENOLCK}, false, "unavailable"},
+        {"not supported (EOPNOTSUPP)", {EOPNOTSUPP}, false, "unavailable"},
+        {"refused (EINVAL)", {EINVAL}, true, "unavailable"},
+        {"interrupted, then had", {EINTR, EINTR}, true, "held"},
+        {"interrupted, then busy", {EINTR, EWOULDBLOCK}, false, "busy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handles.flockErrors = c.errors;
+        FolderLock* lock = nullptr;
+        EXPECT_STREQ(describe(lockFolder(folder.c_str(), c.wait, &lock)), c.status);
+        EXPECT_TRUE(handles.flockErrors.empty());
+        EXPECT_EQ(handles.openDescriptors.size(), std::strcmp(c.status, "held") == 0 ? 1u : 0u);
+        if (std::strcmp(c.status, "held") == 0)
+            unlockFolder(lock);
+        EXPECT_TRUE(handles.openDescriptors.empty());
+    }
+    FolderLock* lock = nullptr;
+    EXPECT_STREQ(describe(lockFolder(pathOf("missing").c_str(), false, &lock)), "unavailable");
+    write("file", "not a folder");
+    EXPECT_STREQ(describe(lockFolder(pathOf("file").c_str(), false, &lock)), "unavailable");
+    EXPECT_TRUE(handles.openDescriptors.empty());
+}
+
+// A tool started with standard input closed is given descriptor 0 by its first open, which is then as good as any.
+TEST_F(PosixHandles, DescriptorZeroIsAsGoodAsAnyOther)
+{
+    const std::string oldPath = pathOf("X.CAP");
+    struct Case {
+        const char* what;
+        std::function<bool()> done;  // whether the operation did its work
+    };
+    const Case cases[] = {
+        {"the placeholder of a rename",
+         [&] {
+             plan.exclusiveRenameError = EINVAL;
+             plan.linkError = EPERM;
+             return renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str()) == RenameStatus::renamed &&
+                    contents(pathOf("NEW.CAP")) == "capsule" && !fs::exists(oldPath);
+         }},
+        {"the load of a file",
+         [&] {
+             LoadedFile file{};
+             const bool loaded = loadWholeFile(oldPath.c_str(), &file) == LoadStatus::loaded && file.size == 7;
+             releaseLoadedFile(&file);
+             return loaded;
+         }},
+        {"the folder's lock",
+         [&] {
+             FolderLock* lock = nullptr;
+             const bool held = lockFolder(folder.c_str(), false, &lock) == FolderLockStatus::held;
+             unlockFolder(lock);
+             return held;
+         }},
+    };
+    const int savedInput = dup(STDIN_FILENO);
+    ASSERT_GE(savedInput, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        write("X.CAP", "capsule");
+        handles.descriptorsGiven.clear();
+        close(STDIN_FILENO);
+        const bool done = c.done();
+        const bool zeroLeftOpen = fcntl(STDIN_FILENO, F_GETFD) != -1;
+        dup2(savedInput, STDIN_FILENO);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(handles.descriptorsGiven, std::vector<int>{0});
+        EXPECT_FALSE(zeroLeftOpen) << "descriptor 0 was left open";
+        EXPECT_TRUE(handles.openDescriptors.empty());
+    }
+    close(savedInput);
+}
+
+// Every listing the layer opens is closed again, whatever the listing or the look was for.
+TEST_F(PosixHandles, EveryListingIsClosed)
+{
+    const std::string oldPath = write("X.CAP", "capsule");
+    fs::create_hard_link(oldPath, folder / "NEW.CAP");
+    write("COPY.CAP", "capsule");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int listings;
+    };
+    const Case cases[] = {
+        {"a listing of the capsules",
+         [&] {
+             CapListing* listing = openCapListing(folder.c_str(), ".CAP");
+             ASSERT_NE(listing, nullptr);
+             char name[pathCapacity];
+             bool openable = false;
+             while (nextCapEntry(listing, name, &openable)) {
+             }
+             closeCapListing(listing);
+         },
+         1},
+        {"a listing closed before its end",
+         [&] {
+             CapListing* listing = openCapListing(folder.c_str(), ".CAP");
+             ASSERT_NE(listing, nullptr);
+             closeCapListing(listing);
+         },
+         1},
+        {"a look at a copy, which is no second name",
+         [&] { EXPECT_EQ(removeSecondName(pathOf("COPY.CAP").c_str(), pathOf("NEW.CAP").c_str()),
+                         SecondNameStatus::notSecondName); },
+         0},
+        {"a look at a second name, which goes",
+         [&] { EXPECT_EQ(removeSecondName(oldPath.c_str(), pathOf("NEW.CAP").c_str()), SecondNameStatus::removed); },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handles.directoriesGiven = 0;
+        c.act();
+        EXPECT_EQ(handles.directoriesGiven, c.listings);
+        EXPECT_EQ(handles.openDirectories, 0) << "a listing was left open";
+        EXPECT_TRUE(handles.openDescriptors.empty()) << "a descriptor was left open";
+    }
 }
 
 // The pause, run in a child process whose controlling terminal is a pseudo-terminal that the test types into.

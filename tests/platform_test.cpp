@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using fixture::contents;
@@ -177,6 +181,19 @@ TEST_F(Platform, SecondNameOfOneFileIsRemovedAndNothingElse)
     EXPECT_EQ(contents(newPath), "capsule");
 }
 
+// A capsule with a second name elsewhere is no cut-off move onto a stored name that another file bears: that file
+// is compared by its identity, not merely by there being two names.
+TEST_F(Platform, SecondNameOfADifferentFileIsLeftAlone)
+{
+    const std::string oldPath = write("X.CAP", "capsule");
+    fs::create_hard_link(oldPath, folder / "backup.bin");
+    const std::string newPath = write("NEW.CAP", "another file");
+    EXPECT_EQ(removeSecondName(oldPath.c_str(), newPath.c_str()), SecondNameStatus::notSecondName);
+    EXPECT_EQ(contents(oldPath), "capsule");
+    EXPECT_EQ(contents(folder / "backup.bin"), "capsule");
+    EXPECT_EQ(contents(newPath), "another file");
+}
+
 TEST_F(Platform, TellsAnEmptyFileApart)
 {
     const std::string empty = write("EMPTY.CAP", "");
@@ -186,6 +203,71 @@ TEST_F(Platform, TellsAnEmptyFileApart)
     EXPECT_FALSE(isEmptyFile(full.c_str()));
     EXPECT_FALSE(isEmptyFile((folder / "DIR.CAP").string().c_str()));
     EXPECT_FALSE(isEmptyFile((folder / "MISSING.CAP").string().c_str()));
+}
+
+namespace {
+
+// What another copy of the tool finds when it tries the lock on path. It runs on a thread of its own, since a
+// Windows mutex is its owning thread's: the thread that has it would merely have it once more.
+FolderLockStatus lockTriedElsewhere(const fs::path& path)
+{
+    FolderLockStatus status = FolderLockStatus::unavailable;
+    std::thread([&] {
+        FolderLock* theirs = nullptr;
+        status = lockFolder(path.string().c_str(), false, &theirs);
+        if (status == FolderLockStatus::held)
+            unlockFolder(theirs);
+    }).join();
+    return status;
+}
+
+}  // namespace
+
+// Every copy takes the same lock on one folder however its path is spelt, and finds it taken until the copy that
+// has it lets go; the lock of another folder is another lock.
+TEST_F(Platform, FolderLockKeepsOtherCopiesOut)
+{
+    fs::create_directory(folder / "inner");
+    FolderLock* lock = nullptr;
+    ASSERT_EQ(lockFolder(folder.string().c_str(), false, &lock), FolderLockStatus::held);
+    std::vector<fs::path> spellings = {folder, folder / "inner" / ".."};
+#ifdef _WIN32
+    // Windows paths ignore case.
+    std::string upper = folder.string();
+    for (char& c : upper)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    spellings.emplace_back(upper);
+#endif
+    for (const fs::path& spelling : spellings)
+        EXPECT_EQ(lockTriedElsewhere(spelling), FolderLockStatus::busy) << spelling.string();
+    EXPECT_EQ(lockTriedElsewhere(folder / "inner"), FolderLockStatus::held);
+    unlockFolder(lock);
+    EXPECT_EQ(lockTriedElsewhere(folder), FolderLockStatus::held);
+    EXPECT_EQ(lockTriedElsewhere(folder / "missing"), FolderLockStatus::unavailable);
+}
+
+// A copy that waits has the lock as soon as the one that had it lets go.
+TEST_F(Platform, FolderLockIsHadOnceTheOtherCopyLetsGo)
+{
+    FolderLock* lock = nullptr;
+    ASSERT_EQ(lockFolder(folder.string().c_str(), false, &lock), FolderLockStatus::held);
+    std::atomic<bool> released{false};
+    FolderLockStatus waited = FolderLockStatus::unavailable;
+    bool hadItTooEarly = false;
+    std::thread other([&] {
+        FolderLock* theirs = nullptr;
+        waited = lockFolder(folder.string().c_str(), true, &theirs);
+        hadItTooEarly = !released;
+        if (waited == FolderLockStatus::held)
+            unlockFolder(theirs);
+    });
+    // The other copy is given time to reach its wait, and must still be in it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    released = true;
+    unlockFolder(lock);
+    other.join();
+    EXPECT_EQ(waited, FolderLockStatus::held);
+    EXPECT_FALSE(hadItTooEarly) << "the waiting copy had the lock while the other one still had it";
 }
 
 TEST(PathLimit, CountsAsThePlatformCounts)

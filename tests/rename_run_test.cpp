@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -104,19 +105,133 @@ TEST_F(RenameRun, EntryMarkedUnopenableIsReportedAndNeverOpened)
     EXPECT_EQ(world().renames[0].first, pathOf("B.CAP"));
 }
 
-// A refused name belongs to another file, which is taken up like any other when it comes up next.
+// A refused name belongs to another file, which is taken up like any other when it comes up next; once it has been
+// renamed away, the refused file is taken up again before the run ends, and its first line stands as it was said.
 TEST_F(RenameRun, OwnerOfARefusedNameComingUpNextIsTakenUp)
 {
-    put("X.CAP", fixture::namedImage("TAKEN.CAP"));
+    const std::string refusedImage = fixture::namedImage("TAKEN.CAP");
+    put("X.CAP", refusedImage);
     put("TAKEN.CAP", fixture::namedImage("OTHER.CAP"));
     put("Z.CAP", fixture::namedImage("NEWZ.CAP"));
     int processed = 0;
     EXPECT_EQ(run(&processed), fixture::keptNameText("X.CAP", "TAKEN.CAP", "a file named TAKEN.CAP already exists") +
-                                   renamedText("TAKEN.CAP", "OTHER.CAP") + renamedText("Z.CAP", "NEWZ.CAP"));
+                                   renamedText("TAKEN.CAP", "OTHER.CAP") + renamedText("Z.CAP", "NEWZ.CAP") +
+                                   renamedText("X.CAP", "TAKEN.CAP"));
     EXPECT_EQ(processed, 3);
-    EXPECT_EQ(world().files.count(pathOf("X.CAP")), 1u);
+    EXPECT_EQ(world().files.count(pathOf("X.CAP")), 0u);
+    EXPECT_EQ(world().files.at(pathOf("TAKEN.CAP")), refusedImage);
     EXPECT_EQ(world().files.count(pathOf("OTHER.CAP")), 1u);
     EXPECT_EQ(world().files.count(pathOf("NEWZ.CAP")), 1u);
+}
+
+// Every layout of refusals ends, and each refused file is taken up again only once the file that bore its name has
+// been renamed away: a chain in the worst order is finished from its end, a file whose name is taken anew is
+// refused anew, and files that block each other are left as they are.
+TEST_F(RenameRun, RefusedFilesAreTakenUpAgainOnceTheirNameIsFree)
+{
+    struct File {
+        std::string name;
+        std::string stored;
+    };
+    const auto refused = [](const std::string& name, const std::string& stored) {
+        return fixture::keptNameText(name, stored, "a file named " + stored + " already exists");
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> files;  // in listing order
+        std::string printed;
+        std::map<std::string, std::string> after;  // name -> the name the file had before the run
+        bool ignoresCase = false;                  // b.cap takes the name B.CAP, until b.cap is renamed away
+    };
+    const Case cases[] = {
+        {"a chain listed from its start",
+         {{"A.CAP", "B.CAP"}, {"B.CAP", "C.CAP"}, {"C.CAP", "D.CAP"}, {"D.CAP", "E.CAP"}},
+         refused("A.CAP", "B.CAP") + refused("B.CAP", "C.CAP") + refused("C.CAP", "D.CAP") +
+             renamedText("D.CAP", "E.CAP") + renamedText("C.CAP", "D.CAP") + renamedText("B.CAP", "C.CAP") +
+             renamedText("A.CAP", "B.CAP"),
+         {{"B.CAP", "A.CAP"}, {"C.CAP", "B.CAP"}, {"D.CAP", "C.CAP"}, {"E.CAP", "D.CAP"}}},
+        {"two storing one name whose owner moves on",
+         {{"B (1).CAP", "B.CAP"}, {"B (2).CAP", "B.CAP"}, {"B.CAP", "C.CAP"}},
+         refused("B (1).CAP", "B.CAP") + refused("B (2).CAP", "B.CAP") + renamedText("B.CAP", "C.CAP") +
+             renamedText("B (1).CAP", "B.CAP") + refused("B (2).CAP", "B.CAP"),
+         {{"B.CAP", "B (1).CAP"}, {"B (2).CAP", "B (2).CAP"}, {"C.CAP", "B.CAP"}}},
+        {"the owner of the name in another case, on a file system that ignores case",
+         {{"A.CAP", "B.CAP"}, {"b.cap", "C.CAP"}},
+         refused("A.CAP", "B.CAP") + renamedText("b.cap", "C.CAP") + renamedText("A.CAP", "B.CAP"),
+         {{"B.CAP", "A.CAP"}, {"C.CAP", "b.cap"}},
+         true},
+        {"two that store each other's names",
+         {{"A.CAP", "B.CAP"}, {"B.CAP", "A.CAP"}, {"Z.CAP", "NEWZ.CAP"}},
+         refused("A.CAP", "B.CAP") + refused("B.CAP", "A.CAP") + renamedText("Z.CAP", "NEWZ.CAP"),
+         {{"A.CAP", "A.CAP"}, {"B.CAP", "B.CAP"}, {"NEWZ.CAP", "Z.CAP"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        std::map<std::string, std::string> images;
+        for (const File& file : c.files) {
+            images[file.name] = fixture::namedImage(file.stored) + file.name;
+            put(file.name, images[file.name]);
+        }
+        if (c.ignoresCase) {
+            world().refusals[pathOf("B.CAP")] = RenameStatus::targetExists;
+            world().rival = [&](const std::string& call, const std::string& path) {
+                if (call == "rename" && path == pathOf("C.CAP"))
+                    world().refusals.clear();
+            };
+        }
+        EXPECT_EQ(run(), c.printed);
+        std::map<std::string, std::string> after;
+        for (const auto& [name, was] : c.after)
+            after[pathOf(name)] = images[was];
+        EXPECT_EQ(world().files, after);
+    }
+}
+
+// A file left under the temporary name that was refused its name is taken up again as well, once that name is free.
+TEST_F(RenameRun, RefusedLeftoverIsTakenUpAgainOnceItsNameIsFree)
+{
+    const std::string leftover = fixture::namedImage("X.CAP");
+    put("X.CAP.renaming", leftover);
+    put("X.CAP", fixture::namedImage("Y.CAP"));
+    EXPECT_EQ(run(), fixture::keptNameText("X.CAP.renaming", "X.CAP", "a file named X.CAP already exists") +
+                         renamedText("X.CAP", "Y.CAP") + renamedText("X.CAP.renaming", "X.CAP"));
+    EXPECT_EQ(world().files.at(pathOf("X.CAP")), leftover);
+    EXPECT_EQ(world().files.size(), 2u);
+}
+
+// More refused files than the run keeps for a later try: the ones beyond wait for the next run, as before.
+TEST_F(RenameRun, RefusedFilesBeyondWhatTheRunKeepsWaitForTheNextRun)
+{
+    constexpr int count = 17;
+    std::string printed;
+    std::string again;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(100 + i);
+        put("R" + n + ".CAP", fixture::namedImage("B" + n + ".CAP"));
+        world().files[pathOf("B" + n + ".CAP")] = fixture::namedImage("C" + n + ".CAP");
+        printed +=
+            fixture::keptNameText("R" + n + ".CAP", "B" + n + ".CAP", "a file named B" + n + ".CAP already exists");
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(100 + i);
+        world().listing.push_back("B" + n + ".CAP");
+        printed += renamedText("B" + n + ".CAP", "C" + n + ".CAP");
+    }
+    const std::string output = run();
+    ASSERT_EQ(output.compare(0, printed.size(), printed), 0) << output;
+    // Sixteen are taken up again, each now getting its name; which one waits is the run's business.
+    const std::string rest = output.substr(printed.size());
+    std::size_t retaken = 0;
+    for (std::size_t at = rest.find("This file has been renamed to B"); at != std::string::npos;
+         at = rest.find("This file has been renamed to B", at + 1))
+        ++retaken;
+    EXPECT_EQ(retaken, 16u);
+    EXPECT_EQ(rest.find("keeps its name"), std::string::npos);
+    std::size_t stillRefused = 0;
+    for (const auto& file : world().files)
+        stillRefused += file.first.find("\\R1") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(stillRefused, 1u);
 }
 
 TEST_F(RenameRun, StopRuleComparesCaseAndWholeName)
@@ -290,6 +405,131 @@ TEST_F(RenameRun, SecondNameOfTheCapsuleIsAMoveToFinish)
     }
 }
 
+// A cut-off move whose old name cannot be removed is no rename: the file keeps both names, and no move onto its own
+// second name is tried, which Windows would report as done.
+TEST_F(RenameRun, CutOffMoveWhoseOldNameCannotGoIsNotRenamed)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    put("downloaded.CAP", image);
+    world().files[pathOf("ABCDEFGH.CAP")] = image;
+    world().fileIds = {{pathOf("downloaded.CAP"), 1}, {pathOf("ABCDEFGH.CAP"), 1}};
+    world().removalRefusals = {pathOf("downloaded.CAP")};
+    EXPECT_EQ(run(), fixture::keptNameText("downloaded.CAP", "ABCDEFGH.CAP", "it could not be renamed"));
+    EXPECT_TRUE(world().renames.empty());
+    EXPECT_EQ(world().files.size(), 2u);
+}
+
+// Another copy of the tool, on another computer or one that got no lock, may move the file between the run's
+// own steps. A refusal is looked at again before it is said, so that no line blames the file's own new name or
+// tells the user to delete an empty file that the other copy has since filled with the capsule.
+TEST_F(RenameRun, RivalCopysStepsAreLookedAtAgainBeforeARefusal)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    const std::string oldPath = pathOf("downloaded.CAP");
+    const std::string newPath = pathOf("ABCDEFGH.CAP");
+    const auto moveAway = [&] {
+        if (world().files.count(oldPath) != 0) {
+            world().files[newPath] = image;
+            world().files.erase(oldPath);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&, const std::string&)> rival;
+        std::map<std::string, RenameStatus> refusals;
+        std::string printed;
+    };
+    bool looked = false;
+    const Case cases[] = {
+        {"it moved the file by an exclusive rename first",
+         [&](const std::string& call, const std::string&) {
+             if (call == "rename")
+                 moveAway();
+         },
+         {}, fixture::goneText("downloaded.CAP", "ABCDEFGH.CAP")},
+        {"it linked the stored name and has not yet removed the old one",
+         [&](const std::string& call, const std::string&) {
+             if (call == "rename" && world().files.count(newPath) == 0) {
+                 world().files[newPath] = image;
+                 world().fileIds = {{oldPath, 1}, {newPath, 1}};
+             }
+         },
+         {}, renamedText("downloaded.CAP", "ABCDEFGH.CAP")},
+        {"it made its placeholder, then renamed the file over it right after the look at it",
+         [&](const std::string& call, const std::string& path) {
+             if (call == "rename" && world().files.count(newPath) == 0)
+                 world().files[newPath] = "";
+             else if (looked)
+                 moveAway();
+             looked = looked || (call == "isEmptyFile" && path == newPath);
+         },
+         {}, fixture::goneText("downloaded.CAP", "ABCDEFGH.CAP")},
+        {"it moved the file while the rename was refused",
+         [&](const std::string& call, const std::string&) {
+             if (call == "rename")
+                 moveAway();
+         },
+         {{newPath, RenameStatus::failed}}, fixture::goneText("downloaded.CAP", "ABCDEFGH.CAP")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        looked = false;
+        put("downloaded.CAP", image);
+        // A file after it, so that a step of the other copy that falls after the run's last look still falls in
+        // the run.
+        put("Z.CAP", fixture::namedImage("NEWZ.CAP"));
+        world().rival = c.rival;
+        world().refusals = c.refusals;
+        EXPECT_EQ(run(), c.printed + renamedText("Z.CAP", "NEWZ.CAP"));
+        EXPECT_EQ(world().files.at(newPath), image);
+        EXPECT_EQ(world().files.count(oldPath), 0u);
+    }
+}
+
+// The same for a change of case: a temporary name that another copy has just linked is the file's own, and a
+// file that could be given neither name has not stayed under the temporary one when another copy moved it on.
+TEST_F(RenameRun, RivalCopysStepsInAChangeOfCaseAreLookedAtAgain)
+{
+    const std::string image = fixture::namedImage("X.CAP");
+    const std::string oldPath = pathOf("x.cap");
+    const std::string temporaryPath = pathOf("X.CAP.renaming");
+    const std::string newPath = pathOf("X.CAP");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&, const std::string&)> rival;
+        std::map<std::string, RenameStatus> refusals;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"it linked the temporary name and has not yet removed the old one",
+         [&](const std::string& call, const std::string& path) {
+             if (call == "rename" && path == temporaryPath && world().files.count(temporaryPath) == 0) {
+                 world().files[temporaryPath] = image;
+                 world().fileIds = {{oldPath, 1}, {temporaryPath, 1}};
+             }
+         },
+         {}, renamedText("x.cap", "X.CAP")},
+        {"it finished the move while neither name could be had",
+         [&](const std::string& call, const std::string& path) {
+             if (call == "rename" && path == oldPath && world().files.count(temporaryPath) != 0) {
+                 world().files[newPath] = image;
+                 world().files.erase(temporaryPath);
+             }
+         },
+         {{newPath, RenameStatus::failed}, {oldPath, RenameStatus::failed}}, fixture::goneText("x.cap", "X.CAP")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        put("x.cap", image);
+        world().rival = c.rival;
+        world().refusals = c.refusals;
+        EXPECT_EQ(run(), c.printed);
+        EXPECT_EQ(world().files, (std::map<std::string, std::string>{{newPath, image}}));
+    }
+}
+
 TEST_F(RenameRun, CopyUnderTheStoredNameIsNotASecondName)
 {
     const std::string image = fixture::namedImage("ABCDEFGH.CAP");
@@ -309,6 +549,18 @@ TEST_F(RenameRun, EmptyFileUnderTheStoredNameIsNamedAsSuch)
     EXPECT_EQ(run(), fixture::emptyBlockerText("downloaded.CAP", "ABCDEFGH.CAP"));
     EXPECT_EQ(world().files.at(pathOf("ABCDEFGH.CAP")), "");
     EXPECT_EQ(world().files.at(pathOf("downloaded.CAP")), image);
+}
+
+// A change of case cut off between the placeholder of its temporary name and the rename over it leaves an empty
+// file under that name, which is named and called empty, as one under the stored name is; nothing is removed.
+TEST_F(RenameRun, EmptyFileUnderTheTemporaryNameIsNamedAsSuch)
+{
+    const std::string image = fixture::namedImage("X.CAP");
+    put("x.cap", image);
+    world().files[pathOf("X.CAP.renaming")] = "";
+    EXPECT_EQ(run(), fixture::emptyTemporaryText("x.cap", "X.CAP"));
+    EXPECT_EQ(world().files, (std::map<std::string, std::string>{{pathOf("x.cap"), image},
+                                                                 {pathOf("X.CAP.renaming"), ""}}));
 }
 
 TEST_F(RenameRun, FileGoneBeforeItsRenameIsNotSaidToKeepItsName)
@@ -337,19 +589,62 @@ TEST_F(RenameRun, FileLeftUnderTheTemporaryNameIsFinishedFirst)
 
 TEST_F(RenameRun, OtherFilesWithTheTemporaryEndingAreLeftInSilence)
 {
-    const char* const names[] = {"FOO.CAP.renaming", "X.BIN.renaming", "X.CAP.Renaming", ".renaming", "X.CAP.renamingX"};
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"FOO.CAP.renaming", "BAR.CAP"},
+        {"X.BIN.renaming", "X.BIN"},
+        {".renaming", ""},
+        {"X.CAP.renamingX", "X.CAP"},
+        // Endings as long as the temporary one that are not it: that ending in another case, or a copy the user made.
+        {"X.CAP.Renaming", "X.CAP"},
+        {"X.CAP.renaminG", "X.CAP"},
+        {"X.CAP.original", "X.CAP"},
+        {"X.CAP.unpacked", "X.CAP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         world() = scripted::World{};
-        // Each stores the name before the ending, or, for FOO, another one.
-        std::string stored = name;
-        stored = stored.substr(0, stored.find(".renaming"));
-        put(name, fixture::namedImage(std::string(name) == "FOO.CAP.renaming" ? "BAR.CAP" : stored));
+        put(c.name, fixture::namedImage(c.stored));
         int processed = 0;
         EXPECT_EQ(run(&processed), "");
         EXPECT_EQ(processed, 0);
         EXPECT_TRUE(world().renames.empty());
     }
+}
+
+// More leftovers than the run notes as finished: each is finished, and one beyond the note, when the listing of
+// the capsules gives it again, is merely looked at once more, bearing its name.
+TEST_F(RenameRun, MoreLeftoversThanTheRunNotesAreEachFinished)
+{
+    constexpr int count = 10;
+    std::string printed;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "X" + std::to_string(i) + ".CAP";
+        put(name + ".renaming", fixture::namedImage(name));
+        printed += renamedText(name + ".renaming", name);
+    }
+    for (int i = 0; i < count; ++i)
+        world().listing.push_back("X" + std::to_string(i) + ".CAP");
+    // The note holds eight; the ninth and tenth come up as capsules that bear their names.
+    printed += renamedText("X8.CAP", "X8.CAP") + renamedText("X9.CAP", "X9.CAP");
+    int processed = 0;
+    EXPECT_EQ(run(&processed), printed);
+    EXPECT_EQ(processed, count + 2);
+    EXPECT_EQ(world().files.size(), static_cast<std::size_t>(count));
+}
+
+// After an entry whose scan failed there is no name just given: a renamed file that comes up right after it is
+// looked at once more, bearing its name.
+TEST_F(RenameRun, RenamedFileComingUpAfterAFailedScanIsLookedAtAgain)
+{
+    put("A.CAP", fixture::namedImage("NEWA.CAP"));
+    put("E.CAP", "");
+    world().reappearance = Reappearance::afterOneMore;
+    EXPECT_EQ(run(), renamedText("A.CAP", "NEWA.CAP") + "Not found guidTag !!!\nNot found biosTag !!!\n" +
+                         renamedText("NEWA.CAP", "NEWA.CAP"));
 }
 
 TEST_F(RenameRun, LeftoverWhoseNameIsTakenKeepsItsName)
@@ -359,7 +654,7 @@ TEST_F(RenameRun, LeftoverWhoseNameIsTakenKeepsItsName)
     EXPECT_EQ(run(), fixture::keptNameText("X.CAP.renaming", "X.CAP", "a file named X.CAP already exists"));
 }
 
-TEST_F(RenameRun, TemporaryPathOverTheLimitIsATooLongPath)
+TEST_F(RenameRun, TemporaryPathOverTheLimitIsSaidToBeSo)
 {
     // The folder and the stored name fit the limit of 259; with the temporary ending they would not.
     const std::string longFolder = "D:\\" + std::string(250, 'F');
@@ -371,6 +666,39 @@ TEST_F(RenameRun, TemporaryPathOverTheLimitIsATooLongPath)
     renameCapsulesIn(longFolder.c_str());
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              fixture::keptNameText("x.cap", "X.CAP", "the new path is too long"));
+              fixture::keptNameText("x.cap", "X.CAP", "the path of its temporary name X.CAP.renaming is too long"));
     EXPECT_TRUE(world().renames.empty());
+}
+
+// A copy that finds another at work in its folder says so once and waits for it; where no lock can be had, the
+// run goes on as it would without one, and says nothing of it.
+TEST_F(RenameRun, OtherCopyAtWorkIsWaitedForAndSaidOnce)
+{
+    const std::string said = "Another copy of the tool is at work in this folder; this one waits until it is done.\n\n";
+    struct Case {
+        const char* what;
+        std::vector<FolderLockStatus> answers;
+        std::string printed;
+        bool held;
+        std::vector<bool> waits;
+    };
+    const Case cases[] = {
+        {"free", {FolderLockStatus::held}, "", true, {false}},
+        {"no lock here", {FolderLockStatus::unavailable}, "", false, {false}},
+        {"another copy at work", {FolderLockStatus::busy, FolderLockStatus::held}, said, true, {false, true}},
+        {"another copy at work, then no lock", {FolderLockStatus::busy, FolderLockStatus::unavailable}, said, false,
+         {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        world().lockAnswers = c.answers;
+        ::testing::internal::CaptureStdout();
+        FolderLock* lock = keepOtherCopiesOut(folder.c_str());
+        std::fflush(stdout);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(lock != nullptr, c.held);
+        EXPECT_EQ(world().lockWaits, c.waits);
+        unlockFolder(lock);
+    }
 }

@@ -75,8 +75,19 @@ void closeCapListing(CapListing* listing)
     delete listing;
 }
 
+namespace {
+
+void letTheRivalAct(const char* call, const std::string& path)
+{
+    if (world().rival)
+        world().rival(call, path);
+}
+
+}  // namespace
+
 LoadStatus loadWholeFile(const char* path, LoadedFile* file)
 {
+    letTheRivalAct("load", path);
     const auto found = world().files.find(path);
     if (found == world().files.end())
         return LoadStatus::openFailed;
@@ -123,6 +134,7 @@ std::size_t positionOf(const std::string& name)
 
 RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
 {
+    letTheRivalAct("rename", newPath);
     auto& files = world().files;
     world().renames.emplace_back(oldPath, newPath);
     const auto refusal = world().refusals.find(newPath);
@@ -146,13 +158,16 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
 
 SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
 {
+    letTheRivalAct("removeSecondName", oldPath);
     auto& ids = world().fileIds;
-    if (world().files.count(newPath) == 0)
-        return SecondNameStatus::notSecondName;
     if (world().files.count(oldPath) == 0)
         return SecondNameStatus::oldGone;
+    if (world().files.count(newPath) == 0)
+        return SecondNameStatus::notSecondName;
     if (ids.count(oldPath) == 0 || ids.count(newPath) == 0 || ids.at(oldPath) != ids.at(newPath))
         return SecondNameStatus::notSecondName;
+    if (world().removalRefusals.count(oldPath) != 0)
+        return SecondNameStatus::failed;
     world().files.erase(oldPath);
     ids.erase(oldPath);
     world().removals.emplace_back(oldPath);
@@ -161,10 +176,34 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
 
 bool isEmptyFile(const char* path)
 {
+    letTheRivalAct("isEmptyFile", path);
     const auto found = world().files.find(path);
     return found != world().files.end() && found->second.empty();
 }
 
 void waitForKey()
 {
+}
+
+struct FolderLock {
+    int unused;
+};
+
+FolderLockStatus lockFolder(const char*, bool wait, FolderLock** lock)
+{
+    auto& answers = world().lockAnswers;
+    FolderLockStatus status = FolderLockStatus::held;
+    if (!answers.empty()) {
+        status = answers.front();
+        answers.erase(answers.begin());
+    }
+    world().lockWaits.push_back(wait);
+    if (status == FolderLockStatus::held)
+        *lock = new FolderLock{0};
+    return status;
+}
+
+void unlockFolder(FolderLock* lock)
+{
+    delete lock;
 }

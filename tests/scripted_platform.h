@@ -3,6 +3,7 @@
 
 #include "platform.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -25,7 +26,13 @@ struct World {
     std::map<std::string, int> fileIds;            // path -> file; paths with one id are names of one file
     std::vector<std::pair<std::string, std::string>> renames;  // every rename asked for, old path and new path
     std::vector<std::string> removals;                         // every name removed
+    std::set<std::string> removalRefusals;                     // old names whose removal as a second name is refused
+    // What another copy of the tool does right before each call on a file ("load", "rename" with the new path,
+    // "removeSecondName" with the old path, "isEmptyFile"), so that its steps fall between the run's own.
+    std::function<void(const std::string& call, const std::string& path)> rival;
     std::vector<std::string> listingEndings;                   // the ending of every listing opened
+    std::vector<FolderLockStatus> lockAnswers;  // what the folder lock answers, one call after the other; held after
+    std::vector<bool> lockWaits;                // for every call on the folder lock, whether it was to wait
 };
 
 // The world the scripted platform functions act on; each test sets it up afresh.
