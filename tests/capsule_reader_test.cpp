@@ -65,8 +65,14 @@ private:
 // Every path this build has that this CPU can run; each test of the byte scan runs once along each of them.
 std::vector<const ScanPath*> runnablePaths()
 {
-    const ScanPath* paths[maxScanPaths];
-    return std::vector<const ScanPath*>(paths, paths + runnableScanPaths(paths));
+    const ScanPathList list = scanPaths();
+    const InstructionSets support = cpuSupport();
+    std::vector<const ScanPath*> paths;
+    for (std::size_t i = 0; i < list.count; ++i) {
+        if (canRun(*list.paths[i], support))
+            paths.push_back(list.paths[i]);
+    }
+    return paths;
 }
 
 std::string pathName(const ::testing::TestParamInfo<const ScanPath*>& info)
@@ -233,14 +239,14 @@ TEST_P(ScanAlongEveryPath, ImagesAtEveryAlignmentAgree)
 
 TEST(ScanCapImage, TakesTheFastestPathThisCpuRuns)
 {
-    const std::vector<const ScanPath*> paths = runnablePaths();
-    ASSERT_FALSE(paths.empty());
-    EXPECT_EQ(paths.front(), &portablePath);
-    // The paths' results cannot tell them apart, so the chosen one is recognised by what it is given.
-    const std::string bytes = fixture::namedImage("ABCDEFGH.CAP");
-    const ExactBuffer buffer(bytes);
-    EXPECT_TRUE(reference::sameScan(scanCapImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
-                                    buffer.scanAlong(*paths.back())));
+    // The paths stand fastest first, so the first one this CPU runs is the fastest; the portable one comes last and
+    // needs nothing, so that every CPU has a path.
+    const ScanPathList list = scanPaths();
+    ASSERT_GT(list.count, 0u);
+    EXPECT_EQ(list.paths[list.count - 1], &portablePath);
+    EXPECT_EQ(portablePath.needs, 0u);
+    EXPECT_EQ(&chooseScanPath(list, 0), &portablePath) << "a CPU with none of the instruction sets";
+    EXPECT_EQ(&scanPathInUse(), runnablePaths().front());
 }
 
 namespace {
