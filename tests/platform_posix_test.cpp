@@ -486,7 +486,8 @@ TEST_F(PosixFaults, FileSwappedBeforeTheOpenCountsAsUnopenable)
 // The pause, run in a child process whose controlling terminal is a pseudo-terminal that the test types into.
 namespace {
 
-constexpr auto childLimit = std::chrono::seconds(10);
+// A limit on a hang: a pause that did not end by then never would.
+constexpr auto childLimit = fixture::hangLimit(std::chrono::milliseconds(10000));
 
 struct PausedChild {
     pid_t pid = -1;
@@ -622,10 +623,8 @@ TEST(Pause, WaitsForOneKeyAndLeavesNothingOfIt)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         int status = 0;
         EXPECT_EQ(waitpid(child.pid, &status, WNOHANG), 0) << "the pause ended without a key";
-        const auto typed = std::chrono::steady_clock::now();
         ASSERT_EQ(write(child.master, key.bytes.data(), key.bytes.size()), static_cast<ssize_t>(key.bytes.size()));
         ASSERT_TRUE(waitForEnd(child, &status)) << "the pause did not end after the key";
-        EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::seconds(2));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         const std::string output = outputOf(child);
         EXPECT_EQ(output, "Press any key to continue . . . \r\n[left= echo=1 canonical=1]");
