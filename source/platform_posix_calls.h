@@ -1,6 +1,7 @@
 // The system calls the POSIX platform layer makes, gathered in one table so that tests can stand in for them.
 #pragma once
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -20,6 +21,7 @@ struct PosixCalls {
     int (*link)(const char* oldPath, const char* newPath);
     int (*unlink)(const char* path);
     ssize_t (*readlink)(const char* path, char* buffer, size_t size);
+    int (*poll)(pollfd* descriptors, nfds_t count, int timeoutMilliseconds);
 };
 
 // The table in use; it starts out holding the real calls.
