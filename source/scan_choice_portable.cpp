@@ -6,6 +6,8 @@
 namespace {
 
 constexpr const ScanPath* pathsByPreference[] = {&portablePath};
+static_assert(pathsByPreference[std::size(pathsByPreference) - 1] == &portablePath,
+              "the portable path, which every CPU runs, comes last");
 
 }  // namespace
 
