@@ -129,11 +129,12 @@ BENCHMARK(markerHintBytesScan)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    const ScanPath* paths[maxScanPaths];
-    const std::size_t count = runnableScanPaths(paths);
-    for (std::size_t i = 0; i < count; ++i) {
-        benchmark::RegisterBenchmark((std::string("worstCaseAlong/") + paths[i]->name).c_str(), worstCaseAlong,
-                                     paths[i])
+    const ScanPathList paths = scanPaths();
+    for (std::size_t i = 0; i < paths.count; ++i) {
+        if (!canRun(*paths.paths[i], cpuSupport()))
+            continue;
+        benchmark::RegisterBenchmark((std::string("worstCaseAlong/") + paths.paths[i]->name).c_str(), worstCaseAlong,
+                                     paths.paths[i])
             ->Arg(1)
             ->Arg(64)
             ->Unit(benchmark::kMillisecond);

@@ -3,11 +3,5 @@
 # Usage: wine-run.sh PREFIX PROGRAM [ARGUMENT...]
 WINEPREFIX=$1
 shift
-export WINEPREFIX
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine spells Windows names as Unix ones in the locale's character set: without a UTF-8 locale it mangles every
-# name outside ASCII before the program sees it. The C.UTF-8 locale also leaves the prefix on ANSI code page 1252.
-unset LC_ALL LC_CTYPE
-export LANG=C.UTF-8
+. "$(dirname "$0")/wine-env.sh"
 exec wine "$@"

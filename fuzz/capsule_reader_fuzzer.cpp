@@ -39,9 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const ImageLayout plain = reference::scan(data, size);
     require(reference::sameScan(scan, plain));
-    const ScanPath* paths[maxScanPaths];
-    const std::size_t count = runnableScanPaths(paths);
-    for (std::size_t i = 0; i < count; ++i)
-        require(reference::sameScan(scanCapImageAlong(*paths[i], data, size), plain));
+    // The CPU is asked once: the scan itself asks only once, and the fuzzer runs this for every input.
+    static const InstructionSets support = cpuSupport();
+    const ScanPathList paths = scanPaths();
+    for (std::size_t i = 0; i < paths.count; ++i) {
+        if (canRun(*paths.paths[i], support))
+            require(reference::sameScan(scanCapImageAlong(*paths.paths[i], data, size), plain));
+    }
     return 0;
 }

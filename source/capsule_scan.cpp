@@ -123,23 +123,35 @@ ImageLayout scanCapImageAlong(const ScanPath& path, const unsigned char* bytes, 
     return scan;
 }
 
+const ScanPath& chooseScanPath(ScanPathList paths, InstructionSets support)
+{
+    for (std::size_t i = 0; i + 1 < paths.count; ++i) {
+        if (canRun(*paths.paths[i], support))
+            return *paths.paths[i];
+    }
+    return *paths.paths[paths.count - 1];
+}
+
 namespace {
 
-// The path scanCapImage takes, chosen when it first runs: asking the CPU costs more than scanning a small image.
-// An atomic rather than a guarded static, so that the core needs nothing of the C++ runtime; two first scans at
-// once would only both choose the same path.
+// The path scanCapImage takes, chosen when it is first asked for: asking the CPU costs more than scanning a small
+// image. An atomic rather than a guarded static, so that the core needs nothing of the C++ runtime; two first
+// scans at once would only both choose the same path.
 std::atomic<const ScanPath*> chosenPath{nullptr};
 
 }  // namespace
 
-ImageLayout scanCapImage(const unsigned char* bytes, std::size_t size)
+const ScanPath& scanPathInUse()
 {
     const ScanPath* path = chosenPath.load(std::memory_order_relaxed);
     if (path == nullptr) {
-        const ScanPath* paths[maxScanPaths] = {};
-        const std::size_t count = runnableScanPaths(paths);
-        path = paths[count - 1];
+        path = &chooseScanPath(scanPaths(), cpuSupport());
         chosenPath.store(path, std::memory_order_relaxed);
     }
-    return scanCapImageAlong(*path, bytes, size);
+    return *path;
+}
+
+ImageLayout scanCapImage(const unsigned char* bytes, std::size_t size)
+{
+    return scanCapImageAlong(scanPathInUse(), bytes, size);
 }

@@ -64,7 +64,7 @@ int realRenameExclusive(const char* oldPath, const char* newPath)
 
 constexpr PosixCalls realCalls = {realStat, realLstat, realFstat, realOpen, ::read, ::close, realRenameExclusive,
                                   ::rename, ::link, ::unlink, ::readlink, ::opendir, ::readdir, ::closedir,
-                                  ::flock};
+                                  ::flock, ::poll};
 
 }  // namespace
 
@@ -448,7 +448,7 @@ ssize_t readInputWaiting(unsigned char* bytes, std::size_t count)
             return got;
         if (errno != EINTR) {
             pollfd input{STDIN_FILENO, POLLIN, 0};
-            poll(&input, 1, -1);
+            posixCalls.poll(&input, 1, -1);
         }
     }
 }
@@ -460,7 +460,7 @@ void dropFollowingBytes()
     unsigned char rest[64];
     for (;;) {
         input.revents = 0;
-        const int ready = poll(&input, 1, sequenceWaitMilliseconds);
+        const int ready = posixCalls.poll(&input, 1, sequenceWaitMilliseconds);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0 || (input.revents & POLLIN) == 0)

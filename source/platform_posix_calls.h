@@ -2,6 +2,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -25,6 +26,7 @@ struct PosixCalls {
     dirent* (*readdir)(DIR* directory);
     int (*closedir)(DIR* directory);
     int (*flock)(int fd, int operation);
+    int (*poll)(pollfd* descriptors, nfds_t count, int timeoutMilliseconds);
 };
 
 // The table in use; it starts out holding the real calls.

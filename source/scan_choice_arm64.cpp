@@ -1,9 +1,23 @@
-// Which of the byte scan's paths a 64-bit ARM CPU runs: NEON, which the architecture makes every such CPU have.
+// The byte scan's paths on a 64-bit ARM CPU: NEON, which the architecture makes every such CPU have, before the
+// portable one.
 #include "scan_paths.h"
 
-std::size_t runnableScanPaths(const ScanPath* paths[maxScanPaths])
+#include <iterator>
+
+namespace {
+
+constexpr const ScanPath* pathsByPreference[] = {&neonPath, &portablePath};
+static_assert(pathsByPreference[std::size(pathsByPreference) - 1] == &portablePath,
+              "the portable path, which every CPU runs, comes last");
+
+}  // namespace
+
+ScanPathList scanPaths()
 {
-    paths[0] = &portablePath;
-    paths[1] = &neonPath;
-    return 2;
+    return {pathsByPreference, std::size(pathsByPreference)};
+}
+
+InstructionSets cpuSupport()
+{
+    return neon;
 }

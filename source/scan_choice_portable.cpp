@@ -1,8 +1,22 @@
-// Which of the byte scan's paths a CPU without a path of its own runs (WebAssembly among them): the portable one.
+// The byte scan's paths on a CPU without a path of its own (WebAssembly among them): the portable one alone.
 #include "scan_paths.h"
 
-std::size_t runnableScanPaths(const ScanPath* paths[maxScanPaths])
+#include <iterator>
+
+namespace {
+
+constexpr const ScanPath* pathsByPreference[] = {&portablePath};
+static_assert(pathsByPreference[std::size(pathsByPreference) - 1] == &portablePath,
+              "the portable path, which every CPU runs, comes last");
+
+}  // namespace
+
+ScanPathList scanPaths()
 {
-    paths[0] = &portablePath;
-    return 1;
+    return {pathsByPreference, std::size(pathsByPreference)};
+}
+
+InstructionSets cpuSupport()
+{
+    return 0;
 }

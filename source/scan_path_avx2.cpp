@@ -40,4 +40,4 @@ struct Avx2Lanes {
 }  // namespace
 
 // A constant expression, so that no code of this file runs when the program starts.
-extern constexpr ScanPath avx2Path = StepSearches<Avx2Lanes>::path("avx2");
+extern constexpr ScanPath avx2Path = StepSearches<Avx2Lanes>::path("avx2", avx2);

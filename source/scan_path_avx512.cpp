@@ -48,5 +48,6 @@ struct Avx512Lanes {
 
 }  // namespace
 
-// A constant expression, so that no code of this file runs when the program starts.
-extern constexpr ScanPath avx512Path = StepSearches<Avx512Lanes>::path("avx512");
+// A constant expression, so that no code of this file runs when the program starts. The compiler may use AVX2's
+// instructions here beside AVX-512's, so the path needs AVX2 as well; every CPU with AVX-512 has it.
+extern constexpr ScanPath avx512Path = StepSearches<Avx512Lanes>::path("avx512", avx2 | avx512f | avx512bw);

@@ -30,4 +30,4 @@ struct NeonLanes {
 
 }  // namespace
 
-extern constexpr ScanPath neonPath = StepSearches<NeonLanes>::path("neon");
+extern constexpr ScanPath neonPath = StepSearches<NeonLanes>::path("neon", neon);

@@ -40,4 +40,4 @@ struct PortableLanes {
 
 }  // namespace
 
-extern constexpr ScanPath portablePath = StepSearches<PortableLanes>::path("portable");
+extern constexpr ScanPath portablePath = StepSearches<PortableLanes>::path("portable", 0);

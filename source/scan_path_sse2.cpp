@@ -35,4 +35,4 @@ struct Sse2Lanes {
 
 }  // namespace
 
-extern constexpr ScanPath sse2Path = StepSearches<Sse2Lanes>::path("sse2");
+extern constexpr ScanPath sse2Path = StepSearches<Sse2Lanes>::path("sse2", sse2);

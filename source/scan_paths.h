@@ -4,6 +4,7 @@
 #include "capsule_scan.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // A step's searches read this many bytes past its last position: those that a marker beginning there covers.
 constexpr std::size_t stepReadAhead = 8;
@@ -16,12 +17,23 @@ constexpr std::size_t hintLoadOffset = 8;
 // wait on memory; the steps this near a search's end ask for none.
 constexpr std::size_t prefetchDistance = 8192;
 
+// The instruction sets that a path may need beyond what every CPU of its kind has, each one a bit, with the
+// operating system's saving of the registers it uses counted in: a set that the CPU has but the system does not
+// save would corrupt the scan of one program whenever another one runs.
+using InstructionSets = std::uint32_t;
+constexpr InstructionSets sse2 = 1u << 0;      // x86-64; every such CPU has it
+constexpr InstructionSets avx2 = 1u << 1;      // x86-64, with the YMM registers saved
+constexpr InstructionSets avx512f = 1u << 2;   // x86-64: AVX-512's foundation, with the ZMM and mask registers saved
+constexpr InstructionSets avx512bw = 1u << 3;  // x86-64: AVX-512's byte and word instructions, likewise
+constexpr InstructionSets neon = 1u << 4;      // 64-bit ARM; every such CPU has it
+
 // One way of searching an image, with the vector lanes of one kind of CPU. Each search looks at stepCount whole
 // steps of stepSize positions from bytes, which lies a multiple of 8 from the image's start, and returns the index
 // of the first step that holds what it looks for, exactly, or stepCount when none does; the scan then finds the
 // position inside that step byte by byte. A search reads bytes[0, stepCount * stepSize + stepReadAhead) only.
 struct ScanPath {
     const char* name;
+    InstructionSets needs;  // what the CPU must have for this path to run at all
     std::size_t stepSize;   // a multiple of 8
     std::size_t alignment;  // of the vector loads, which the scan starts steps on where it can
     std::size_t (*firstGuidStep)(const unsigned char* bytes, std::size_t stepCount);  // the GUID at a multiple of 8
@@ -29,20 +41,53 @@ struct ScanPath {
     std::size_t (*firstGuidOrMarkerStep)(const unsigned char* bytes, std::size_t stepCount);  // either of them
 };
 
-// The paths. The portable one is built for every target; each other one only for the CPUs it is written for, and
-// only its target's choice uses it.
+// The paths. The portable one is built for every target and needs nothing; each other one only for the CPUs it is
+// written for, and only its target's list holds it.
 extern const ScanPath portablePath;
-extern const ScanPath sse2Path;  // x86-64
-extern const ScanPath avx2Path;  // x86-64, where the CPU and the operating system have AVX2
-extern const ScanPath avx512Path;  // x86-64, where the CPU and the operating system have AVX-512
-extern const ScanPath neonPath;  // 64-bit ARM
+extern const ScanPath sse2Path;    // x86-64
+extern const ScanPath avx2Path;    // x86-64
+extern const ScanPath avx512Path;  // x86-64
+extern const ScanPath neonPath;    // 64-bit ARM
 
-constexpr std::size_t maxScanPaths = 4;
+// The paths this build has, in the order the scan prefers them: the fastest first, the portable one last.
+struct ScanPathList {
+    const ScanPath* const* paths;
+    std::size_t count;
+};
 
-// Writes the paths this build has that the running CPU can run, the portable one first and the fastest last, and
-// returns how many; the build's target decides which are there.
-std::size_t runnableScanPaths(const ScanPath* paths[maxScanPaths]);
+// The build's paths; the build's target decides which are there.
+ScanPathList scanPaths();
 
-// The scan of scanCapImage along the given path; scanCapImage takes the fastest runnable one, chosen once. Tests
-// run every path through it in turn.
+// What the running CPU and its operating system have of the instruction sets that the build's paths need, asked
+// of the CPU each time it is called.
+InstructionSets cpuSupport();
+
+// Whether a CPU that has support can run path.
+constexpr bool canRun(const ScanPath& path, InstructionSets support)
+{
+    return (path.needs & ~support) == 0;
+}
+
+// The first path of paths that a CPU with support can run; the list's last path, which needs nothing, where none
+// of the others can. Pure, so that every CPU's case can be tested on any one.
+const ScanPath& chooseScanPath(ScanPathList paths, InstructionSets support);
+
+// The path scanCapImage takes: the choice for this CPU, made once, when it is first asked for.
+const ScanPath& scanPathInUse();
+
+// The scan of scanCapImage along the given path. Tests run every path that the CPU can run through it in turn.
 ImageLayout scanCapImageAlong(const ScanPath& path, const unsigned char* bytes, std::size_t size);
+
+// What the x86-64 CPUID and XGETBV instructions say, as far as the choice looks at them: the highest basic leaf,
+// leaf 1's ECX, leaf 7 subleaf 0's EBX (0 where the highest leaf is below 7) and XCR0 (0 where leaf 1 says that the
+// operating system has not enabled XGETBV, which would then fault).
+struct X86Features {
+    std::uint32_t maxLeaf;
+    std::uint32_t leaf1Ecx;
+    std::uint32_t leaf7Ebx;
+    std::uint64_t xcr0;
+};
+
+// The instruction sets that those values give, for the x86-64 build's list; pure, so that every CPU and operating
+// system can be tested on any one.
+InstructionSets decodeX86Support(const X86Features& features);

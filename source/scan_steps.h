@@ -190,9 +190,9 @@ struct StepSearches {
         });
     }
 
-    static constexpr ScanPath path(const char* name) noexcept
+    static constexpr ScanPath path(const char* name, InstructionSets needs) noexcept
     {
-        return {name, stepSize, Lanes::width, firstGuidStep, firstMarkerStep, firstGuidOrMarkerStep};
+        return {name, needs, stepSize, Lanes::width, firstGuidStep, firstMarkerStep, firstGuidOrMarkerStep};
     }
 };
 

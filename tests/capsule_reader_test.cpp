@@ -65,8 +65,14 @@ private:
 // Every path this build has that this CPU can run; each test of the byte scan runs once along each of them.
 std::vector<const ScanPath*> runnablePaths()
 {
-    const ScanPath* paths[maxScanPaths];
-    return std::vector<const ScanPath*>(paths, paths + runnableScanPaths(paths));
+    const ScanPathList list = scanPaths();
+    const InstructionSets support = cpuSupport();
+    std::vector<const ScanPath*> paths;
+    for (std::size_t i = 0; i < list.count; ++i) {
+        if (canRun(*list.paths[i], support))
+            paths.push_back(list.paths[i]);
+    }
+    return paths;
 }
 
 std::string pathName(const ::testing::TestParamInfo<const ScanPath*>& info)
@@ -222,6 +228,48 @@ TEST_P(ScanAlongEveryPath, EveryMarkerOffsetIsFound)
     }
 }
 
+// Tags inside runs of the very bytes that the steps' hints look for, at every place in several whole steps, so that
+// in the step that holds the tag every other position is a near miss. A hint that compared the wrong way round
+// would take the near misses for the tag and miss the tag itself, and only the byte-by-byte reading of a hinted
+// step keeps false hits from counting, so this is where such a hint shows.
+TEST_P(ScanAlongEveryPath, TagsInsideRunsOfTheirOwnBytesAreFound)
+{
+    constexpr std::size_t size = 1200;
+    // A marker among dollar signs, its name field of dollar signs too: after a GUID at 0 the marker alone is looked
+    // for, and with no GUID both searches run in one pass.
+    for (const bool guid : {true, false}) {
+        for (std::size_t offset = guid ? 16 : 0; offset + 157 <= size; ++offset) {
+            std::string bytes(size, '$');
+            if (guid)
+                bytes.replace(0, 16, guidTag());
+            bytes.replace(offset, biosTag().size(), biosTag());
+            const ImageLayout result = scan(bytes);
+            ASSERT_TRUE(result.nameFieldFound) << "marker at " << offset << (guid ? " after a GUID" : "");
+            EXPECT_EQ(result.markerOffset, offset);
+            EXPECT_EQ(std::string(result.name), std::string(12, '$'));
+        }
+    }
+    // The GUID among copies of one of its halves at every slot; with a marker at 0, the GUID alone is looked for
+    // once the marker is found, and without, both searches run in one pass.
+    for (const std::size_t half : {std::size_t{0}, std::size_t{8}}) {
+        for (const bool marker : {true, false}) {
+            for (std::size_t offset = 16; offset + 16 <= size; offset += 8) {
+                std::string bytes(size, '\0');
+                for (std::size_t at = 0; at < size; at += 8)
+                    bytes.replace(at, 8, guidTag().substr(half, 8));
+                if (marker)
+                    bytes.replace(0, 9, biosTag());
+                bytes.replace(offset, 16, guidTag());
+                const ImageLayout result = scan(bytes);
+                ASSERT_TRUE(result.guidFound) << "GUID at " << offset << " among copies of its "
+                                              << (half == 0 ? "first" : "second") << " half"
+                                              << (marker ? " behind a marker" : "");
+                EXPECT_EQ(result.guidOffset, offset);
+            }
+        }
+    }
+}
+
 // The scan starts its steps where the loads fall on the vector width, so images starting at every address
 // within it take every way in.
 TEST_P(ScanAlongEveryPath, ImagesAtEveryAlignmentAgree)
@@ -233,14 +281,14 @@ TEST_P(ScanAlongEveryPath, ImagesAtEveryAlignmentAgree)
 
 TEST(ScanCapImage, TakesTheFastestPathThisCpuRuns)
 {
-    const std::vector<const ScanPath*> paths = runnablePaths();
-    ASSERT_FALSE(paths.empty());
-    EXPECT_EQ(paths.front(), &portablePath);
-    // The paths' results cannot tell them apart, so the chosen one is recognised by what it is given.
-    const std::string bytes = fixture::namedImage("ABCDEFGH.CAP");
-    const ExactBuffer buffer(bytes);
-    EXPECT_TRUE(reference::sameScan(scanCapImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
-                                    buffer.scanAlong(*paths.back())));
+    // The paths stand fastest first, so the first one this CPU runs is the fastest; the portable one comes last and
+    // needs nothing, so that every CPU has a path.
+    const ScanPathList list = scanPaths();
+    ASSERT_GT(list.count, 0u);
+    EXPECT_EQ(list.paths[list.count - 1], &portablePath);
+    EXPECT_EQ(portablePath.needs, 0u);
+    EXPECT_EQ(&chooseScanPath(list, 0), &portablePath) << "a CPU with none of the instruction sets";
+    EXPECT_EQ(&scanPathInUse(), runnablePaths().front());
 }
 
 namespace {

@@ -273,10 +273,12 @@ TEST_F(EndToEnd, TwoCopiesAtOnceLoseNothing)
     {
         std::thread other([&] {
             fs::create_directory(outputs[1]);
-            runs[1] = runTool(tool, {}, workingFolder.u8string(), outputs[1].u8string(), std::chrono::seconds(100));
+            runs[1] = runTool(tool, {}, workingFolder.u8string(), outputs[1].u8string(),
+                              fixture::hangLimit(std::chrono::seconds(100)));
         });
         fs::create_directory(outputs[0]);
-        runs[0] = runTool(tool, {}, workingFolder.u8string(), outputs[0].u8string(), std::chrono::seconds(100));
+        runs[0] = runTool(tool, {}, workingFolder.u8string(), outputs[0].u8string(),
+                          fixture::hangLimit(std::chrono::seconds(100)));
         other.join();
     }
     for (const ToolRun& result : runs) {

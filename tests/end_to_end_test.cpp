@@ -217,7 +217,7 @@ TEST_F(EndToEnd, ManyCapsulesAreEachRenamedOnceAndNoneIsLost)
     // A descriptor left open for each capsule would run out long before the last one.
     const OpenFileLimit limit(1024);
 #endif
-    runLimit = std::chrono::seconds(100);
+    runLimit = fixture::hangLimit(std::chrono::seconds(100));
     // One run takes up every capsule, however the renamed files come up again in the listing.
     std::set<std::string> arrows;
     const std::string text = run();

@@ -55,7 +55,8 @@ setup)
         cleanup
         unavailable "mount.exfat-fuse failed"
     }
-    for attempt in $(seq 100); do
+    # A limit on a hang alone: the loop ends as soon as the mount shows, which a loaded machine may delay.
+    for attempt in $(seq 600); do
         mountpoint -q "$mountPoint" && break
         sleep 0.1
     done

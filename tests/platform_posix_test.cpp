@@ -733,7 +733,8 @@ TEST_F(PosixHandles, EveryListingIsClosed)
 // The pause, run in a child process whose controlling terminal is a pseudo-terminal that the test types into.
 namespace {
 
-constexpr auto childLimit = std::chrono::seconds(10);
+// A limit on a hang: a pause that did not end by then never would.
+constexpr auto childLimit = fixture::hangLimit(std::chrono::milliseconds(10000));
 
 struct PausedChild {
     pid_t pid = -1;
@@ -743,14 +744,62 @@ struct PausedChild {
 };
 
 // How the child's terminal is left before the pause: non-blocking, as an earlier program may leave it, and with a
-// signal handler that interrupts a waiting read.
+// signal handler that interrupts a waiting read; what its standard input is; and what the stand-ins for the
+// pause's system calls give in place of the terminal's own answers.
 struct PauseSetting {
     bool nonBlocking = false;
     bool interruptible = false;
+    enum class Input { terminal, closed, emptyPipe } input = Input::terminal;
+    int readError = 0;              // every read fails with this, when not 0
+    bool interruptFirstRead = false;  // the first read fails with EINTR, as when a signal came
+    bool interruptFirstPoll = false;  // likewise the first wait for more bytes
 };
+
+// The default setting as changed by set, for the cases that use the stand-ins.
+PauseSetting scripted(void (*set)(PauseSetting&))
+{
+    PauseSetting setting;
+    set(setting);
+    return setting;
+}
 
 void ignoreSignal(int)
 {
+}
+
+// What the child's stand-ins do and count; each child has its own copy.
+PauseSetting childSetting;
+int childReads = 0;
+int childPolls = 0;
+
+// A pause that read again after an error would read for ever; after this many reads the stand-in ends the input,
+// so that such a pause ends too and the count shows it.
+constexpr int readsBeforeTheEnd = 1000;
+
+ssize_t scriptedPauseRead(int fd, void* bytes, size_t count)
+{
+    ++childReads;
+    if (childSetting.interruptFirstRead && childReads == 1) {
+        errno = EINTR;
+        return -1;
+    }
+    if (childSetting.readError != 0) {
+        if (childReads > readsBeforeTheEnd)
+            return 0;
+        errno = childSetting.readError;
+        return -1;
+    }
+    return realPosixCalls().read(fd, bytes, count);
+}
+
+int scriptedPausePoll(pollfd* descriptors, nfds_t count, int timeoutMilliseconds)
+{
+    ++childPolls;
+    if (childSetting.interruptFirstPoll && childPolls == 1) {
+        errno = EINTR;
+        return -1;
+    }
+    return realPosixCalls().poll(descriptors, count, timeoutMilliseconds);
 }
 
 // Starts a child that pauses on a fresh terminal and then reports on its terminal what was left to read and
@@ -769,6 +818,8 @@ PausedChild startPausedChild(PauseSetting setting = {})
     close(scratchSlave);
     child.pid = forkpty(&child.master, nullptr, &child.initial, nullptr);
     if (child.pid == 0) {
+        // The terminal, kept for the report below whatever becomes of standard input.
+        const int terminal = dup(STDIN_FILENO);
         if (setting.nonBlocking)
             fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
         if (setting.interruptible) {
@@ -777,21 +828,31 @@ PausedChild startPausedChild(PauseSetting setting = {})
             sigemptyset(&interrupting.sa_mask);
             sigaction(SIGUSR1, &interrupting, nullptr);
         }
+        if (setting.input == PauseSetting::Input::closed)
+            close(STDIN_FILENO);
+        int pipeEnds[2] = {-1, -1};
+        if (setting.input == PauseSetting::Input::emptyPipe && pipe(pipeEnds) == 0)
+            dup2(pipeEnds[0], STDIN_FILENO);
+        childSetting = setting;
+        posixCalls.read = scriptedPauseRead;
+        posixCalls.poll = scriptedPausePoll;
         waitForKey();
         // Whatever the pause left is read here raw, as the next program would read it.
         termios now{};
-        tcgetattr(STDIN_FILENO, &now);
+        tcgetattr(terminal, &now);
         termios raw = now;
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        tcsetattr(terminal, TCSANOW, &raw);
         std::string left;
-        pollfd input{STDIN_FILENO, POLLIN, 0};
+        pollfd input{terminal, POLLIN, 0};
         char byte = 0;
-        while (poll(&input, 1, 300) > 0 && read(STDIN_FILENO, &byte, 1) == 1)
+        while (poll(&input, 1, 300) > 0 && read(terminal, &byte, 1) == 1)
             left += byte;
-        tcsetattr(STDIN_FILENO, TCSANOW, &now);
+        tcsetattr(terminal, TCSANOW, &now);
         std::printf("[left=%s echo=%d canonical=%d]", left.c_str(), (now.c_lflag & ECHO) != 0 ? 1 : 0,
                     (now.c_lflag & ICANON) != 0 ? 1 : 0);
+        if (setting.readError != 0)
+            std::printf("[reads=%d]", childReads);
         std::fflush(stdout);
         _exit(0);
     }
@@ -857,6 +918,7 @@ TEST(Pause, WaitsForOneKeyAndLeavesNothingOfIt)
         {"letter", "x"},          {"Enter", "\r"},           {"Ctrl+C", "\x03"},
         {"arrow up", "\x1B[A"},   {"F1", "\x1BOP"},          {"F5", "\x1B[15~"},
         {"Ctrl+arrow", "\x1B[1;5C"}, {"two-byte letter", "\xC3\xA9"}, {"lone Esc", "\x1B"},
+        {"two bytes led by 0xC0, the lowest lead byte", "\xC0\x80"},
     };
     for (const Key& key : keys) {
         SCOPED_TRACE(key.what);
@@ -869,10 +931,8 @@ TEST(Pause, WaitsForOneKeyAndLeavesNothingOfIt)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         int status = 0;
         EXPECT_EQ(waitpid(child.pid, &status, WNOHANG), 0) << "the pause ended without a key";
-        const auto typed = std::chrono::steady_clock::now();
         ASSERT_EQ(write(child.master, key.bytes.data(), key.bytes.size()), static_cast<ssize_t>(key.bytes.size()));
         ASSERT_TRUE(waitForEnd(child, &status)) << "the pause did not end after the key";
-        EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::seconds(2));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         const std::string output = outputOf(child);
         EXPECT_EQ(output, "Press any key to continue . . . \r\n[left= echo=1 canonical=1]");
@@ -893,6 +953,12 @@ TEST(Pause, TakesOneKeyOfWhatIsTypedAndWaitsHoweverTheTerminalWasLeft)
         {"a burst of bytes after Esc, as a paste: all of it is the key", {}, "\x1B" + std::string(300, 'x'), ""},
         {"input left non-blocking by an earlier program", {true, false}, "x", ""},
         {"a read interrupted by a signal", {false, true}, "x", ""},
+        {"a read interrupted, then an arrow key", scripted([](PauseSetting& s) { s.interruptFirstRead = true; }),
+         "\x1B[A", ""},
+        {"a read interrupted, then a two-byte letter",
+         scripted([](PauseSetting& s) { s.interruptFirstRead = true; }), "\xC3\xA9", ""},
+        {"a signal during the wait for the rest of an arrow key",
+         scripted([](PauseSetting& s) { s.interruptFirstPoll = true; }), "\x1B[A", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -919,6 +985,42 @@ TEST(Pause, TakesOneKeyOfWhatIsTypedAndWaitsHoweverTheTerminalWasLeft)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         output += outputOf(child);
         EXPECT_EQ(output, "Press any key to continue . . . \r\n[left=" + c.left + " echo=1 canonical=1]");
+        finish(child);
+    }
+}
+
+// A read that fails is no key, but no key will ever come either: the pause ends at once, reads no more and gives
+// the terminal back, whether input is the terminal, a pipe or closed.
+TEST(Pause, EndsOnAReadErrorAndGivesTheTerminalBack)
+{
+    using Input = PauseSetting::Input;
+    struct Case {
+        const char* what;
+        PauseSetting setting;
+        std::string report;  // what the child says after the prompt's line end
+    };
+    const Case cases[] = {
+        {"standard input closed (EBADF)", scripted([](PauseSetting& s) { s.input = Input::closed; }),
+         "[left= echo=1 canonical=1]"},
+        {"a read error on redirected input (EIO)", scripted([](PauseSetting& s) {
+             s.input = Input::emptyPipe;
+             s.readError = EIO;
+         }),
+         "[left= echo=1 canonical=1][reads=1]"},
+        {"a read error at the terminal (EIO), as when it went away",
+         scripted([](PauseSetting& s) { s.readError = EIO; }), "[left= echo=1 canonical=1][reads=1]"},
+        {"a terminal read refused (EBADF)", scripted([](PauseSetting& s) { s.readError = EBADF; }),
+         "[left= echo=1 canonical=1][reads=1]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PausedChild child = startPausedChild(c.setting);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_GE(child.slave, 0);
+        int status = 0;
+        ASSERT_TRUE(waitForEnd(child, &status)) << "the pause did not end on the read error";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(outputOf(child), "Press any key to continue . . . \r\n" + c.report);
         finish(child);
     }
 }

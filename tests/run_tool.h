@@ -2,12 +2,14 @@
 // and word here is UTF-8 on every platform.
 #pragma once
 
+#include "time_limits.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
 
 // How long one run of the tool may take before it counts as hung and is stopped.
-constexpr std::chrono::seconds defaultRunLimit{30};
+constexpr std::chrono::seconds defaultRunLimit = fixture::hangLimit(std::chrono::seconds(30));
 
 struct ToolRun {
     bool finished;    // false when it could not be started or did not end within the time allowed

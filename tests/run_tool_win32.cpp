@@ -13,7 +13,7 @@
 namespace {
 
 // A helper or host command that hangs fails the test instead of the whole suite.
-constexpr DWORD timeLimitMilliseconds = 30000;
+constexpr DWORD timeLimitMilliseconds = fixture::hangLimit(DWORD{30000});
 
 std::wstring wide(const std::string& text)
 {
@@ -370,8 +370,10 @@ ToolRun runToolInConsole(const std::string& program, const std::string& workingF
     if (!underForeignHost())
         return {false, -1, "", "no host here to give the program a console"};
     const std::string transcript = outputFolder + "\\console.txt";
+    // Within the limit of the host command that runs it, which is longer.
+    const std::string consoleLimit = std::to_string(fixture::hangLimit(std::chrono::seconds(25)).count());
     const bool ran = runHostCommand({"sh", CORVANTELIS_CONSOLE_DRIVER, hostPath(transcript), hostPath(workingFolder),
-                                     CORVANTELIS_WINE_RUN, CORVANTELIS_WINE_PREFIX, hostPath(program)});
+                                     CORVANTELIS_WINE_RUN, CORVANTELIS_WINE_PREFIX, hostPath(program), consoleLimit});
     const std::string sent = fixture::contents(std::filesystem::u8path(transcript));
     std::error_code error;
     std::filesystem::remove(std::filesystem::u8path(transcript), error);

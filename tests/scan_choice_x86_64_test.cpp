@@ -1,29 +1,99 @@
-// Tests of the choice of the byte scan's path on x86-64, against the compiler's own reading of the CPU.
+// Tests of the choice of the byte scan's path on x86-64: every CPU and operating system as CPUID and XGETBV
+// describe them, and this machine's own reading against the compiler's.
 #include "scan_paths.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// What CPUID and XGETBV give, bit by bit, as the tables of the processor manuals number them.
+constexpr std::uint32_t osxsave = 1u << 27;  // leaf 1, ECX
+constexpr std::uint32_t avx = 1u << 28;      // leaf 1, ECX
+constexpr std::uint32_t avx2Bit = 1u << 5;   // leaf 7, EBX
+constexpr std::uint32_t avx512fBit = 1u << 16;
+constexpr std::uint32_t avx512bwBit = 1u << 30;
+constexpr std::uint64_t x87AndXmm = 0x3;               // XCR0 bits 0 and 1
+constexpr std::uint64_t ymm = x87AndXmm | 0x4;         // bit 2 besides
+constexpr std::uint64_t zmm = ymm | 0xE0;              // bits 5, 6 and 7 besides
+constexpr std::uint32_t allVectorBits = avx2Bit | avx512fBit | avx512bwBit;
+
+struct ChoiceCase {
+    const char* what;
+    X86Features features;
+    InstructionSets support;
+    const ScanPath* chosen;
+};
+
+std::string describe(InstructionSets support)
+{
+    std::string text;
+    for (const auto& [set, name] : {std::pair{sse2, "sse2"}, std::pair{avx2, "avx2"}, std::pair{avx512f, "avx512f"},
+                                    std::pair{avx512bw, "avx512bw"}, std::pair{neon, "neon"}}) {
+        if ((support & set) != 0)
+            text += std::string(text.empty() ? "" : "+") + name;
+    }
+    return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
+TEST(ScanChoice, EveryCpuAndSystemGetsThePathItCanRun)
+{
+    const ChoiceCase cases[] = {
+        {"highest leaf below 7: leaf 7 is not asked, whatever it would say", {6, osxsave | avx, allVectorBits, zmm},
+         sse2, &sse2Path},
+        {"no OSXSAVE: the system has not enabled XGETBV, so XCR0 means nothing",
+         {13, avx, allVectorBits, zmm}, sse2, &sse2Path},
+        {"OSXSAVE without AVX", {13, osxsave, allVectorBits, zmm}, sse2, &sse2Path},
+        {"AVX2 without the YMM state saved", {13, osxsave | avx, avx2Bit, x87AndXmm}, sse2, &sse2Path},
+        {"AVX2 with the upper YMM halves saved but not the XMM registers", {13, osxsave | avx, avx2Bit, 0x5}, sse2,
+         &sse2Path},
+        {"AVX2 with its state", {7, osxsave | avx, avx2Bit, ymm}, sse2 | avx2, &avx2Path},
+        {"AVX-512F without BW", {13, osxsave | avx, avx2Bit | avx512fBit, zmm}, sse2 | avx2 | avx512f, &avx2Path},
+        {"AVX-512BW without F", {13, osxsave | avx, avx2Bit | avx512bwBit, zmm}, sse2 | avx2 | avx512bw, &avx2Path},
+        {"AVX-512 without the ZMM state, as macOS shows it before a program's first use: AVX2",
+         {13, osxsave | avx, allVectorBits, ymm}, sse2 | avx2, &avx2Path},
+        {"AVX-512 with the mask registers and upper ZMM halves saved, but not the further sixteen",
+         {13, osxsave | avx, allVectorBits, ymm | 0x60}, sse2 | avx2, &avx2Path},
+        {"full AVX-512", {13, osxsave | avx, allVectorBits, zmm}, sse2 | avx2 | avx512f | avx512bw, &avx512Path},
+        {"AVX-512 without AVX2, which the AVX-512 path needs as well", {13, osxsave | avx, avx512fBit | avx512bwBit, zmm},
+         sse2 | avx512f | avx512bw, &sse2Path},
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const InstructionSets support = decodeX86Support(c.features);
+        EXPECT_EQ(describe(support), describe(c.support));
+        EXPECT_STREQ(chooseScanPath(scanPaths(), support).name, c.chosen->name);
+    }
+}
 
 // The tool asks the CPU itself, since the compiler's run-time check does not link on every target it is built
 // for; here, where it links, that check is the independent word on whether the CPU and the system have AVX2 and
 // AVX-512.
 TEST(ScanChoice, Avx2IsRunnableExactlyWhereTheCpuAndTheSystemHaveIt)
 {
-    const ScanPath* paths[maxScanPaths];
-    const std::size_t count = runnableScanPaths(paths);
-    const bool avx2Runnable = std::find(paths, paths + count, &avx2Path) != paths + count;
-    EXPECT_EQ(avx2Runnable, __builtin_cpu_supports("avx2") != 0);
-    EXPECT_NE(std::find(paths, paths + count, &sse2Path), paths + count) << "every x86-64 CPU has SSE2";
+    const InstructionSets support = cpuSupport();
+    EXPECT_EQ(canRun(avx2Path, support), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_TRUE(canRun(sse2Path, support)) << "every x86-64 CPU has SSE2";
 }
 
 // The AVX-512 path needs its foundation and its byte and word instructions, and AVX2, which the compiler may use
 // beside them.
 TEST(ScanChoice, Avx512IsRunnableExactlyWhereTheCpuAndTheSystemHaveIt)
 {
-    const ScanPath* paths[maxScanPaths];
-    const std::size_t count = runnableScanPaths(paths);
-    const bool avx512Runnable = std::find(paths, paths + count, &avx512Path) != paths + count;
-    EXPECT_EQ(avx512Runnable, __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
-                                  __builtin_cpu_supports("avx512bw") != 0);
+    EXPECT_EQ(canRun(avx512Path, cpuSupport()), __builtin_cpu_supports("avx2") != 0 &&
+                                                    __builtin_cpu_supports("avx512f") != 0 &&
+                                                    __builtin_cpu_supports("avx512bw") != 0);
+}
+
+TEST(ScanChoice, TheScanTakesTheFastestPathThisCpuRuns)
+{
+    const bool avx512 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                        __builtin_cpu_supports("avx512bw");
+    EXPECT_STREQ(scanPathInUse().name, avx512                           ? "avx512"
+                                       : __builtin_cpu_supports("avx2") ? "avx2"
+                                                                        : "sse2");
 }

@@ -1,6 +1,8 @@
 // Fresh folders and whole-file reads for the tests that touch the real file system.
 #pragma once
 
+#include "time_limits.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,7 +69,8 @@ inline std::filesystem::path freshFolder(const std::string& prefix)
 
 // Polls until done() holds, for at most the given time; whether it came to hold. For effects that another
 // process brings about without telling when, such as a host command started from under Wine.
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+inline bool waitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = hangLimit(std::chrono::milliseconds(10000)))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -91,7 +94,7 @@ inline void removeFolder(const std::filesystem::path& folder)
         return !error;
     };
     if (!removed())
-        waitUntil(removed, std::chrono::seconds(5));
+        waitUntil(removed, hangLimit(std::chrono::milliseconds(5000)));
     EXPECT_FALSE(error) << "could not remove " << folder.u8string() << ": " << error.message();
 }
 

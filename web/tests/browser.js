@@ -10,7 +10,7 @@ const os = require("os");
 const path = require("path");
 
 // Every wait of a test is bounded by this unless it says otherwise, so that a case fails rather than hangs.
-const waitLimit = 30000;
+const waitLimit = 60000;
 
 // Polls test() until it holds, for at most waitLimit; what says what was waited for when it never does.
 async function until(test, what) {

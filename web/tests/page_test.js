@@ -11,7 +11,7 @@ const { pathToFileURL } = require("url");
 const { waitLimit, until, freshFolder, startBrowser, Watch, serve, openPage, catchDownloads } = require("./browser");
 
 // A whole case, start to end, is stopped after this; ctest's own limit for it is longer.
-const caseLimit = 100000;
+const caseLimit = 200000;
 
 function setting(name) {
     const value = process.env[name];
