@@ -218,7 +218,7 @@ std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t coun
     return got;
 }
 
-LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
+LoadStatus readOpenHandle(HANDLE file, ReadBytes reader, void* context, unsigned* nameCount)
 {
     // Pipes and character devices open too, but only a file on disk is a capsule.
     if (win32Calls.getFileType(file) != FILE_TYPE_DISK)
@@ -228,9 +228,11 @@ LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
     if (!win32Calls.getFileInformationByHandle(file, &info))
         return LoadStatus::readFailed;
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    const LoadStatus status = loadOpenFile(size, readFromHandle, &file, loaded);
+    if (!fitsLoadLimit(size))
+        return LoadStatus::readFailed;
+    const LoadStatus status = readOpenFile(size, readFromHandle, &file, reader, context);
     if (status == LoadStatus::loaded)
-        loaded->nameCount = info.nNumberOfLinks;
+        *nameCount = info.nNumberOfLinks;
     return status;
 }
 
@@ -276,7 +278,7 @@ bool lookAt(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info)
 
 }  // namespace
 
-LoadStatus loadWholeFile(const char* path, LoadedFile* file)
+LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount)
 {
     WidePath widePath;
     if (!widen(path, widePath))
@@ -286,7 +288,7 @@ LoadStatus loadWholeFile(const char* path, LoadedFile* file)
         win32Calls.createFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return LoadStatus::openFailed;
-    const LoadStatus status = loadOpenHandle(handle, file);
+    const LoadStatus status = readOpenHandle(handle, reader, context, nameCount);
     win32Calls.closeHandle(handle);
     return status;
 }

@@ -5,6 +5,7 @@
 #include "platform_win32_calls.h"
 
 #include "test_folder.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,7 @@ protected:
     {
         EXPECT_TRUE(plan.openHandles.empty()) << plan.openHandles.size() << " handles left open";
         EXPECT_EQ(plan.openFinds, 0) << "a find handle was left open";
+        EXPECT_EQ(liveLoadBufferCount(), 0u);
     }
 
     fs::path folder;
@@ -193,16 +195,13 @@ TEST_F(Win32Layer, EveryHandleIsClosed)
         {"a listing of nothing", [&] { EXPECT_EQ(openCapListing(folder.string().c_str(), ".NONE"), nullptr); }},
         {"a load",
          [&] {
-             LoadedFile file{};
-             ASSERT_EQ(loadWholeFile(capsule.c_str(), &file), LoadStatus::loaded);
+             const fixture::WholeFile file = fixture::readWhole(capsule);
+             ASSERT_EQ(file.status, LoadStatus::loaded);
+             EXPECT_EQ(file.bytes, "capsule");
              EXPECT_EQ(file.nameCount, 2u);
-             releaseLoadedFile(&file);
          }},
         {"a load of a folder",
-         [&] {
-             LoadedFile file{};
-             EXPECT_EQ(loadWholeFile(pathOf("DIR.CAP").c_str(), &file), LoadStatus::openFailed);
-         }},
+         [&] { EXPECT_EQ(fixture::readWhole(pathOf("DIR.CAP")).status, LoadStatus::openFailed); }},
         {"a look at a copy with a name elsewhere",
          [&] { EXPECT_EQ(removeSecondName(pathOf("COPY.CAP").c_str(), pathOf("NEW.CAP").c_str()),
                          SecondNameStatus::notSecondName); }},
