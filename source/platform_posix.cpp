@@ -235,15 +235,15 @@ bool readGuarded(const unsigned char* bytes, std::size_t size, ReadBytes reader,
 {
     guardedBytes = bytes;
     guardedSize = size;
+    // SIGBUS stays open while its handler runs, and no other signal is blocked then, so the signal mask is the same
+    // before and after the jump and need not be saved with the way back, which would cost a system call per file.
     struct sigaction guard {};
     guard.sa_sigaction = leaveFaultedReader;
-    guard.sa_flags = SA_SIGINFO;
+    guard.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&guard.sa_mask);
     if (posixCalls.sigaction(SIGBUS, &guard, &busActionBefore) != 0)
         return false;
-    // The signal mask is saved with the way back, so that SIGBUS, blocked while its handler runs, is open again
-    // after the jump.
-    if (sigsetjmp(leaveReader, 1) != 0) {
+    if (sigsetjmp(leaveReader, 0) != 0) {
         posixCalls.sigaction(SIGBUS, &busActionBefore, nullptr);
         return false;
     }
