@@ -259,16 +259,13 @@ bool readMapped(int fd, std::size_t size, ReadBytes reader, void* context, LoadS
     if (size == 0)
         return false;
     // The bytes are in the page cache already, or are read into it: mapping them spares the copy into fresh
-    // memory, and asking for every page at once spares a page fault for each.
-#if defined(MAP_POPULATE)
-    void* mapping = posixCalls.mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-#else
+    // memory. The pages are left to come in as the scan reaches them, each fault mapping a run of them, which
+    // costs less than asking for all of them at once (MAP_POPULATE walks them one by one), warm or cold; read in
+    // order, they are read ahead in long runs where they must come from the disk.
     void* mapping = posixCalls.mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapping != MAP_FAILED)
-        posixCalls.madvise(mapping, size, MADV_WILLNEED);
-#endif
     if (mapping == MAP_FAILED)
         return false;
+    posixCalls.madvise(mapping, size, MADV_SEQUENTIAL);
     countMappedLoad(true);
     const bool whole = readGuarded(static_cast<const unsigned char*>(mapping), size, reader, context);
     posixCalls.munmap(mapping, size);

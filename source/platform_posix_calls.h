@@ -31,7 +31,6 @@ struct PosixCalls {
     int (*poll)(pollfd* descriptors, nfds_t count, int timeoutMilliseconds);
     void* (*mmap)(void* address, size_t length, int protection, int flags, int fd, off_t offset);
     int (*munmap)(void* address, size_t length);
-    // Only where mmap cannot populate a mapping itself (macOS): the advice that asks for its pages at once.
     int (*madvise)(void* address, size_t length, int advice);
     int (*sigaction)(int signalNumber, const struct sigaction* action, struct sigaction* previous);
 };
