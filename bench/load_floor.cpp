@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t hugePage = std::size_t{2} << 20;
 
-enum class Way { none, read4k, readHuge, map };
+enum class Way { none, read4k, readHuge, populated, mapped };
 
 // A byte that a worst-case capsule does not hold, so that the pass goes to the end, as the scan does.
 constexpr int absentByte = 0xFF;
@@ -69,9 +69,13 @@ int passOver(const char* path, Way way)
         return -1;
     const auto size = static_cast<std::size_t>(info.st_size);
     int found = -1;
-    if (way == Way::map) {
-        void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (way == Way::populated || way == Way::mapped) {
+        // Every page asked for at once, or each run of pages faulted in as the pass reaches it, as the tool does.
+        void* mapping =
+            mmap(nullptr, size, PROT_READ, way == Way::populated ? MAP_PRIVATE | MAP_POPULATE : MAP_PRIVATE, fd, 0);
         if (mapping != MAP_FAILED) {
+            if (way == Way::mapped)
+                madvise(mapping, size, MADV_SEQUENTIAL);
             found = std::memchr(mapping, absentByte, size) != nullptr ? 1 : 0;
             munmap(mapping, size);
         }
@@ -89,7 +93,7 @@ int passOver(const char* path, Way way)
 
 }  // namespace
 
-// Usage: load_floor none | read4k|readhuge|map OLD NEW [OLD NEW]...
+// Usage: load_floor none | read4k|readhuge|populated|mapped OLD NEW [OLD NEW]...
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc % 2 != 0)
@@ -99,8 +103,10 @@ int main(int argc, char** argv)
         way = Way::read4k;
     else if (std::strcmp(argv[1], "readhuge") == 0)
         way = Way::readHuge;
-    else if (std::strcmp(argv[1], "map") == 0)
-        way = Way::map;
+    else if (std::strcmp(argv[1], "populated") == 0)
+        way = Way::populated;
+    else if (std::strcmp(argv[1], "mapped") == 0)
+        way = Way::mapped;
     else if (std::strcmp(argv[1], "none") != 0)
         return 2;
     for (int i = 2; i + 1 < argc; i += 2) {
