@@ -35,10 +35,10 @@ void countMappedLoad(bool made);
 // number for a read error; an interrupted read is retried inside, never reported.
 using ReadSome = std::int64_t (*)(void* source, unsigned char* bytes, std::size_t count);
 
-// Loads an open file that is known to be a regular file of size bytes into fresh memory; readFailed when it is
-// too large, memory is short, a read fails, or the file ends before size bytes have arrived.
-LoadStatus loadOpenFile(std::uint64_t size, ReadSome readSome, void* source, LoadedFile* file);
-
 // The way of a file that cannot be mapped: loads it as loadOpenFile does, lets reader read the buffer, and gives
 // the buffer back.
 LoadStatus readOpenFile(std::uint64_t size, ReadSome readSome, void* source, ReadBytes reader, void* context);
+
+// Loads an open file that is known to be a regular file of size bytes into fresh memory; readFailed when it is
+// too large, memory is short, a read fails, or the file ends before size bytes have arrived.
+LoadStatus loadOpenFile(std::uint64_t size, ReadSome readSome, void* source, LoadedFile* file);
