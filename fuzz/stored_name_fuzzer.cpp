@@ -21,14 +21,15 @@ bool isPrintableAscii(unsigned char c)
     return c >= 0x20 && c <= 0x7E;
 }
 
-// Whether text holds nothing a terminal of the given character set could act on: printable ASCII only, or
-// well-formed UTF-8 with no C0 control, DEL or C1 control.
+// Whether text holds nothing a terminal of the given character set could act on, and nothing that could make it
+// pass for another text: printable ASCII only, or well-formed UTF-8 with no C0 control, DEL, C1 control or format
+// character.
 bool isInert(const char* text, ConsoleCharset charset)
 {
     while (*text != '\0') {
         char32_t c = 0;
         const std::size_t length = decodeUtf8(text, &c);
-        if (length == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        if (length == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F) || isFormatCharacter(c))
             return false;
         if (charset == ConsoleCharset::ascii && c > 0x7E)
             return false;

@@ -74,13 +74,14 @@ void formatForConsole(const char* name, ConsoleCharset charset, char* out, std::
     const char* p = name;
     while (*p != '\0') {
         // Under an 8-bit character set a UTF-8 continuation byte such as 0x9B is itself a control, so only ASCII
-        // passes there; under UTF-8 a byte that is no part of a well-formed character is shown escaped.
+        // passes there; under UTF-8 a byte that is no part of a well-formed character is shown escaped, and so is
+        // a format character, which would show nothing of itself while it reorders or hides what surrounds it.
         char32_t c = 0;
         std::size_t length = 1;
         bool shown = isPrintableAscii(static_cast<unsigned char>(*p));
         if (!shown && charset == ConsoleCharset::utf8) {
             length = decodeUtf8(p, &c);
-            shown = length > 0 && !isControlCharacter(c);
+            shown = length > 0 && !isControlCharacter(c) && !isFormatCharacter(c);
             if (length == 0)
                 length = 1;
         }

@@ -29,7 +29,32 @@ bool refuse(char* out, std::size_t capacity)
     return false;
 }
 
+// The code points of general category Cf in Unicode 17.0, as ranges in ascending order. A later version may add
+// some; a character it adds is shown as it is until the table is brought up to date.
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+constexpr CodePointRange formatCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
 }  // namespace
+
+bool isFormatCharacter(char32_t c)
+{
+    for (const CodePointRange& range : formatCharacters) {
+        if (c < range.first)
+            return false;
+        if (c <= range.last)
+            return true;
+    }
+    return false;
+}
 
 std::size_t decodeUtf8(const char* text, char32_t* codePoint)
 {
@@ -67,6 +92,31 @@ std::size_t decodeUtf8(const char* text, char32_t* codePoint)
         return 0;
     *codePoint = value;
     return length;
+}
+
+std::size_t encodeUtf8(char32_t c, char bytes[4])
+{
+    const auto byte = [](char32_t value) { return static_cast<char>(static_cast<unsigned char>(value)); };
+    if (c < 0x80) {
+        bytes[0] = byte(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        bytes[0] = byte(0xC0 | (c >> 6));
+        bytes[1] = byte(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        bytes[0] = byte(0xE0 | (c >> 12));
+        bytes[1] = byte(0x80 | ((c >> 6) & 0x3F));
+        bytes[2] = byte(0x80 | (c & 0x3F));
+        return 3;
+    }
+    bytes[0] = byte(0xF0 | (c >> 18));
+    bytes[1] = byte(0x80 | ((c >> 12) & 0x3F));
+    bytes[2] = byte(0x80 | ((c >> 6) & 0x3F));
+    bytes[3] = byte(0x80 | (c & 0x3F));
+    return 4;
 }
 
 std::size_t encodeUtf16(char32_t c, char16_t units[2])
@@ -117,27 +167,12 @@ bool utf16ToUtf8(const char16_t* text, char* out, std::size_t capacity)
             c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
             ++p;
         }
-        unsigned char bytes[4];
-        std::size_t length = 0;
-        if (c < 0x80) {
-            bytes[length++] = static_cast<unsigned char>(c);
-        } else if (c < 0x800) {
-            bytes[length++] = static_cast<unsigned char>(0xC0 | (c >> 6));
-            bytes[length++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes[length++] = static_cast<unsigned char>(0xE0 | (c >> 12));
-            bytes[length++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            bytes[length++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else {
-            bytes[length++] = static_cast<unsigned char>(0xF0 | (c >> 18));
-            bytes[length++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-            bytes[length++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            bytes[length++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
+        char bytes[4];
+        const std::size_t length = encodeUtf8(c, bytes);
         if (used + length >= capacity)
             return refuse(out, capacity);
         for (std::size_t i = 0; i < length; ++i)
-            out[used++] = static_cast<char>(bytes[i]);
+            out[used++] = bytes[i];
     }
     if (used >= capacity)
         return refuse(out, capacity);

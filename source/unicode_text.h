@@ -9,6 +9,13 @@
 // or a sequence cut short by the terminator. text is terminated.
 std::size_t decodeUtf8(const char* text, char32_t* codePoint);
 
+// Whether c is a format character (Unicode general category Cf, as of Unicode 17.0): invisible, yet able to reorder
+// or hide the text around it, as the bidirectional overrides and isolates do.
+bool isFormatCharacter(char32_t c);
+
+// Writes the UTF-8 form of the code point c (at most U+10FFFF, no surrogate) into bytes; how many bytes it took, 1 to 4.
+std::size_t encodeUtf8(char32_t c, char bytes[4]);
+
 // Writes the UTF-16 form of the code point c (at most U+10FFFF, no surrogate) into units; how many units it took,
 // 1 or 2.
 std::size_t encodeUtf16(char32_t c, char16_t units[2]);

@@ -266,6 +266,32 @@ TEST_F(EndToEnd, StoredNamesOutsidePrintableAsciiAreNotApplied)
     }
 }
 
+TEST_F(EndToEnd, FormatCharactersInANameAreShownAsEscapes)
+{
+    // Each would show nothing of itself while it reorders or hides the text around it, so that "abc", a
+    // right-to-left override and "gnp.CAP" would read as abcPAC.png; the file is still renamed.
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"abc\xE2\x80\xAEgnp.CAP", "abc\\xE2\\x80\\xAEgnp.CAP"},
+        {"\xE2\x81\xA6" "X" "\xE2\x81\xA9.CAP", "\\xE2\\x81\\xA6X\\xE2\\x81\\xA9.CAP"},
+        {"A\xE2\x80\x8B" "B.CAP", "A\\xE2\\x80\\x8BB.CAP"},
+        {"\xEF\xBB\xBFX.CAP", "\\xEF\\xBB\\xBFX.CAP"},
+        {"BIOS\xF3\xA0\x81\x81.CAP", "BIOS\\xF3\\xA0\\x81\\x81.CAP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string image = fixture::namedImage("NEW.CAP");
+        put(c.name, image);
+        const std::string text = run();
+        EXPECT_EQ(text, banner + renamedText(c.shown, "NEW.CAP"));
+        EXPECT_EQ(folderAfter(), (FolderState{{"NEW.CAP", image}}));
+        fs::remove(toolFolder / "NEW.CAP");
+    }
+}
+
 #ifndef _WIN32
 // Windows names are UTF-16 and hold no control below 0x20; POSIX names are any bytes.
 TEST_F(EndToEnd, EntryNamesAreShownAsTheLocaleAllows)

@@ -456,7 +456,8 @@ const everyEngine = {
         const page = await openThePage(context);
         await page.choose(writeFiles(context.folder, [[markup, image], [override, image], [control, image]]));
         const rows = await page.results(3);
-        const shownOverride = override;
+        // Every format character, the override among them, is shown as the escapes of its UTF-8 bytes.
+        const shownOverride = "abc\\xE2\\x80\\xAEgnp.CAP";
         assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines]), [
             ["\\x1B[31mRED.CAP", ["\\x1B[31mRED.CAP ===> CLEAN.CAP"]],
             [markup, [markup + " ===> CLEAN.CAP"]],
@@ -478,7 +479,7 @@ const everyEngine = {
         assert.strictEqual(layout.images, 0, "a file name made an element");
         assert.strictEqual(layout.isolation, "isolate");
         assert.strictEqual(layout.rest, " ===> CLEAN.CAP");
-        // Whatever the name holds, it reorders only itself: the arrow still stands to its right.
+        // The override is shown as the escapes of its bytes and reorders nothing: the arrow still stands to the right.
         assert.ok(layout.restLeft >= layout.nameRight - 0.5, `the line was reordered: ${JSON.stringify(layout)}`);
         // A name with an unpaired surrogate, as Windows allows, shows U+FFFD in its place, as the Windows tool does;
         // no file system here makes one, so the drop is made in the page.
