@@ -89,6 +89,12 @@ const char* reportLineName(ReportLine line)
     case ReportLine::copyNotAllowed: return "copyNotAllowed";
     case ReportLine::copyNotChosen: return "copyNotChosen";
     case ReportLine::copySummary: return "copySummary";
+    case ReportLine::zipNotReadable: return "zipNotReadable";
+    case ReportLine::zipNoCapsule: return "zipNoCapsule";
+    case ReportLine::zipCannotUnpack: return "zipCannotUnpack";
+    case ReportLine::zipEntryEncrypted: return "zipEntryEncrypted";
+    case ReportLine::zipEntryMethod: return "zipEntryMethod";
+    case ReportLine::zipEntryDamaged: return "zipEntryDamaged";
     }
     return "";
 }
@@ -282,4 +288,54 @@ void reportCopySummary(const char* folderName, unsigned written, unsigned refuse
     std::snprintf(counts, sizeof counts, "%u %s written, %u refused.\n", written, written == 1 ? "file" : "files",
                   refused);
     append(report, counts);
+}
+
+void reportZipProblem(ZipProblem problem, const char* zipName, Report* report)
+{
+    switch (problem) {
+    case ZipProblem::notReadable:
+        startLine(report, ReportLine::zipNotReadable);
+        appendShownName(report, zipName, ConsoleCharset::utf8);
+        append(report, " cannot be read as a zip archive: it is damaged, cut off, one part of a split archive, or no "
+                       "zip at all. Download it again.\n");
+        return;
+    case ZipProblem::noCapsule:
+        startLine(report, ReportLine::zipNoCapsule);
+        appendShownName(report, zipName, ConsoleCharset::utf8);
+        append(report, " holds no file whose name ends in .CAP.\n");
+        return;
+    case ZipProblem::cannotUnpack:
+        startLine(report, ReportLine::zipCannotUnpack);
+        append(report, "This browser cannot unpack a zip (Safari can from version 16.4 on): unpack ");
+        appendShownName(report, zipName, ConsoleCharset::utf8);
+        append(report, " first, then choose the .CAP file from it.\n");
+        return;
+    }
+}
+
+void reportZipEntryProblem(ZipEntryProblem problem, const char* entryName, unsigned methodCode, Report* report)
+{
+    switch (problem) {
+    case ZipEntryProblem::encrypted:
+        startLine(report, ReportLine::zipEntryEncrypted);
+        appendShownName(report, entryName, ConsoleCharset::utf8);
+        append(report, " is encrypted in the zip, and the page cannot read it: unpack it with its password, then "
+                       "choose the unpacked file.\n");
+        return;
+    case ZipEntryProblem::method: {
+        startLine(report, ReportLine::zipEntryMethod);
+        appendShownName(report, entryName, ConsoleCharset::utf8);
+        char text[160];
+        std::snprintf(text, sizeof text, " is packed in a way the page cannot unpack (method %u): unpack the zip "
+                                         "with another program, then choose the unpacked file.\n", methodCode);
+        append(report, text);
+        return;
+    }
+    case ZipEntryProblem::damaged:
+        startLine(report, ReportLine::zipEntryDamaged);
+        appendShownName(report, entryName, ConsoleCharset::utf8);
+        append(report, " is damaged in the zip: its place or its size there is not what the zip says. Download the "
+                       "zip again.\n");
+        return;
+    }
 }

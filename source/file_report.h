@@ -40,7 +40,13 @@ enum class ReportLine {
     copyFailed,
     copyNotAllowed,
     copyNotChosen,
-    copySummary
+    copySummary,
+    zipNotReadable,
+    zipNoCapsule,
+    zipCannotUnpack,
+    zipEntryEncrypted,
+    zipEntryMethod,
+    zipEntryDamaged
 };
 
 // The name of a kind of line as the page's table of explanations spells it, such as "openFailed".
@@ -115,3 +121,15 @@ void reportCopyRefused(CopyRefusal refusal, Report* report);
 
 // The page's line after a copy: the folder as the browser names it, and how many files were written and refused.
 void reportCopySummary(const char* folderName, unsigned written, unsigned refused, Report* report);
+
+// What the page says of a chosen zip as a whole: notReadable when it is no zip, a damaged one or a part of a split
+// one; noCapsule when no entry's name ends in .CAP; cannotUnpack when the browser has no way to inflate its entries.
+enum class ZipProblem { notReadable, noCapsule, cannotUnpack };
+
+void reportZipProblem(ZipProblem problem, const char* zipName, Report* report);
+
+// What the page says of a .CAP entry whose data it does not read: encrypted, packed by another method than stored
+// or deflated (methodCode), or damaged (its sizes, its offset or its name contradict the archive).
+enum class ZipEntryProblem { encrypted, method, damaged };
+
+void reportZipEntryProblem(ZipEntryProblem problem, const char* entryName, unsigned methodCode, Report* report);

@@ -37,7 +37,14 @@ function startPage() {
                 announce(noFiles);
                 return;
             }
-            const items = files.map(fileItem).sort((a, b) => byName(a.label, b.label));
+            const items = [];
+            for (const file of files) {
+                if (await scanner.ask("isZipName", [file.name]))
+                    items.push(...await zipItems(scanner, file));
+                else
+                    items.push(fileItem(file));
+            }
+            items.sort((a, b) => byName(a.label, b.label));
             for (const item of items) {
                 if (thisBatch !== results.batch)
                     return;

@@ -35,6 +35,28 @@ function startWorker() {
         return core.ccall(name, returns, types, args.map((arg) => (typeof arg === "number" ? arg : utf8(arg))));
     }
 
+    // Runs use(address, length) with buffer's bytes in the core's memory, given back after the call; a zip's
+    // directory may be larger than the stack that ccall copies arrays onto.
+    function withBytes(buffer, use) {
+        const bytes = new Uint8Array(buffer);
+        const address = core._malloc(Math.max(1, bytes.length));
+        try {
+            core.HEAPU8.set(bytes, address);
+            return use(address, bytes.length);
+        } finally {
+            core._free(address);
+        }
+    }
+
+    function zipField(name) {
+        return call("pageZipField", "number", name);
+    }
+
+    function zipDirectory(status) {
+        return { status, directoryOffset: zipField("directoryOffset"), directorySize: zipField("directorySize"),
+            zip64RecordOffset: zipField("zip64RecordOffset") };
+    }
+
     // A report of the core: its lines that are not empty, each with its kind.
     function report(text) {
         const kinds = core.ccall("pageReportKinds", "string", [], []).split("\n").filter((kind) => kind !== "");
@@ -94,6 +116,57 @@ function startWorker() {
         },
         copySummary(folderName, written, refused) {
             return report(call("pageCopySummaryText", "string", folderName, written, refused));
+        },
+        isZipName(name) {
+            return call("pageIsZipName", "number", name) !== 0;
+        },
+        // The steps of the walk over a zip's directory, with the numbers of the core's ZipEndStatus.
+        zipEnd(tail, archiveSize) {
+            return zipDirectory(withBytes(tail, (address, length) =>
+                core.ccall("pageZipEnd", "number", ["number", "number", "number"], [address, length, archiveSize])));
+        },
+        zip64End(record) {
+            return zipDirectory(withBytes(record, (address, length) =>
+                core.ccall("pageZip64End", "number", ["number", "number"], [address, length])));
+        },
+        // The .CAP entries in a window of the directory, and how the walk stands after it (ZipEntryStatus).
+        zipEntries(window, offset, first) {
+            if (first)
+                core.ccall("pageZipStartEntries", null, [], []);
+            return withBytes(window, (address, length) => {
+                const entries = [];
+                for (;;) {
+                    const status = core.ccall("pageZipNextEntry", "number", ["number", "number", "number"],
+                        [address, offset, length]);
+                    if (status !== 0)
+                        return { status, position: zipField("position"), needed: zipField("neededLength"), entries };
+                    if (zipField("isFolder") || !(zipField("isCapsule") || zipField("showsAsCapsule")))
+                        continue;
+                    entries.push({
+                        name: core.ccall("pageZipEntryName", "string", [], []),
+                        shownName: core.ccall("pageZipEntryShownName", "string", [], []),
+                        usable: zipField("nameUsable") !== 0,
+                        encrypted: zipField("encrypted") !== 0,
+                        method: ["stored", "deflated", "other"][zipField("method")],
+                        methodCode: zipField("methodCode"),
+                        compressedSize: zipField("compressedSize"),
+                        uncompressedSize: zipField("uncompressedSize"),
+                        localHeaderOffset: zipField("localHeaderOffset"),
+                        damaged: zipField("damaged") !== 0,
+                    });
+                }
+            });
+        },
+        zipDataOffset(header, localHeaderOffset, compressedSize, archiveSize) {
+            return withBytes(header, (address, length) => core.ccall("pageZipDataOffset", "number",
+                ["number", "number", "number", "number", "number"],
+                [address, length, localHeaderOffset, compressedSize, archiveSize]));
+        },
+        zipProblem(problem, zipName) {
+            return report(call("pageZipProblemText", "string", problem, zipName));
+        },
+        zipEntryProblem(problem, entryName, methodCode) {
+            return report(call("pageZipEntryProblemText", "string", problem, entryName, methodCode));
         },
     };
 
@@ -174,6 +247,8 @@ function startScanner(onFailure) {
     // pieces of at most pieceSize bytes, and throws where they cannot be read; onProgress hears of each piece.
     async function describe(item, onProgress) {
         const shownName = await ask("shownName", [item.name]);
+        if (item.lines)
+            return { capsule: false, shownName, lines: item.lines };
         if (!(await ask("isCapsuleName", [item.name])))
             return { capsule: false, shownName, lines: await ask("notCapsule") };
         let wanted = await ask("start", [item.name, item.size]);
@@ -193,6 +268,13 @@ function startScanner(onFailure) {
                 wanted = await ask("piece", [buffer], buffer === null ? [] : [buffer]);
                 if (wanted)
                     onProgress(done, item.size);
+            }
+            // Whatever follows the last byte goes to the core too, which takes any of it for a file that is
+            // longer than its size said (an entry of a zip that inflates past its declared size).
+            if (pieces) {
+                const after = await pieces.next().catch(() => ({ done: false, value: null }));
+                if (!after.done && (after.value === null || after.value.byteLength > 0))
+                    await ask("piece", [after.value], after.value === null ? [] : [after.value]);
             }
         } finally {
             if (pieces)

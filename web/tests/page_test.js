@@ -22,6 +22,9 @@ const caseLimit = 100000;
 // The exit status of a case that cannot run on this machine, which ctest counts as skipped.
 const skipped = 77;
 
+// What a case throws when something it needs is missing here; it skips, or fails where every case must run.
+class CannotRun extends Error {}
+
 function setting(name) {
     const value = process.env[name];
     if (!value)
@@ -95,6 +98,72 @@ function expectedKind(line) {
     if (line.includes(" ===> "))
         return "storedName";
     return "unknown";
+}
+
+// Zips made as a user gets them, by zip and by Python's zipfile, with the end-to-end suite's images inside; and
+// zips changed by hand where no tool makes them: a declared size over 4 GiB, an entry that inflates past its size,
+// a cut-off one. Each zip's name says what it holds.
+function makeZips(folder, images) {
+    const work = path.join(folder, "zip-files");
+    fs.mkdirSync(path.join(work, "Downloads", "BIOS", "nested"), { recursive: true });
+    fs.writeFileSync(path.join(work, "Downloads", "BIOS", "nested", "X.CAP"), images["ZIPPED.CAP"]);
+    fs.writeFileSync(path.join(work, "Downloads", "BIOS", "notes.txt"), "read me\n");
+    fs.writeFileSync(path.join(work, "SECRET.CAP"), images["SECRET.CAP"]);
+    fs.writeFileSync(path.join(work, "notes.txt"), "read me\n");
+    const zip = (...args) => childProcess.execFileSync("zip", ["-q", "-X", ...args], { cwd: work, timeout: waitLimit });
+    zip("-r", "../deflated.zip", "Downloads");
+    zip("-r", "-0", "../stored.zip", "Downloads");
+    zip("-P", "password", "../encrypted.zip", "SECRET.CAP");
+    zip("../no-capsule.zip", "notes.txt");
+    const script = `
+import sys, zipfile
+folder, image = sys.argv[1], bytes.fromhex(sys.argv[2])
+def write(name, method, force=False):
+    with zipfile.ZipFile(folder + "/" + name, "w", allowZip64=True) as archive:
+        info = zipfile.ZipInfo("BIOS/Y.CAP")
+        info.compress_type = method
+        with archive.open(info, "w", force_zip64=force) as entry:
+            entry.write(image)
+write("python-deflated.zip", zipfile.ZIP_DEFLATED)
+write("python-stored.zip", zipfile.ZIP_STORED)
+write("python-zip64.zip", zipfile.ZIP_DEFLATED, force=True)
+write("python-bzip2.zip", zipfile.ZIP_BZIP2)
+# A deflated entry whose zip64 fields declare 5 GiB, written field by field since no tool declares a size it lacks.
+import struct, zlib
+packer = zlib.compressobj(wbits=-15)
+packed = packer.compress(image) + packer.flush()
+name = b"BIOS/Y.CAP"
+sizes = struct.pack("<HHQQ", 1, 16, 5 << 30, len(packed))
+local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 8, 0, 0, zlib.crc32(image), 0xFFFFFFFF, 0xFFFFFFFF,
+                    len(name), len(sizes)) + name + sizes
+central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 8, 0, 0, zlib.crc32(image), 0xFFFFFFFF,
+                      0xFFFFFFFF, len(name), len(sizes), 0, 0, 0, 0, 0) + name + sizes
+end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local) + len(packed), 0)
+open(folder + "/python-over-4-GiB.zip", "wb").write(local + packed + central + end)
+data = bytearray(open(folder + "/python-deflated.zip", "rb").read())
+at = data.rindex(b"PK\\x01\\x02")
+data[at + 24:at + 28] = (100).to_bytes(4, "little")
+open(folder + "/python-inflates-past-its-size.zip", "wb").write(data)
+data = open(folder + "/deflated.zip", "rb").read()
+open(folder + "/cut-off.zip", "wb").write(data[:len(data) - 30])
+`;
+    childProcess.execFileSync("python3", ["-c", script, folder, images["PYTHON.CAP"].toString("hex")],
+        { timeout: waitLimit });
+    return ["deflated.zip", "stored.zip", "encrypted.zip", "no-capsule.zip", "python-deflated.zip",
+        "python-stored.zip", "python-zip64.zip", "python-bzip2.zip", "python-over-4-GiB.zip",
+        "python-inflates-past-its-size.zip", "cut-off.zip"].map((name) => path.join(folder, name));
+}
+
+// Why zips cannot be made here, or null.
+function zipToolsMissing() {
+    for (const tool of ["zip", "python3"]) {
+        try {
+            childProcess.execFileSync("sh", ["-c", `command -v ${tool}`], { stdio: "ignore" });
+        } catch {
+            return `no ${tool} to make the zips with (scripts/install-deps installs it)`;
+        }
+    }
+    return null;
 }
 
 // --- the page as a user meets it ---
@@ -513,6 +582,46 @@ const everyEngine = {
         await page.close();
     },
 
+    async zips_made_by_zip_and_by_python(context) {
+        // Each .CAP entry is a card of its own, named after the zip and the entry's last part, with the lines of a
+        // chosen file and its Save; a zip without one, a damaged one, an encrypted entry and one of another method
+        // say so; an entry over 4 GiB and one that inflates past its declared size cannot be read whole.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const images = namedImages("ZIPPED.CAP", "SECRET.CAP", "PYTHON.CAP");
+        const zips = makeZips(context.folder, images);
+        const page = await openThePage(context);
+        await page.choose(zips);
+        const rows = await page.results(11);
+        const card = (zip, entry, lines) => [`${zip} \u203A ${entry}`, lines];
+        const named = (zip, entry, stored) => card(zip, entry, [[`${entry} ===> ${stored}`], []]);
+        const said = (heading, line) => [heading, [[], [line]]];
+        assert.deepStrictEqual(rows.map((row) => [row.heading, [row.lines, row.pageLines]]), [
+            said("cut-off.zip", "cut-off.zip cannot be read as a zip archive: it is damaged, cut off, one part of a " +
+                "split archive, or no zip at all. Download it again."),
+            named("deflated.zip", "X.CAP", "ZIPPED.CAP"),
+            card("encrypted.zip", "SECRET.CAP", [[], ["SECRET.CAP is encrypted in the zip, and the page cannot read " +
+                "it: unpack it with its password, then choose the unpacked file."]]),
+            said("no-capsule.zip", "no-capsule.zip holds no file whose name ends in .CAP."),
+            card("python-bzip2.zip", "Y.CAP", [[], ["Y.CAP is packed in a way the page cannot unpack (method 12): " +
+                "unpack the zip with another program, then choose the unpacked file."]]),
+            named("python-deflated.zip", "Y.CAP", "PYTHON.CAP"),
+            card("python-inflates-past-its-size.zip", "Y.CAP", [["Read file Fail"], []]),
+            card("python-over-4-GiB.zip", "Y.CAP", [["Read file Fail"], []]),
+            named("python-stored.zip", "Y.CAP", "PYTHON.CAP"),
+            named("python-zip64.zip", "Y.CAP", "PYTHON.CAP"),
+            named("stored.zip", "X.CAP", "ZIPPED.CAP"),
+        ]);
+        // The saved copies are the entries' exact bytes, inflated or stored.
+        for (const [index, name] of [[1, "ZIPPED.CAP"], [5, "PYTHON.CAP"]]) {
+            await page.clickSave(index);
+            const saved = await page.nextSave(images[name].length);
+            assert.ok(saved.bytes.equals(images[name]), `the copy of row ${index} differs from the entry`);
+        }
+        await page.close();
+    },
+
     async without_a_folder_picker_the_copy_is_by_hand(context) {
         // As in browsers without a folder picker, such as Firefox and Safari; Chromium is made one of them.
         const hide = (tab) => tab.evaluateOnNewDocument(() => {
@@ -613,6 +722,22 @@ const chromiumOnly = {
             ["X.CAP", ["X.CAP ===> FOLDER.CAP"], []],
             ["Z.CAP", ["Z.CAP ===> BESIDE.CAP"], []],
         ], "the folder and the file dropped");
+        await page.close();
+    },
+
+    async zip_where_the_browser_cannot_inflate(context) {
+        // As in Safari before 16.4, which has no DecompressionStream.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const zips = makeZips(context.folder, namedImages("ZIPPED.CAP", "SECRET.CAP", "PYTHON.CAP"));
+        const page = await openThePage(context, {
+            beforeLoad: (tab) => tab.evaluateOnNewDocument(() => delete window.DecompressionStream),
+        });
+        await page.choose([zips[0]]);
+        assert.deepStrictEqual((await page.results(1)).map((row) => [row.heading, row.pageLines]), [["deflated.zip",
+            ["This browser cannot unpack a zip (Safari can from version 16.4 on): unpack deflated.zip first, then " +
+                "choose the .CAP file from it."]]]);
         await page.close();
     },
 
@@ -1026,6 +1151,10 @@ if (which === "--list") {
         console.log(`page.${which}: passed`);
         process.exit(0);
     }, (error) => {
+        if (error instanceof CannotRun && process.env.CORVANTELIS_EVERY_CASE_MUST_RUN !== "1") {
+            console.log(`skipped: ${error.message}`);
+            process.exit(skipped);
+        }
         console.error(`page.${which}: FAILED\n${error.stack || error}`);
         process.exit(1);
     });
