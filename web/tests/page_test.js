@@ -682,6 +682,9 @@ const everyEngine = {
             await shoot(page, dark ? "dark" : "light");
             await page.close();
         }
+        // The phone in light mode again, where the engine took dark mode only at its start.
+        if (context.engine !== "chromium")
+            await context.restart({ dark: false });
         const phone = context.engine === "webkit" ? { width: 390, height: 844 }
             : { width: 390, height: 844, isMobile: context.engine === "chromium", hasTouch: context.engine === "chromium",
                 deviceScaleFactor: 2 };
