@@ -352,7 +352,7 @@ class PageUnderTest {
         if (this.served)
             assert.deepStrictEqual(this.served.requests, [new URL(this.documentUrl).pathname],
                 "the server saw more than the document");
-        if (this.engine === "chromium")
+        if (this.engine !== "webkit")
             assert.ok(this.watch.workers >= 1, "the page's worker was never seen, so its requests were not watched");
         if (this.tab.page)
             await this.tab.page.close();
@@ -381,8 +381,10 @@ async function openTab(context, url, watch, { beforeLoad, viewport } = {}) {
         session = await page.createCDPSession();
         await watch.attach(session, "page");
     } else {
+        // Firefox's requests of the page and of its workers come alike, without saying which made them.
         watch.ignoreIcon = true;
-        page.on("request", (request) => watch.requests.push({ where: "page", url: request.url() }));
+        page.on("workercreated", () => ++watch.workers);
+        page.on("request", (request) => watch.requests.push({ where: "page or worker", url: request.url() }));
         await page.evaluateOnNewDocument(recordViolations);
     }
     if (viewport)
@@ -1067,6 +1069,37 @@ const chromiumOnly = {
     },
 };
 
+// --- what Firefox's watch sees ---
+
+const firefoxOnly = {
+    async the_watch_sees_requests_and_breaches(context) {
+        // Firefox's watch: the requests of a page and of its worker from their first instruction on, and a breach
+        // of the page's policy, must be seen, or its cases would pass for want of looking.
+        const workerCode = "fetch(self.location.origin + '/from-worker').catch(() => {});";
+        const script = `new Worker(URL.createObjectURL(new Blob([${JSON.stringify(workerCode)}])));
+            const image = document.createElement('img'); image.src = '/from-page.png'; document.body.append(image);`;
+        const policy = "default-src 'none'; script-src 'unsafe-inline'; worker-src blob:";
+        const server = await serve({
+            "/open.html": `<!DOCTYPE html><title>open</title><body><script>${script}</script>`,
+            "/closed.html": `<!DOCTYPE html><meta http-equiv="Content-Security-Policy" content="${policy}">` +
+                `<title>closed</title><body><script>${script}</script>`,
+        });
+        context.servers.push(server);
+        const open = new Watch();
+        const opened = await openTab(context, server.url("/open.html"), open);
+        const seen = () => open.strayRequests(server.url("/open.html")).map((request) => new URL(request.url).pathname)
+            .sort();
+        await until(() => seen().length >= 2, "the watch to see the page's and the worker's requests");
+        assert.deepStrictEqual(seen(), ["/from-page.png", "/from-worker"], JSON.stringify(open.requests));
+        assert.strictEqual(open.workers, 1);
+        await opened.tab.page.close();
+        const closed = await openTab(context, server.url("/closed.html"), new Watch());
+        await until(async () => (await closed.tab.evaluate(() => window.violationsSeen)).length > 0,
+            "the page's breach");
+        assert.match((await closed.tab.evaluate(() => window.violationsSeen)).join("\n"), /^page: img-src/m);
+    },
+};
+
 const cases = {};
 for (const engine of ["chromium", "firefox", "webkit"]) {
     for (const [name, run] of Object.entries(everyEngine))
@@ -1074,6 +1107,8 @@ for (const engine of ["chromium", "firefox", "webkit"]) {
 }
 for (const [name, run] of Object.entries(chromiumOnly))
     cases[`chromium.${name}`] = { engine: "chromium", run };
+for (const [name, run] of Object.entries(firefoxOnly))
+    cases[`firefox.${name}`] = { engine: "firefox", run };
 
 // Starts the case's browser; restart starts it again, as some engines take a setting such as dark mode only then.
 async function startEngine(context, options = {}) {
