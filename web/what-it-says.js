@@ -49,7 +49,8 @@ function readBlocks(path) {
 
 // The rows of the README's table "Bad files and what it says", as its Markdown has them.
 function readmeRows(blocks) {
-    return blocks.filter((block) => "meaning" in block).map((block) => `| ${block.line} | ${block.meaning} | ${block.file} |`);
+    return blocks.filter((block) => "meaning" in block)
+        .map((block) => `| ${block.line} | ${block.meaning} | ${block.file} |`);
 }
 
 // The page's sentence for each kind of line that has one.

@@ -135,7 +135,8 @@ async function zipItems(scanner, zip) {
         if (entryProblem === null)
             items.push(entryItem(scanner, zip, entry));
         else
-            items.push(linesItem(zip, name, await scanner.ask("zipEntryProblem", [entryProblem, name, entry.methodCode])));
+            items.push(linesItem(zip, name,
+                await scanner.ask("zipEntryProblem", [entryProblem, name, entry.methodCode])));
     }
     return items;
 }

@@ -77,7 +77,9 @@ const engines = {
 
 // Why the engine cannot run here (what to install), or null when it can.
 function engineMissing(engine) {
-    return engines[engine].programs().browser ? null : `${engines[engine].missing} is not installed (scripts/install-deps)`;
+    if (engines[engine].programs().browser)
+        return null;
+    return `${engines[engine].missing} is not installed (scripts/install-deps)`;
 }
 
 // A folder of this run's own for one case, so that two runs at once never meet.
@@ -164,8 +166,8 @@ async function endProgram(child) {
 
 // An Xvfb display of the case's own: its number, which Xvfb picks itself among the free ones.
 async function startDisplay(context, display) {
-    const child = startProgram(context, display, ["-displayfd", "3", "-screen", "0", "1280x2400x24", "-nolisten", "tcp"],
-        { extraStdio: ["pipe"] });
+    const args = ["-displayfd", "3", "-screen", "0", "1280x2400x24", "-nolisten", "tcp"];
+    const child = startProgram(context, display, args, { extraStdio: ["pipe"] });
     let text = "";
     child.stdio[3].on("data", (data) => {
         text += data;
@@ -339,7 +341,8 @@ class WebKitTab {
         const rect = await this.driver.manage().window().getRect();
         await this.driver.manage().window().setRect({ width: rect.width, height: Math.min(2300, height + 120) });
         // The window paints its new size and the page's last changes at the next frames, not at once.
-        await this.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        await this.evaluate(() => new Promise((resolve) =>
+            requestAnimationFrame(() => requestAnimationFrame(resolve))));
         await sleep(500);
         fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
     }
@@ -420,7 +423,8 @@ async function serve(files, headers = {}) {
             response.end("not here");
             return;
         }
-        response.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store", ...headers });
+        response.writeHead(200,
+            { "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store", ...headers });
         response.end(body);
     });
     await new Promise((resolve, reject) => {
@@ -489,7 +493,7 @@ function catchFolderDownloads(folder) {
 }
 
 module.exports = {
-    waitLimit, sleep, until, engineMissing, freshFolder, startPuppeteer, startWebKit, endProgram, PuppeteerTab, WebKitTab,
-    Watch,
+    waitLimit, sleep, until, engineMissing, freshFolder, startPuppeteer, startWebKit, endProgram, PuppeteerTab,
+    WebKitTab, Watch,
     recordViolations, serve, catchChromiumDownloads, catchFolderDownloads,
 };

@@ -11,8 +11,8 @@ const path = require("path");
 const { pathToFileURL } = require("url");
 
 const {
-    waitLimit, sleep, until, engineMissing, freshFolder, startPuppeteer, startWebKit, endProgram, PuppeteerTab, WebKitTab,
-    Watch, recordViolations, serve, catchChromiumDownloads, catchFolderDownloads,
+    waitLimit, sleep, until, engineMissing, freshFolder, startPuppeteer, startWebKit, endProgram, PuppeteerTab,
+    WebKitTab, Watch, recordViolations, serve, catchChromiumDownloads, catchFolderDownloads,
 } = require("./browser");
 const { readBlocks, pageSentences } = require("../what-it-says");
 
@@ -238,8 +238,9 @@ class PageUnderTest {
                         transfer.items.add(file);
                     input.remove();
                     const zone = document.getElementById("drop-zone");
+                    const options = { dataTransfer: transfer, bubbles: true, cancelable: true };
                     for (const type of ["dragenter", "dragover", "drop"])
-                        zone.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+                        zone.dispatchEvent(new DragEvent(type, options));
                     resolve();
                 } else if (Date.now() > deadline) {
                     reject(new Error("the test's input never held the files"));
@@ -678,9 +679,11 @@ const everyEngine = {
                 await context.restart({ dark: true });
             const page = await run({ width: 1100, height: 900 });
             if (context.engine === "chromium")
-                await page.tab.page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: dark ? "dark" : "light" }]);
+                await page.tab.page.emulateMediaFeatures([
+                    { name: "prefers-color-scheme", value: dark ? "dark" : "light" }]);
             const { brightness } = await look(page);
-            assert.ok(dark ? brightness < 0.2 : brightness > 0.8, `${dark ? "dark" : "light"} mode is not so: ${brightness}`);
+            assert.ok(dark ? brightness < 0.2 : brightness > 0.8,
+                `${dark ? "dark" : "light"} mode is not so: ${brightness}`);
             await shoot(page, dark ? "dark" : "light");
             await page.close();
         }
@@ -688,8 +691,8 @@ const everyEngine = {
         if (context.engine !== "chromium")
             await context.restart({ dark: false });
         const phone = context.engine === "webkit" ? { width: 390, height: 844 }
-            : { width: 390, height: 844, isMobile: context.engine === "chromium", hasTouch: context.engine === "chromium",
-                deviceScaleFactor: 2 };
+            : { width: 390, height: 844, isMobile: context.engine === "chromium",
+                hasTouch: context.engine === "chromium", deviceScaleFactor: 2 };
         const page = await run(phone);
         assert.strictEqual((await look(page)).overflow, false, "the page is wider than a phone");
         await shoot(page, "phone");
@@ -748,7 +751,8 @@ const chromiumOnly = {
 
     async cards_in_order_of_name(context) {
         const image = namedImages("ORDER.CAP")["ORDER.CAP"];
-        const names = ["b.CAP", "B.cap", "a.CAP", "\u00C9.CAP", "e.CAP", "Z.CAP", "A.CAP", "\u{1F600}.CAP", "\uFF21.CAP"];
+        const names = ["b.CAP", "B.cap", "a.CAP", "\u00C9.CAP", "e.CAP", "Z.CAP", "A.CAP", "\u{1F600}.CAP",
+            "\uFF21.CAP"];
         const page = await openThePage(context);
         await page.choose(writeFiles(context.folder, names.map((name) => [name, image])));
         const rows = await page.results(names.length);
@@ -855,7 +859,8 @@ const chromiumOnly = {
                                     return {
                                         write: async (data) => {
                                             await writable.write(data.slice(0, 100));
-                                            throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+                                            throw new DOMException("The quota has been exceeded.",
+                                                "QuotaExceededError");
                                         },
                                         close: () => writable.close(),
                                         abort: () => writable.abort(),
@@ -1130,7 +1135,8 @@ async function stopEngine(context) {
     if (context.driver)
         await context.driver.quit().catch(() => {});
     if (context.browser)
-        await context.browser.close().catch(() => context.browser.process() && context.browser.process().kill("SIGKILL"));
+        await context.browser.close().catch(() =>
+            context.browser.process() && context.browser.process().kill("SIGKILL"));
     context.driver = null;
     context.browser = null;
     for (const program of context.programs.splice(0))
