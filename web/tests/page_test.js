@@ -113,6 +113,7 @@ function makeZips(folder, images) {
     const zip = (...args) => childProcess.execFileSync("zip", ["-q", "-X", ...args], { cwd: work, timeout: waitLimit });
     zip("-r", "../deflated.zip", "Downloads");
     zip("-r", "-0", "../stored.zip", "Downloads");
+    zip("-r", "-fz", "../zip64.zip", "Downloads");
     zip("-P", "password", "../encrypted.zip", "SECRET.CAP");
     zip("../no-capsule.zip", "notes.txt");
     const script = `
@@ -151,7 +152,7 @@ open(folder + "/cut-off.zip", "wb").write(data[:len(data) - 30])
         { timeout: waitLimit });
     return ["deflated.zip", "stored.zip", "encrypted.zip", "no-capsule.zip", "python-deflated.zip",
         "python-stored.zip", "python-zip64.zip", "python-bzip2.zip", "python-over-4-GiB.zip",
-        "python-inflates-past-its-size.zip", "cut-off.zip"].map((name) => path.join(folder, name));
+        "python-inflates-past-its-size.zip", "cut-off.zip", "zip64.zip"].map((name) => path.join(folder, name));
 }
 
 // Why zips cannot be made here, or null.
@@ -596,7 +597,7 @@ const everyEngine = {
         const zips = makeZips(context.folder, images);
         const page = await openThePage(context);
         await page.choose(zips);
-        const rows = await page.results(11);
+        const rows = await page.results(12);
         const card = (zip, entry, lines) => [`${zip} \u203A ${entry}`, lines];
         const named = (zip, entry, stored) => card(zip, entry, [[`${entry} ===> ${stored}`], []]);
         const said = (heading, line) => [heading, [[], [line]]];
@@ -615,6 +616,7 @@ const everyEngine = {
             named("python-stored.zip", "Y.CAP", "PYTHON.CAP"),
             named("python-zip64.zip", "Y.CAP", "PYTHON.CAP"),
             named("stored.zip", "X.CAP", "ZIPPED.CAP"),
+            named("zip64.zip", "X.CAP", "ZIPPED.CAP"),
         ]);
         // The saved copies are the entries' exact bytes, inflated or stored.
         for (const [index, name] of [[1, "ZIPPED.CAP"], [5, "PYTHON.CAP"]]) {
