@@ -100,13 +100,19 @@ function firefoxPrefs(folder, dark) {
     };
 }
 
-// Starts Chromium or Firefox through puppeteer-core with a fresh profile in folder; saves go into downloads.
+// Starts Chromium or Firefox through puppeteer-core with a fresh profile in folder; saves go into downloads. A
+// Firefox profile starts as a copy of the one the suite's first Firefox made (CORVANTELIS_FIREFOX_PROFILE), where
+// there is one, since a Firefox that makes its profile anew takes twice as long to start.
 async function startPuppeteer(engine, folder, downloads, { dark = false } = {}) {
     const puppeteer = require("puppeteer-core");
+    const userDataDir = path.join(folder, `profile-${engine}${dark ? "-dark" : ""}`);
+    const template = process.env.CORVANTELIS_FIREFOX_PROFILE;
+    if (engine === "firefox" && template && fs.existsSync(template))
+        fs.cpSync(template, userDataDir, { recursive: true, filter: (source) => path.basename(source) !== "lock" });
     const common = {
         executablePath: engines[engine].programs().browser,
         headless: true,
-        userDataDir: path.join(folder, `profile-${engine}${dark ? "-dark" : ""}`),
+        userDataDir,
         // A loaded machine with two cores may take a while to start a browser beside the other test phases.
         timeout: 2 * waitLimit,
         protocolTimeout: waitLimit,
@@ -492,8 +498,23 @@ function catchFolderDownloads(folder) {
     };
 }
 
+// Makes the Firefox profile that the Firefox cases start from: a Firefox started once in a folder of its own and
+// closed again, then put in place whole.
+async function makeFirefoxProfile(target) {
+    const partial = `${target}.partial-${process.pid}`;
+    fs.rmSync(partial, { recursive: true, force: true });
+    const downloads = path.join(partial, "unused-downloads");
+    fs.mkdirSync(downloads, { recursive: true });
+    const browser = await startPuppeteer("firefox", partial, downloads);
+    await (await browser.newPage()).goto("about:blank");
+    await browser.close();
+    fs.rmSync(target, { recursive: true, force: true });
+    fs.renameSync(path.join(partial, "profile-firefox"), target);
+    fs.rmSync(partial, { recursive: true, force: true });
+}
+
 module.exports = {
     waitLimit, sleep, until, engineMissing, freshFolder, startPuppeteer, startWebKit, endProgram, PuppeteerTab,
     WebKitTab, Watch,
-    recordViolations, serve, catchChromiumDownloads, catchFolderDownloads,
+    recordViolations, serve, catchChromiumDownloads, catchFolderDownloads, makeFirefoxProfile,
 };

@@ -12,7 +12,7 @@ const { pathToFileURL } = require("url");
 
 const {
     waitLimit, sleep, until, engineMissing, freshFolder, startPuppeteer, startWebKit, endProgram, PuppeteerTab,
-    WebKitTab, Watch, recordViolations, serve, catchChromiumDownloads, catchFolderDownloads,
+    WebKitTab, Watch, recordViolations, serve, catchChromiumDownloads, catchFolderDownloads, makeFirefoxProfile,
 } = require("./browser");
 const { readBlocks, pageSentences } = require("../what-it-says");
 
@@ -1177,9 +1177,19 @@ async function runCase(name) {
     }
 }
 
-const [which] = process.argv.slice(2);
+const [which, target] = process.argv.slice(2);
 if (which === "--list") {
     console.log(Object.keys(cases).join("\n"));
+} else if (which === "--make-firefox-profile") {
+    const missing = engineMissing("firefox");
+    if (missing) {
+        console.log(`skipped: ${missing}`);
+        process.exit(process.env.CORVANTELIS_EVERY_CASE_MUST_RUN === "1" ? 1 : skipped);
+    }
+    makeFirefoxProfile(target).then(() => process.exit(0), (error) => {
+        console.error(`making the Firefox profile failed: ${error.stack || error}`);
+        process.exit(1);
+    });
 } else if (!(which in cases)) {
     console.error(`usage: page_test.js ENGINE.CASE | --list\ncases: ${Object.keys(cases).join(" ")}`);
     process.exit(2);
