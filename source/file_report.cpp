@@ -1,6 +1,7 @@
 // The words the tool says about one capsule file, gathered as text for the console run and the page alike.
 #include "file_report.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -17,6 +18,13 @@ void append(Report* report, const char* text)
     report->text[report->length] = '\0';
 }
 
+// Every line that is not empty begins here, so that its kind stands beside it in the same order.
+void startLine(Report* report, ReportLine line)
+{
+    if (report->lineCount < reportLineCapacity)
+        report->lines[report->lineCount++] = line;
+}
+
 void appendShownName(Report* report, const char* name, ConsoleCharset charset)
 {
     char shown[consoleNameCapacity];
@@ -24,42 +32,110 @@ void appendShownName(Report* report, const char* name, ConsoleCharset charset)
     append(report, shown);
 }
 
-void appendKeptName(Report* report, const char* entryName, ConsoleCharset charset, const char* reason)
+void appendKeptName(Report* report, ReportLine line, const char* entryName, ConsoleCharset charset,
+                    const char* reason)
 {
+    startLine(report, line);
     appendShownName(report, entryName, charset);
     append(report, " keeps its name: ");
     append(report, reason);
     append(report, ".\n\n\n");
 }
 
+// A size as a person reads it: bytes below 1 KiB, else KiB, MiB or GiB with one decimal.
+void appendSize(Report* report, std::uint64_t size)
+{
+    char text[32];
+    if (size < 1024) {
+        std::snprintf(text, sizeof text, "%u bytes", static_cast<unsigned>(size));
+    } else {
+        const char* const units[] = {"KiB", "MiB", "GiB"};
+        double value = static_cast<double>(size) / 1024;
+        std::size_t unit = 0;
+        while (value >= 1024 && unit + 1 < sizeof units / sizeof units[0]) {
+            value /= 1024;
+            ++unit;
+        }
+        std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    }
+    append(report, text);
+}
+
 }  // namespace
+
+const char* reportLineName(ReportLine line)
+{
+    switch (line) {
+    case ReportLine::openFailed: return "openFailed";
+    case ReportLine::readFailed: return "readFailed";
+    case ReportLine::guidNotFound: return "guidNotFound";
+    case ReportLine::biosNotFound: return "biosNotFound";
+    case ReportLine::storedName: return "storedName";
+    case ReportLine::renamed: return "renamed";
+    case ReportLine::notApplicable: return "notApplicable";
+    case ReportLine::pathTooLong: return "pathTooLong";
+    case ReportLine::targetExists: return "targetExists";
+    case ReportLine::targetEmpty: return "targetEmpty";
+    case ReportLine::temporaryPathTooLong: return "temporaryPathTooLong";
+    case ReportLine::otherCopyAtWork: return "otherCopyAtWork";
+    case ReportLine::renameFailed: return "renameFailed";
+    case ReportLine::gone: return "gone";
+    case ReportLine::leftTemporaryName: return "leftTemporaryName";
+    case ReportLine::notCapsuleName: return "notCapsuleName";
+    case ReportLine::sameStoredName: return "sameStoredName";
+    case ReportLine::copyWritten: return "copyWritten";
+    case ReportLine::copyTakenByFile: return "copyTakenByFile";
+    case ReportLine::copyTakenByFolder: return "copyTakenByFolder";
+    case ReportLine::copyNoRoom: return "copyNoRoom";
+    case ReportLine::copyFailed: return "copyFailed";
+    case ReportLine::copyNotAllowed: return "copyNotAllowed";
+    case ReportLine::copyNotChosen: return "copyNotChosen";
+    case ReportLine::copySummary: return "copySummary";
+    case ReportLine::zipNotReadable: return "zipNotReadable";
+    case ReportLine::zipNoCapsule: return "zipNoCapsule";
+    case ReportLine::zipCannotUnpack: return "zipCannotUnpack";
+    case ReportLine::zipEntryEncrypted: return "zipEntryEncrypted";
+    case ReportLine::zipEntryMethod: return "zipEntryMethod";
+    case ReportLine::zipEntryDamaged: return "zipEntryDamaged";
+    }
+    return "";
+}
 
 void startReport(Report* report)
 {
     report->length = 0;
     report->text[0] = '\0';
+    report->lineCount = 0;
 }
 
 void reportLoadFailure(LoadStatus status, Report* report)
 {
-    if (status == LoadStatus::openFailed)
+    if (status == LoadStatus::openFailed) {
+        startLine(report, ReportLine::openFailed);
         append(report, openFailedMessage);
-    else if (status == LoadStatus::readFailed)
+    } else if (status == LoadStatus::readFailed) {
+        startLine(report, ReportLine::readFailed);
         append(report, "Read file Fail\n");
+    }
 }
 
 void reportScan(const ImageLayout& layout, Report* report)
 {
-    if (!layout.guidFound)
+    if (!layout.guidFound) {
+        startLine(report, ReportLine::guidNotFound);
         append(report, "Not found guidTag !!!\n");
-    if (!layout.nameFieldFound)
+    }
+    if (!layout.nameFieldFound) {
+        startLine(report, ReportLine::biosNotFound);
         append(report, "Not found biosTag !!!\n");
+    }
 }
 
 void reportStoredName(const char* entryName, ConsoleCharset charset, const char* storedName, Report* report)
 {
     // The stored name only as printable ASCII, since its other bytes mean a different character under each code
     // page; the entry's name as far as the console can show it.
+    startLine(report, ReportLine::storedName);
     appendShownName(report, entryName, charset);
     append(report, " ===> ");
     appendShownName(report, storedName, ConsoleCharset::ascii);
@@ -71,6 +147,7 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
 {
     switch (outcome) {
     case NameOutcome::renamed:
+        startLine(report, ReportLine::renamed);
         append(report, "This file has been renamed to ");
         append(report, storedName);
         append(report, ". To use USB BIOS Quillmere, copy ");
@@ -78,12 +155,14 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         append(report, " to the root of your USB flash drive.\n\n\n");
         return;
     case NameOutcome::notApplicable:
-        appendKeptName(report, entryName, charset, "its stored name is not a valid file name");
+        appendKeptName(report, ReportLine::notApplicable, entryName, charset,
+                       "its stored name is not a valid file name");
         return;
     case NameOutcome::pathTooLong:
-        appendKeptName(report, entryName, charset, "the new path is too long");
+        appendKeptName(report, ReportLine::pathTooLong, entryName, charset, "the new path is too long");
         return;
     case NameOutcome::temporaryPathTooLong:
+        startLine(report, ReportLine::temporaryPathTooLong);
         appendShownName(report, entryName, charset);
         append(report, " keeps its name: the path of its temporary name ");
         append(report, storedName);
@@ -91,6 +170,7 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         append(report, " is too long.\n\n\n");
         return;
     case NameOutcome::targetExists:
+        startLine(report, ReportLine::targetExists);
         appendShownName(report, entryName, charset);
         append(report, " keeps its name: a file named ");
         append(report, storedName);
@@ -98,6 +178,7 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         return;
     case NameOutcome::targetEmpty:
     case NameOutcome::temporaryNameEmpty:
+        startLine(report, ReportLine::targetEmpty);
         appendShownName(report, entryName, charset);
         append(report, " keeps its name: a file named ");
         append(report, storedName);
@@ -107,13 +188,15 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
                        "and run the tool again.\n\n\n");
         return;
     case NameOutcome::failed:
-        appendKeptName(report, entryName, charset, "it could not be renamed");
+        appendKeptName(report, ReportLine::renameFailed, entryName, charset, "it could not be renamed");
         return;
     case NameOutcome::gone:
+        startLine(report, ReportLine::gone);
         appendShownName(report, entryName, charset);
         append(report, " is no longer in the folder.\n\n\n");
         return;
     case NameOutcome::leftTemporaryName:
+        startLine(report, ReportLine::leftTemporaryName);
         appendShownName(report, entryName, charset);
         append(report, " is now named ");
         append(report, storedName);
@@ -123,6 +206,149 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         append(report, " nor its old name. Run the tool again to finish the rename, once no other file is named ");
         append(report, storedName);
         append(report, ".\n\n\n");
+        return;
+    }
+}
+
+void reportNotCapsuleName(Report* report)
+{
+    startLine(report, ReportLine::notCapsuleName);
+    append(report, "Not a capsule file: its name does not end in .CAP. Left alone.\n");
+}
+
+void reportSameStoredName(const char* const* entryNames, std::size_t count, const char* storedName, Report* report)
+{
+    // The page shows names as a UTF-8 console does; the stored name is applicable, and so printable ASCII.
+    startLine(report, ReportLine::sameStoredName);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            append(report, i + 1 == count ? " and " : ", ");
+        appendShownName(report, entryNames[i], ConsoleCharset::utf8);
+    }
+    append(report, " store one name on a USB flash drive, ");
+    append(report, storedName);
+    append(report, ", where letter case does not count. Only one of them can bear it there: save or copy only the "
+                   "one you mean to use.\n");
+}
+
+void reportCopy(CopyOutcome outcome, const char* entryName, const char* storedName, const char* nameOnStick,
+                std::uint64_t size, Report* report)
+{
+    switch (outcome) {
+    case CopyOutcome::written:
+        startLine(report, ReportLine::copyWritten);
+        append(report, "Wrote ");
+        append(report, storedName);
+        append(report, ", a copy of ");
+        appendShownName(report, entryName, ConsoleCharset::utf8);
+        append(report, ".\n");
+        return;
+    case CopyOutcome::takenByFile:
+    case CopyOutcome::takenByFolder:
+        startLine(report, outcome == CopyOutcome::takenByFile ? ReportLine::copyTakenByFile
+                                                              : ReportLine::copyTakenByFolder);
+        appendShownName(report, entryName, ConsoleCharset::utf8);
+        append(report, outcome == CopyOutcome::takenByFile ? " was not copied: the stick already holds a file named "
+                                                           : " was not copied: the stick already holds a folder named ");
+        appendShownName(report, nameOnStick, ConsoleCharset::utf8);
+        append(report, ", which the page never replaces.\n");
+        return;
+    case CopyOutcome::noRoom:
+        startLine(report, ReportLine::copyNoRoom);
+        appendShownName(report, entryName, ConsoleCharset::utf8);
+        append(report, " was not copied: the stick has no room for ");
+        append(report, storedName);
+        append(report, ", which takes ");
+        appendSize(report, size);
+        append(report, ". Make room on the stick, or use a larger one.\n");
+        return;
+    case CopyOutcome::failed:
+        startLine(report, ReportLine::copyFailed);
+        appendShownName(report, entryName, ConsoleCharset::utf8);
+        append(report, " was not copied: the browser could not write ");
+        append(report, storedName);
+        append(report, " to the stick. Save it with its button and copy the saved file to the stick by hand.\n");
+        return;
+    }
+}
+
+void reportCopyRefused(CopyRefusal refusal, Report* report)
+{
+    if (refusal == CopyRefusal::notAllowed) {
+        startLine(report, ReportLine::copyNotAllowed);
+        append(report, "Nothing was copied: the browser did not allow the page to write to that folder. To allow it, "
+                       "choose \xE2\x80\x9C" "Copy to a USB stick\xE2\x80\xA6\xE2\x80\x9D again and answer yes when "
+                       "the browser asks whether the page may edit files there.\n");
+        return;
+    }
+    startLine(report, ReportLine::copyNotChosen);
+    append(report, "Nothing was copied: no folder was chosen, or the browser was not allowed to write to it. To copy, "
+                   "choose \xE2\x80\x9C" "Copy to a USB stick\xE2\x80\xA6\xE2\x80\x9D again, pick the stick's root "
+                   "folder, and answer yes when the browser asks whether the page may edit files there.\n");
+}
+
+void reportCopySummary(const char* folderName, unsigned written, unsigned refused, Report* report)
+{
+    startLine(report, ReportLine::copySummary);
+    if (folderName[0] == '\0') {
+        append(report, "In the chosen folder: ");
+    } else {
+        append(report, "In the folder \xE2\x80\x9C");
+        appendShownName(report, folderName, ConsoleCharset::utf8);
+        append(report, "\xE2\x80\x9D: ");
+    }
+    char counts[64];
+    std::snprintf(counts, sizeof counts, "%u %s written, %u refused.\n", written, written == 1 ? "file" : "files",
+                  refused);
+    append(report, counts);
+}
+
+void reportZipProblem(ZipProblem problem, const char* zipName, Report* report)
+{
+    switch (problem) {
+    case ZipProblem::notReadable:
+        startLine(report, ReportLine::zipNotReadable);
+        appendShownName(report, zipName, ConsoleCharset::utf8);
+        append(report, " cannot be read as a zip archive: it is damaged, cut off, one part of a split archive, or no "
+                       "zip at all. Download it again.\n");
+        return;
+    case ZipProblem::noCapsule:
+        startLine(report, ReportLine::zipNoCapsule);
+        appendShownName(report, zipName, ConsoleCharset::utf8);
+        append(report, " holds no file whose name ends in .CAP.\n");
+        return;
+    case ZipProblem::cannotUnpack:
+        startLine(report, ReportLine::zipCannotUnpack);
+        append(report, "This browser cannot unpack a zip (Safari can from version 16.4 on): unpack ");
+        appendShownName(report, zipName, ConsoleCharset::utf8);
+        append(report, " first, then choose the .CAP file from it.\n");
+        return;
+    }
+}
+
+void reportZipEntryProblem(ZipEntryProblem problem, const char* entryName, unsigned methodCode, Report* report)
+{
+    switch (problem) {
+    case ZipEntryProblem::encrypted:
+        startLine(report, ReportLine::zipEntryEncrypted);
+        appendShownName(report, entryName, ConsoleCharset::utf8);
+        append(report, " is encrypted in the zip, and the page cannot read it: unpack it with its password, then "
+                       "choose the unpacked file.\n");
+        return;
+    case ZipEntryProblem::method: {
+        startLine(report, ReportLine::zipEntryMethod);
+        appendShownName(report, entryName, ConsoleCharset::utf8);
+        char text[160];
+        std::snprintf(text, sizeof text, " is packed in a way the page cannot unpack (method %u): unpack the zip "
+                                         "with another program, then choose the unpacked file.\n", methodCode);
+        append(report, text);
+        return;
+    }
+    case ZipEntryProblem::damaged:
+        startLine(report, ReportLine::zipEntryDamaged);
+        appendShownName(report, entryName, ConsoleCharset::utf8);
+        append(report, " is damaged in the zip: its place or its size there is not what the zip says. Download the "
+                       "zip again.\n");
         return;
     }
 }

@@ -7,17 +7,67 @@
 #include "stored_name.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // The reader's words for a file that cannot be opened; the run prints the same when no capsule is found.
 constexpr char openFailedMessage[] = "Open BIOS.CAP Fail !!\n";
 
+// What a copy says that finds another one at work in its folder, before it waits for that one to finish.
+constexpr char otherCopyMessage[] =
+    "Another copy of the tool is at work in this folder; this one waits until it is done.\n\n";
+
 // Room for all that is said of one file: its shown name a few times over, the stored name and the fixed words.
 constexpr std::size_t reportCapacity = 3 * consoleNameCapacity + 1024;
 
-// Text gathered for one file, always terminated; start it with startReport.
+// Which of the tool's lines one line of a report is, so that a front end can tell them apart without reading their
+// words: the page puts its plain explanation of each kind of line under it.
+enum class ReportLine {
+    openFailed,
+    readFailed,
+    guidNotFound,
+    biosNotFound,
+    storedName,
+    renamed,
+    notApplicable,
+    pathTooLong,
+    targetExists,
+    targetEmpty,
+    temporaryPathTooLong,
+    renameFailed,
+    gone,
+    leftTemporaryName,
+    otherCopyAtWork,
+    notCapsuleName,
+    sameStoredName,
+    copyWritten,
+    copyTakenByFile,
+    copyTakenByFolder,
+    copyNoRoom,
+    copyFailed,
+    copyNotAllowed,
+    copyNotChosen,
+    copySummary,
+    zipNotReadable,
+    zipNoCapsule,
+    zipCannotUnpack,
+    zipEntryEncrypted,
+    zipEntryMethod,
+    zipEntryDamaged
+};
+
+// The name of a kind of line as the page's table of explanations spells it, such as "openFailed".
+const char* reportLineName(ReportLine line);
+
+// How many lines one report marks with their kind; a file never gets more than a few.
+constexpr std::size_t reportLineCapacity = 16;
+
+// Text gathered for one file, always terminated, with the kind of each line that is not empty, in order; start it
+// with startReport.
 struct Report {
     char text[reportCapacity];
     std::size_t length;
+    ReportLine lines[reportLineCapacity];
+    std::size_t lineCount;
 };
 
 void startReport(Report* report);
@@ -55,3 +105,40 @@ void reportStoredName(const char* entryName, ConsoleCharset charset, const char*
 // name; storedName is shown only where it is applicable, so as it stands.
 void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset charset, const char* storedName,
                    Report* report);
+
+// The page's line for a chosen file whose name does not end in .CAP, which it leaves alone as the tool would.
+void reportNotCapsuleName(Report* report);
+
+// The page's note, before anything is saved, on chosen files whose stored names are one name on a stick (FAT
+// ignores case): it names them all and storedName as this file's own copy would bear it.
+void reportSameStoredName(const char* const* entryNames, std::size_t count, const char* storedName, Report* report);
+
+// What came of the page's copy of a file onto a stick: written, or refused because an entry of that name (a file or
+// a folder, spelt as the stick spells it) is there, the stick has no room for the file's size, or the browser failed.
+enum class CopyOutcome { written, takenByFile, takenByFolder, noRoom, failed };
+
+// The page's line for one copy: entryName is the chosen file, storedName the copy's name, nameOnStick the entry in
+// the way, size the file's size in bytes.
+void reportCopy(CopyOutcome outcome, const char* entryName, const char* storedName, const char* nameOnStick,
+                std::uint64_t size, Report* report);
+
+// The page's line when no copy was made: notAllowed when the browser refused to let it write to the chosen folder,
+// notChosen when the picker ended with no folder (the browser says the same when its question was refused).
+enum class CopyRefusal { notAllowed, notChosen };
+
+void reportCopyRefused(CopyRefusal refusal, Report* report);
+
+// The page's line after a copy: the folder as the browser names it, and how many files were written and refused.
+void reportCopySummary(const char* folderName, unsigned written, unsigned refused, Report* report);
+
+// What the page says of a chosen zip as a whole: notReadable when it is no zip, a damaged one or a part of a split
+// one; noCapsule when no entry's name ends in .CAP; cannotUnpack when the browser has no way to inflate its entries.
+enum class ZipProblem { notReadable, noCapsule, cannotUnpack };
+
+void reportZipProblem(ZipProblem problem, const char* zipName, Report* report);
+
+// What the page says of a .CAP entry whose data it does not read: encrypted, packed by another method than stored
+// or deflated (methodCode), or damaged (its sizes, its offset or its name contradict the archive).
+enum class ZipEntryProblem { encrypted, method, damaged };
+
+void reportZipEntryProblem(ZipEntryProblem problem, const char* entryName, unsigned methodCode, Report* report);

@@ -27,31 +27,51 @@ bool fitsLoadLimit(std::uint64_t size)
     return size < (std::uint64_t{1} << 32);
 }
 
-LoadStatus loadOpenFile(std::uint64_t size, ReadSome readSome, void* source, LoadedFile* file)
+bool startLoad(std::uint64_t size, PendingLoad* load)
 {
+    load->file = LoadedFile{};
+    load->done = 0;
     if (!fitsLoadLimit(size))
-        return LoadStatus::readFailed;
+        return false;
     const auto byteCount = static_cast<std::size_t>(size);
     unsigned char* bytes = allocateLoadBuffer(byteCount);
     if (bytes == nullptr)
-        return LoadStatus::readFailed;
+        return false;
     ++liveBuffers;
-    // Any read may return less than asked (on Linux a single read gives at most about 2 GiB), so the loop goes on
-    // until the size is reached. A file that ends early has shrunk since its size was taken: its bytes are not
-    // the image whose size was seen, and a scan of the part that arrived would read uninitialised memory.
-    std::size_t done = 0;
-    while (done < byteCount) {
-        const std::int64_t got = readSome(source, bytes + done, byteCount - done);
+    load->file.bytes = bytes;
+    load->file.size = byteCount;
+    load->file.nameCount = 1;
+    return true;
+}
+
+LoadStep continueLoad(PendingLoad* load, ReadSome readSome, void* source)
+{
+    // Any read may return less than asked (on Linux a single read gives at most about 2 GiB), so the caller goes on
+    // until the size is reached. A file that ends early has shrunk since its size was taken: its bytes are not the
+    // image whose size was seen, and a scan of the part that arrived would read uninitialised memory.
+    if (load->done < load->file.size) {
+        const std::int64_t got = readSome(source, load->file.bytes + load->done, load->file.size - load->done);
         if (got <= 0) {
-            std::free(bytes);
-            --liveBuffers;
-            return LoadStatus::readFailed;
+            releaseLoadedFile(&load->file);
+            load->done = 0;
+            return LoadStep::failed;
         }
-        done += static_cast<std::size_t>(got);
+        load->done += static_cast<std::size_t>(got);
     }
-    file->bytes = bytes;
-    file->size = byteCount;
-    file->nameCount = 1;
+    return load->done < load->file.size ? LoadStep::more : LoadStep::loaded;
+}
+
+LoadStatus loadOpenFile(std::uint64_t size, ReadSome readSome, void* source, LoadedFile* file)
+{
+    PendingLoad load;
+    if (!startLoad(size, &load))
+        return LoadStatus::readFailed;
+    LoadStep step = LoadStep::more;
+    while (step == LoadStep::more)
+        step = continueLoad(&load, readSome, source);
+    if (step == LoadStep::failed)
+        return LoadStatus::readFailed;
+    *file = load.file;
     return LoadStatus::loaded;
 }
 

@@ -42,3 +42,19 @@ LoadStatus readOpenFile(std::uint64_t size, ReadSome readSome, void* source, Rea
 // Loads an open file that is known to be a regular file of size bytes into fresh memory; readFailed when it is
 // too large, memory is short, a read fails, or the file ends before size bytes have arrived.
 LoadStatus loadOpenFile(std::uint64_t size, ReadSome readSome, void* source, LoadedFile* file);
+
+// A load that goes on one read at a time, for a front end whose bytes arrive one piece after another (the page):
+// loadOpenFile is startLoad followed by continueLoad until it ends, so both keep to one limit and one loop.
+struct PendingLoad {
+    LoadedFile file;   // the memory taken for the whole size, and that size
+    std::size_t done;  // how many bytes have arrived
+};
+
+// Checks the size against the limit and takes the memory for it; false when it is too large or memory is short.
+bool startLoad(std::uint64_t size, PendingLoad* load);
+
+enum class LoadStep { more, loaded, failed };
+
+// Reads once more unless every byte is there: loaded when they all are (load->file then holds them), more while
+// some are missing, failed when the read fails or the file ends early, with the memory given back.
+LoadStep continueLoad(PendingLoad* load, ReadSome readSome, void* source);

@@ -323,10 +323,6 @@ void retakeFreedNames(const char* folder, RefusedFiles* refused)
     }
 }
 
-// What a copy says that finds another one at work in its folder, before it waits for that one to finish.
-constexpr char otherCopyMessage[] =
-    "Another copy of the tool is at work in this folder; this one waits until it is done.\n\n";
-
 }  // namespace
 
 bool findOwnFolder(char folder[pathCapacity])

@@ -6,9 +6,11 @@
 
 const crypto = require("crypto");
 const fs = require("fs");
+const { readBlocks, pageSentences } = require("./what-it-says");
 
 function usage() {
-    console.error("usage: make-page.js --template HTML --style CSS --core JS --script JS --version VERSION --out HTML");
+    console.error("usage: make-page.js --template HTML --style CSS --core JS --scripts JS[,JS...] --lines TXT " +
+        "--version VERSION --out HTML");
     process.exit(2);
 }
 
@@ -18,15 +20,19 @@ for (let i = 2; i < process.argv.length; i += 2) {
         usage();
     options[process.argv[i].slice(2)] = process.argv[i + 1];
 }
-for (const name of ["template", "style", "core", "script", "version", "out"]) {
+for (const name of ["template", "style", "core", "scripts", "lines", "version", "out"]) {
     if (!(name in options))
         usage();
 }
 
 const read = (path) => fs.readFileSync(path, "utf8");
 const style = read(options.style);
-// One script, so that the worker the page makes from its own text holds the core as well.
-const script = "\n(function () {\n" + read(options.core) + "\n" + read(options.script) + "})();\n";
+// One script, so that the worker the page makes from its own text holds the core as well: the core, the page's
+// sentence for each kind of line, and the page's own parts in the order given, the wiring that starts it last.
+const sentences = "// The page's sentence under each kind of line, written from " + options.lines.split("/").pop() +
+    ".\nconst lineExplanations = " + JSON.stringify(pageSentences(readBlocks(options.lines)), null, 1) + ";\n";
+const parts = options.scripts.split(",").map(read);
+const script = "\n(function () {\n" + read(options.core) + "\n" + sentences + parts.join("\n") + "})();\n";
 
 // Text that would end its element early, or open a comment inside it, would change what the page holds.
 for (const [what, text, end] of [["style", style, "</style"], ["script", script, "</script"]]) {

@@ -5,6 +5,7 @@
 #include "loaded_file.h"
 #include "paths.h"
 #include "stored_name.h"
+#include "zip_directory.h"
 
 #include <emscripten.h>
 
@@ -19,12 +20,23 @@ Report report;
 char storedName[storedNameCapacity];
 bool nameFound = false;
 char shownName[consoleNameCapacity];
+// The kinds of the report's lines, one name a line, in the order of its lines that are not empty.
+char lineKinds[reportLineCapacity * 32];
+// The file being loaded, piece by piece as the page hands its pieces over, and the name it was chosen by.
+PendingLoad pending{};
+char pendingName[consoleNameCapacity];
+// Whether the file's last byte has arrived: a piece after it means the file is longer than its size said.
+bool loadEnded = false;
+// The walk over a chosen zip's directory, and the entry it read last.
+ZipDirectory zipDirectory{};
+ZipCursor zipCursor{};
+ZipEntry zipEntry{};
 
-// The page reads a chosen file piece by piece in its worker: the next piece of at most count bytes is copied to
-// bytes. How many bytes came, 0 at the end of the file, -1 when the browser could not read it.
-EM_JS(int, readNextPiece, (unsigned char* bytes, std::size_t count), {
-    var piece = Module["readNextPiece"](count >>> 0);
-    if (piece === null)
+// The piece that the page handed over last is copied to bytes: how many bytes came, -1 when the page could not
+// read it or it holds more than the count bytes still wanted (an entry of a zip that inflates past its size).
+EM_JS(int, takePiece, (unsigned char* bytes, std::size_t count), {
+    var piece = Module["piece"];
+    if (piece === null || piece.length > count >>> 0)
         return -1;
     HEAPU8.set(piece, bytes >>> 0);
     return piece.length;
@@ -32,7 +44,28 @@ EM_JS(int, readNextPiece, (unsigned char* bytes, std::size_t count), {
 
 std::int64_t readFromPage(void*, unsigned char* bytes, std::size_t count)
 {
-    return readNextPiece(bytes, count);
+    return takePiece(bytes, count);
+}
+
+void copyBounded(char* out, std::size_t capacity, const char* text)
+{
+    std::strncpy(out, text, capacity - 1);
+    out[capacity - 1] = '\0';
+}
+
+// What the console run says of a loaded file up to the rename: the reader's lines, the "===>" line, and the line
+// for a stored name that is not applied.
+void reportLoaded(const LoadedFile& file)
+{
+    const ImageLayout layout = scanCapImage(file.bytes, file.size);
+    reportScan(layout, &report);
+    if (!layout.nameFieldFound)
+        return;
+    nameFound = true;
+    std::memcpy(storedName, layout.name, sizeof storedName);
+    reportStoredName(pendingName, ConsoleCharset::utf8, storedName, &report);
+    if (!isApplicableName(storedName))
+        reportOutcome(NameOutcome::notApplicable, pendingName, ConsoleCharset::utf8, storedName, &report);
 }
 
 }  // namespace
@@ -58,35 +91,72 @@ EMSCRIPTEN_KEEPALIVE const char* pageShownName(const char* name)
     return shownName;
 }
 
-// Loads the chosen file of size bytes through the same loop, limits and failures as the console's loaders, scans
-// it, and writes what the console run says of it up to the rename: the reader's lines, the "===>" line, and the
-// line for a stored name that is not applied. size comes as a double, which holds any file size exactly.
-EMSCRIPTEN_KEEPALIVE void pageScanFile(const char* entryName, double size)
+// Starts on a chosen file of size bytes (a double holds any file size exactly) with the same limit and memory as
+// the console's loaders: 1 when its pieces are wanted, 0 when it was refused unread and the report says why. A
+// load that was still going on is dropped.
+EMSCRIPTEN_KEEPALIVE int pageStartFile(const char* entryName, double size)
 {
+    releaseLoadedFile(&pending.file);
     startReport(&report);
     nameFound = false;
     storedName[0] = '\0';
-    LoadedFile file{};
-    const LoadStatus load = loadOpenFile(static_cast<std::uint64_t>(size), readFromPage, nullptr, &file);
-    if (load != LoadStatus::loaded) {
-        reportLoadFailure(load, &report);
-        return;
+    copyBounded(pendingName, sizeof pendingName, entryName);
+    loadEnded = false;
+    if (startLoad(static_cast<std::uint64_t>(size), &pending))
+        return 1;
+    reportLoadFailure(LoadStatus::readFailed, &report);
+    return 0;
+}
+
+// Takes the piece that the page handed over as the next read of the load, as the console's loop takes each read:
+// 1 while more pieces are wanted, 0 when the file is done and the report holds what is said of it. A piece with
+// bytes after the last one makes the file one that could not be read whole, as a read that ends early does.
+EMSCRIPTEN_KEEPALIVE int pageTakePiece()
+{
+    if (loadEnded) {
+        if (takePiece(nullptr, 0) != 0) {
+            startReport(&report);
+            nameFound = false;
+            storedName[0] = '\0';
+            reportLoadFailure(LoadStatus::readFailed, &report);
+        }
+        return 0;
     }
-    const ImageLayout layout = scanCapImage(file.bytes, file.size);
-    releaseLoadedFile(&file);
-    reportScan(layout, &report);
-    if (!layout.nameFieldFound)
-        return;
-    nameFound = true;
-    std::memcpy(storedName, layout.name, sizeof storedName);
-    reportStoredName(entryName, ConsoleCharset::utf8, storedName, &report);
-    if (!isApplicableName(storedName))
-        reportOutcome(NameOutcome::notApplicable, entryName, ConsoleCharset::utf8, storedName, &report);
+    const LoadStep step = continueLoad(&pending, readFromPage, nullptr);
+    if (step != LoadStep::more)
+        loadEnded = true;
+    if (step == LoadStep::more)
+        return 1;
+    if (step == LoadStep::failed) {
+        reportLoadFailure(LoadStatus::readFailed, &report);
+        return 0;
+    }
+    reportLoaded(pending.file);
+    releaseLoadedFile(&pending.file);
+    return 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pageReportText()
 {
     return report.text;
+}
+
+// The kind of each line of the report that is not empty, one name a line.
+EMSCRIPTEN_KEEPALIVE const char* pageReportKinds()
+{
+    std::size_t length = 0;
+    lineKinds[0] = '\0';
+    for (std::size_t i = 0; i < report.lineCount; ++i) {
+        const char* name = reportLineName(report.lines[i]);
+        const std::size_t nameLength = std::strlen(name);
+        if (length + nameLength + 2 > sizeof lineKinds)
+            break;
+        std::memcpy(lineKinds + length, name, nameLength);
+        length += nameLength;
+        lineKinds[length++] = '\n';
+        lineKinds[length] = '\0';
+    }
+    return lineKinds;
 }
 
 // The stored name of the last file scanned, and whether it may be given to a copy; empty when none was found.
@@ -107,11 +177,163 @@ EMSCRIPTEN_KEEPALIVE int pageSameName(const char* a, const char* b)
     return std::strcmp(a, b) == 0 || differOnlyInCase(a, b);
 }
 
-// The console's line for a file whose stored name another file already has.
-EMSCRIPTEN_KEEPALIVE const char* pageTakenText(const char* entryName, const char* name)
+EMSCRIPTEN_KEEPALIVE const char* pageNotCapsuleText()
 {
     startReport(&report);
-    reportOutcome(NameOutcome::targetExists, entryName, ConsoleCharset::utf8, name, &report);
+    reportNotCapsuleName(&report);
+    return report.text;
+}
+
+// The note on chosen files that store one name on a stick; names holds their names, each terminated, one after
+// another.
+EMSCRIPTEN_KEEPALIVE const char* pageSameStoredNameText(const char* names, int count, const char* name)
+{
+    constexpr int most = 64;
+    const char* entryNames[most];
+    const int listed = count < most ? count : most;
+    for (int i = 0; i < listed; ++i) {
+        entryNames[i] = names;
+        names += std::strlen(names) + 1;
+    }
+    startReport(&report);
+    reportSameStoredName(entryNames, static_cast<std::size_t>(listed), name, &report);
+    return report.text;
+}
+
+// The line of one copy onto a stick; outcome is a CopyOutcome.
+EMSCRIPTEN_KEEPALIVE const char* pageCopyText(int outcome, const char* entryName, const char* name,
+                                              const char* nameOnStick, double size)
+{
+    startReport(&report);
+    reportCopy(static_cast<CopyOutcome>(outcome), entryName, name, nameOnStick, static_cast<std::uint64_t>(size),
+               &report);
+    return report.text;
+}
+
+// The line when no copy was made; refusal is a CopyRefusal.
+EMSCRIPTEN_KEEPALIVE const char* pageCopyRefusedText(int refusal)
+{
+    startReport(&report);
+    reportCopyRefused(static_cast<CopyRefusal>(refusal), &report);
+    return report.text;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pageCopySummaryText(const char* folderName, int written, int refused)
+{
+    startReport(&report);
+    reportCopySummary(folderName, static_cast<unsigned>(written), static_cast<unsigned>(refused), &report);
+    return report.text;
+}
+
+// Whether a chosen file is taken for a zip archive: its name ends in .zip, in any case.
+EMSCRIPTEN_KEEPALIVE int pageIsZipName(const char* name)
+{
+    static const char ending[] = ".zip";
+    const std::size_t length = std::strlen(name);
+    const std::size_t endingLength = sizeof ending - 1;
+    if (length < endingLength)
+        return 0;
+    for (std::size_t i = 0; i < endingLength; ++i) {
+        const char c = name[length - endingLength + i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != ending[i])
+            return 0;
+    }
+    return 1;
+}
+
+// The steps of the walk over a zip's directory (see zip_directory.h); each answers a ZipEndStatus or
+// ZipEntryStatus as a number, and the fields of what it found are read through pageZipField.
+EMSCRIPTEN_KEEPALIVE int pageZipEnd(const unsigned char* tail, double tailLength, double archiveSize)
+{
+    zipDirectory = ZipDirectory{};
+    return static_cast<int>(findZipEnd(tail, static_cast<std::size_t>(tailLength),
+                                       static_cast<std::uint64_t>(archiveSize), &zipDirectory));
+}
+
+EMSCRIPTEN_KEEPALIVE int pageZip64End(const unsigned char* record, double recordLength)
+{
+    return static_cast<int>(readZip64End(record, static_cast<std::size_t>(recordLength), &zipDirectory));
+}
+
+EMSCRIPTEN_KEEPALIVE void pageZipStartEntries()
+{
+    startZipEntries(zipDirectory, &zipCursor);
+}
+
+EMSCRIPTEN_KEEPALIVE int pageZipNextEntry(const unsigned char* bytes, double bytesOffset, double bytesLength)
+{
+    return static_cast<int>(nextZipEntry(&zipCursor, bytes, static_cast<std::uint64_t>(bytesOffset),
+                                         static_cast<std::size_t>(bytesLength), &zipEntry));
+}
+
+// One number of the walk: of the directory, the cursor or the entry read last, by name.
+EMSCRIPTEN_KEEPALIVE double pageZipField(const char* field)
+{
+    const struct {
+        const char* name;
+        double value;
+    } fields[] = {
+        {"directoryOffset", static_cast<double>(zipDirectory.directoryOffset)},
+        {"directorySize", static_cast<double>(zipDirectory.directorySize)},
+        {"zip64RecordOffset", static_cast<double>(zipDirectory.zip64RecordOffset)},
+        {"position", static_cast<double>(zipCursor.position)},
+        {"neededLength", static_cast<double>(zipCursor.neededLength)},
+        {"nameUsable", zipEntry.nameStatus == ZipNameStatus::usable ? 1.0 : 0.0},
+        {"isCapsule", zipEntry.nameStatus == ZipNameStatus::usable && hasCapExtension(zipEntry.name) ? 1.0 : 0.0},
+        {"showsAsCapsule", hasCapExtension(zipEntry.shownName) ? 1.0 : 0.0},
+        {"isFolder", zipEntry.isFolder ? 1.0 : 0.0},
+        {"encrypted", zipEntry.encrypted ? 1.0 : 0.0},
+        {"method", static_cast<double>(zipEntry.method)},
+        {"methodCode", static_cast<double>(zipEntry.methodCode)},
+        {"compressedSize", static_cast<double>(zipEntry.compressedSize)},
+        {"uncompressedSize", static_cast<double>(zipEntry.uncompressedSize)},
+        {"localHeaderOffset", static_cast<double>(zipEntry.localHeaderOffset)},
+        {"damaged", zipEntry.damaged ? 1.0 : 0.0},
+    };
+    for (const auto& known : fields) {
+        if (std::strcmp(known.name, field) == 0)
+            return known.value;
+    }
+    return -1;
+}
+
+// The entry read last: its name (its path's last part) and that name as the lines show it.
+EMSCRIPTEN_KEEPALIVE const char* pageZipEntryName()
+{
+    return zipEntry.name;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pageZipEntryShownName()
+{
+    return zipEntry.shownName;
+}
+
+// Where an entry's data begin, from its local header: the offset, or -1 when the header or the data are not there.
+EMSCRIPTEN_KEEPALIVE double pageZipDataOffset(const unsigned char* header, double headerLength,
+                                              double localHeaderOffset, double compressedSize, double archiveSize)
+{
+    ZipEntry entry{};
+    entry.localHeaderOffset = static_cast<std::uint64_t>(localHeaderOffset);
+    entry.compressedSize = static_cast<std::uint64_t>(compressedSize);
+    std::uint64_t dataOffset = 0;
+    if (findZipEntryData(entry, header, static_cast<std::size_t>(headerLength),
+                         static_cast<std::uint64_t>(archiveSize), &dataOffset) != ZipDataStatus::found)
+        return -1;
+    return static_cast<double>(dataOffset);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pageZipProblemText(int problem, const char* zipName)
+{
+    startReport(&report);
+    reportZipProblem(static_cast<ZipProblem>(problem), zipName, &report);
+    return report.text;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pageZipEntryProblemText(int problem, const char* entryName, int methodCode)
+{
+    startReport(&report);
+    reportZipEntryProblem(static_cast<ZipEntryProblem>(problem), entryName, static_cast<unsigned>(methodCode),
+                          &report);
     return report.text;
 }
 

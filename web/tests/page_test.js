@@ -1,5 +1,7 @@
-// The page's cases in headless Chromium, one per test: `node page_test.js CASE` runs one, `--list` names them all.
-// Every case watches each request and each breach of the policy, and fails on any but the document's own load.
+// The page's cases in three browser engines, one per test: `node page_test.js ENGINE.CASE` runs one, `--list`
+// names them all. The shared cases run in Chromium, Firefox and WebKit; those that need the DevTools protocol or
+// showDirectoryPicker run in Chromium alone. Every case watches what the engine lets it see of the page's requests
+// and breaches of its policy, and fails on any but the document's own load.
 "use strict";
 
 const assert = require("assert");
@@ -8,10 +10,20 @@ const fs = require("fs");
 const path = require("path");
 const { pathToFileURL } = require("url");
 
-const { waitLimit, until, freshFolder, startBrowser, Watch, serve, openPage, catchDownloads } = require("./browser");
+const {
+    waitLimit, sleep, until, engineMissing, freshFolder, startPuppeteer, startWebKit, endProgram, PuppeteerTab,
+    WebKitTab, Watch, recordViolations, serve, catchChromiumDownloads, catchFolderDownloads, makeFirefoxProfile,
+} = require("./browser");
+const { readBlocks, pageSentences } = require("../what-it-says");
 
 // A whole case, start to end, is stopped after this; ctest's own limit for it is longer.
 const caseLimit = 200000;
+
+// The exit status of a case that cannot run on this machine, which ctest counts as skipped.
+const skipped = 77;
+
+// What a case throws when something it needs is missing here; it skips, or fails where every case must run.
+class CannotRun extends Error {}
 
 function setting(name) {
     const value = process.env[name];
@@ -36,6 +48,11 @@ function namedImages(...names) {
     return Object.fromEntries(Object.entries(images).map(([name, hex]) => [name, Buffer.from(hex, "hex")]));
 }
 
+// The page's sentence under each kind of line, from the file the page's build writes them from.
+function sentences() {
+    return pageSentences(readBlocks(setting("CORVANTELIS_LINES")));
+}
+
 // Writes each file (name to bytes) into a folder of its own below folder, so that names may repeat; the paths.
 function writeFiles(folder, files) {
     return files.map(([name, bytes], index) => {
@@ -46,21 +63,130 @@ function writeFiles(folder, files) {
     });
 }
 
+function sparseFile(folder, name, start, size) {
+    const file = path.join(folder, name);
+    fs.writeFileSync(file, start);
+    fs.truncateSync(file, size);
+    return file;
+}
+
+// The order of the cards: by name with case ignored, then by code point.
+function byName(a, b) {
+    const points = (text) => Array.from(text, (character) => character.codePointAt(0));
+    const compare = (left, right) => {
+        const l = points(left);
+        const r = points(right);
+        for (let i = 0; i < Math.min(l.length, r.length); ++i) {
+            if (l[i] !== r[i])
+                return l[i] - r[i];
+        }
+        return l.length - r.length;
+    };
+    return compare(a.toLowerCase(), b.toLowerCase()) || compare(a, b);
+}
+
+// The kind the core must give each of the table's lines, told by its words here in the test.
+function expectedKind(line) {
+    if (line === "Read file Fail")
+        return "readFailed";
+    if (line === "Not found guidTag !!!")
+        return "guidNotFound";
+    if (line === "Not found biosTag !!!")
+        return "biosNotFound";
+    if (line.includes(" keeps its name: its stored name is not a valid file name."))
+        return "notApplicable";
+    if (line.includes(" ===> "))
+        return "storedName";
+    return "unknown";
+}
+
+// Zips made as a user gets them, by zip and by Python's zipfile, with the end-to-end suite's images inside; and
+// zips changed by hand where no tool makes them: a declared size over 4 GiB, an entry that inflates past its size,
+// a cut-off one. Each zip's name says what it holds.
+function makeZips(folder, images) {
+    const work = path.join(folder, "zip-files");
+    fs.mkdirSync(path.join(work, "Downloads", "BIOS", "nested"), { recursive: true });
+    fs.writeFileSync(path.join(work, "Downloads", "BIOS", "nested", "X.CAP"), images["ZIPPED.CAP"]);
+    fs.writeFileSync(path.join(work, "Downloads", "BIOS", "notes.txt"), "read me\n");
+    fs.writeFileSync(path.join(work, "SECRET.CAP"), images["SECRET.CAP"]);
+    fs.writeFileSync(path.join(work, "notes.txt"), "read me\n");
+    const zip = (...args) => childProcess.execFileSync("zip", ["-q", "-X", ...args], { cwd: work, timeout: waitLimit });
+    zip("-r", "../deflated.zip", "Downloads");
+    zip("-r", "-0", "../stored.zip", "Downloads");
+    zip("-r", "-fz", "../zip64.zip", "Downloads");
+    zip("-P", "password", "../encrypted.zip", "SECRET.CAP");
+    zip("../no-capsule.zip", "notes.txt");
+    const script = `
+import sys, zipfile
+folder, image = sys.argv[1], bytes.fromhex(sys.argv[2])
+def write(name, method, force=False):
+    with zipfile.ZipFile(folder + "/" + name, "w", allowZip64=True) as archive:
+        info = zipfile.ZipInfo("BIOS/Y.CAP")
+        info.compress_type = method
+        with archive.open(info, "w", force_zip64=force) as entry:
+            entry.write(image)
+write("python-deflated.zip", zipfile.ZIP_DEFLATED)
+write("python-stored.zip", zipfile.ZIP_STORED)
+write("python-zip64.zip", zipfile.ZIP_DEFLATED, force=True)
+write("python-bzip2.zip", zipfile.ZIP_BZIP2)
+# A deflated entry whose zip64 fields declare 5 GiB, written field by field since no tool declares a size it lacks.
+import struct, zlib
+packer = zlib.compressobj(wbits=-15)
+packed = packer.compress(image) + packer.flush()
+name = b"BIOS/Y.CAP"
+sizes = struct.pack("<HHQQ", 1, 16, 5 << 30, len(packed))
+local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 8, 0, 0, zlib.crc32(image), 0xFFFFFFFF, 0xFFFFFFFF,
+                    len(name), len(sizes)) + name + sizes
+central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 8, 0, 0, zlib.crc32(image), 0xFFFFFFFF,
+                      0xFFFFFFFF, len(name), len(sizes), 0, 0, 0, 0, 0) + name + sizes
+end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local) + len(packed), 0)
+open(folder + "/python-over-4-GiB.zip", "wb").write(local + packed + central + end)
+data = bytearray(open(folder + "/python-deflated.zip", "rb").read())
+at = data.rindex(b"PK\\x01\\x02")
+data[at + 24:at + 28] = (100).to_bytes(4, "little")
+open(folder + "/python-inflates-past-its-size.zip", "wb").write(data)
+data = open(folder + "/deflated.zip", "rb").read()
+open(folder + "/cut-off.zip", "wb").write(data[:len(data) - 30])
+`;
+    childProcess.execFileSync("python3", ["-c", script, folder, images["PYTHON.CAP"].toString("hex")],
+        { timeout: waitLimit });
+    return ["deflated.zip", "stored.zip", "encrypted.zip", "no-capsule.zip", "python-deflated.zip",
+        "python-stored.zip", "python-zip64.zip", "python-bzip2.zip", "python-over-4-GiB.zip",
+        "python-inflates-past-its-size.zip", "cut-off.zip", "zip64.zip"].map((name) => path.join(folder, name));
+}
+
+// Why zips cannot be made here, or null.
+function zipToolsMissing() {
+    for (const tool of ["zip", "python3"]) {
+        try {
+            childProcess.execFileSync("sh", ["-c", `command -v ${tool}`], { stdio: "ignore" });
+        } catch {
+            return `no ${tool} to make the zips with (scripts/install-deps installs it)`;
+        }
+    }
+    return null;
+}
+
 // --- the page as a user meets it ---
 
 class PageUnderTest {
-    constructor(opened, documentUrl, watch) {
-        Object.assign(this, opened);
+    constructor(context, tab, documentUrl, watch) {
+        this.context = context;
+        this.tab = tab;
         this.documentUrl = documentUrl;
         this.watch = watch;
     }
 
-    async waitFor(what, test, ...args) {
-        try {
-            await this.page.waitForFunction(test, { timeout: waitLimit, polling: 50 }, ...args);
-        } catch (error) {
-            throw new Error(`waiting for ${what}: ${error.message}`);
-        }
+    get engine() {
+        return this.context.engine;
+    }
+
+    waitFor(what, test, ...args) {
+        return this.tab.waitFor(what, test, ...args);
+    }
+
+    evaluate(test, ...args) {
+        return this.tab.evaluate(test, ...args);
     }
 
     async started() {
@@ -69,29 +195,62 @@ class PageUnderTest {
 
     // Takes the last results away, so that the next ones cannot be mistaken for them.
     async forgetResults() {
-        await this.page.evaluate(() => document.getElementById("file-list").replaceChildren());
+        await this.evaluate(() => document.getElementById("file-list").replaceChildren());
     }
 
     async choose(paths) {
         await this.forgetResults();
-        const input = await this.page.$("#file-input");
-        await input.uploadFile(...paths);
+        await this.tab.setFiles("#file-input", paths);
     }
 
     async chooseFolder(folder) {
         await this.forgetResults();
-        const input = await this.page.$("#folder-input");
-        await input.uploadFile(folder);
+        await this.tab.setFiles("#folder-input", [folder]);
     }
 
-    // A real drop of files or folders from the desktop, through the DevTools protocol's drag events.
+    // A drop of files. In Chromium a real drop from the desktop through the DevTools protocol's drag events, which
+    // carries folders too; elsewhere the files, chosen through an input of the test's own so that they are the
+    // browser's own files on disk, are dropped onto the page as a drag-and-drop event carrying them.
     async drop(paths) {
         await this.forgetResults();
-        const box = await (await this.page.$("#drop-zone")).boundingBox();
-        const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-        const data = { items: [], files: paths, dragOperationsMask: 1 };
-        for (const type of ["dragEnter", "dragOver", "drop"])
-            await this.session.send("Input.dispatchDragEvent", { type, ...at, data });
+        if (this.engine === "chromium") {
+            const box = await (await this.tab.page.$("#drop-zone")).boundingBox();
+            const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+            const data = { items: [], files: paths, dragOperationsMask: 1 };
+            for (const type of ["dragEnter", "dragOver", "drop"])
+                await this.session.send("Input.dispatchDragEvent", { type, ...at, data });
+            return;
+        }
+        await this.evaluate(() => {
+            const input = document.createElement("input");
+            input.type = "file";
+            input.multiple = true;
+            input.id = "test-drop-source";
+            document.body.append(input);
+        });
+        await this.tab.setFiles("#test-drop-source", paths);
+        await this.evaluate((count) => new Promise((resolve, reject) => {
+            const input = document.getElementById("test-drop-source");
+            const deadline = Date.now() + 10000;
+            const look = () => {
+                if (input.files.length === count) {
+                    const transfer = new DataTransfer();
+                    for (const file of input.files)
+                        transfer.items.add(file);
+                    input.remove();
+                    const zone = document.getElementById("drop-zone");
+                    const options = { dataTransfer: transfer, bubbles: true, cancelable: true };
+                    for (const type of ["dragenter", "dragover", "drop"])
+                        zone.dispatchEvent(new DragEvent(type, options));
+                    resolve();
+                } else if (Date.now() > deadline) {
+                    reject(new Error("the test's input never held the files"));
+                } else {
+                    setTimeout(look, 20);
+                }
+            };
+            look();
+        }), paths.length);
     }
 
     // The rows of the last choice once the page has said all it will about them.
@@ -100,41 +259,64 @@ class PageUnderTest {
             const done = document.getElementById("results").getAttribute("aria-busy") === "false";
             return done && document.querySelectorAll("#file-list > li").length === n;
         }, count);
-        return this.page.evaluate(() => Array.from(document.querySelectorAll("#file-list > li"), (row) => ({
-            heading: row.querySelector("h3") ? row.querySelector("h3").textContent : null,
-            lines: Array.from(row.querySelectorAll(".lines .line"), (line) => line.textContent),
-            pageLines: Array.from(row.querySelectorAll(".page-line"), (line) => line.textContent),
-            notes: Array.from(row.querySelectorAll(".note"), (note) => note.textContent),
-            save: row.querySelector("button.save") ? row.querySelector("button.save").textContent : null,
-        })));
+        return this.evaluate(() => Array.from(document.querySelectorAll("#file-list > li"), (row) => {
+            const texts = (selector) => Array.from(row.querySelectorAll(selector), (node) => node.textContent);
+            return {
+                heading: row.querySelector("h3") ? row.querySelector("h3").textContent : null,
+                lines: texts(".lines .line"),
+                kinds: Array.from(row.querySelectorAll(".lines .entry"), (entry) => entry.dataset.kind),
+                explained: Array.from(row.querySelectorAll(".lines .entry"), (entry) =>
+                    entry.querySelector(".explain") ? entry.querySelector(".explain").textContent : null),
+                pageLines: [...texts(".page-lines .line"), ...texts(".page-line")],
+                notes: texts(".note .line"),
+                save: row.querySelector("button.save") ? row.querySelector("button.save").textContent : null,
+            };
+        }));
     }
 
     async clickSave(index) {
-        const buttons = await this.page.$$("#file-list > li");
-        const button = await buttons[index].$("button.save");
-        assert.ok(button, `row ${index} has no Save button`);
-        await button.click();
+        await this.tab.clickIn("#file-list > li", index, "button.save");
+    }
+
+    // The saved copy: its name and bytes, once the browser has written all size bytes of it.
+    async nextSave(size) {
+        const download = await this.context.downloads.next(size);
+        assert.strictEqual(download.state, "completed");
+        return { name: download.name, bytes: fs.readFileSync(path.join(this.context.downloadFolder, download.name)) };
+    }
+
+    // The controls a user could see and use: every button and file input that takes up room on the screen.
+    async visibleControls() {
+        return this.evaluate(() => Array.from(document.querySelectorAll("button, input"))
+            .filter((control) => control.getClientRects().length > 0 && control.offsetWidth > 1)
+            .map((control) => control.id || control.textContent));
+    }
+
+    async visibleProblems() {
+        return this.evaluate(() => Array.from(document.querySelectorAll(".problem"))
+            .filter((line) => line.getClientRects().length > 0).map((line) => line.textContent.replace(/\s+/g, " ")));
     }
 
     // The lines of the stick's list after a copy has ended.
     async copyToStick(count) {
-        await this.page.click("#copy-to-stick");
-        const lines = () => Array.from(document.querySelectorAll("#stick-list > li"), (item) => item.textContent);
+        await this.evaluate(() => document.getElementById("stick-list").replaceChildren());
+        await this.tab.click("#copy-to-stick");
         const shown = (n) => document.querySelectorAll("#stick-list > li").length === n;
         await this.waitFor(`${count} lines about the stick`, shown, count);
-        return this.page.evaluate(lines);
+        return this.evaluate(() => Array.from(document.querySelectorAll("#stick-list > li"),
+            (item) => item.querySelector(".line").textContent));
     }
 
     // The origin's private file system stands in for the stick's root folder: a real directory handle.
     async handPrivateFolderAsStick() {
-        await this.page.evaluate(async () => {
+        await this.evaluate(async () => {
             const root = await navigator.storage.getDirectory();
             window.showDirectoryPicker = async () => root;
         });
     }
 
     async putOnStick(name, bytes) {
-        await this.page.evaluate(async (fileName, hex) => {
+        await this.evaluate(async (fileName, hex) => {
             const root = await navigator.storage.getDirectory();
             if (hex === null) {
                 await root.getDirectoryHandle(fileName, { create: true });
@@ -148,7 +330,7 @@ class PageUnderTest {
 
     // Each entry of the stick's folder: a file by its bytes in hex, a folder as "<folder>".
     async stickState() {
-        return this.page.evaluate(async () => {
+        return this.evaluate(async () => {
             const root = await navigator.storage.getDirectory();
             const state = {};
             for await (const [name, handle] of root.entries()) {
@@ -164,189 +346,198 @@ class PageUnderTest {
     }
 
     async close() {
-        assert.deepStrictEqual(this.problems, [], "the page failed");
-        this.watch.assertClean(this.documentUrl);
-        assert.ok(this.watch.workers >= 1, "the page's worker was never seen, so its requests were not watched");
+        const problems = this.tab.problemsSeen ? await this.tab.problemsSeen() : this.tab.problems;
+        assert.deepStrictEqual(problems, [], "the page failed");
+        if (this.engine !== "chromium")
+            this.watch.violations.push(...await this.evaluate(() => window.violationsSeen || []));
+        this.watch.assertClean(this.documentUrl, { requestsSeen: this.engine === "chromium" });
+        if (this.served)
+            assert.deepStrictEqual(this.served.requests, [new URL(this.documentUrl).pathname],
+                "the server saw more than the document");
+        if (this.engine !== "webkit")
+            assert.ok(this.watch.workers >= 1, "the page's worker was never seen, so its requests were not watched");
+        if (this.tab.page)
+            await this.tab.page.close();
     }
+}
+
+// A tab of the case's browser under the watch: in Chromium every target from its first instruction on, in Firefox
+// the page's requests and its own record of breaches.
+async function openTab(context, url, watch, { beforeLoad, viewport } = {}) {
+    if (context.engine === "webkit") {
+        const tab = new WebKitTab(context.driver);
+        if (viewport)
+            await context.driver.manage().window().setRect({ width: viewport.width, height: viewport.height });
+        await tab.goto(url);
+        await tab.evaluate(recordViolations);
+        return { tab };
+    }
+    const page = await context.browser.newPage();
+    const tab = new PuppeteerTab(context.engine, page);
+    let session = null;
+    if (context.engine === "chromium") {
+        page.on("workercreated", (worker) => {
+            ++watch.workers;
+            watch.attach(worker.client, `worker ${worker.url()}`).catch(() => {});
+        });
+        session = await page.createCDPSession();
+        await watch.attach(session, "page");
+    } else {
+        // Firefox's requests of the page and of its workers come alike, without saying which made them.
+        watch.ignoreIcon = true;
+        page.on("workercreated", () => ++watch.workers);
+        page.on("request", (request) => watch.requests.push({ where: "page or worker", url: request.url() }));
+        await page.evaluateOnNewDocument(recordViolations);
+    }
+    if (viewport)
+        await page.setViewport(viewport);
+    if (beforeLoad)
+        await beforeLoad(page);
+    await tab.goto(url);
+    return { tab, session };
 }
 
 // Opens the page from disk (file://) or from a static server on 127.0.0.1 (served), where Chromium gives the
 // page a real directory handle of its origin's private file system.
-async function openThePage(context, { served = false, beforeLoad } = {}) {
+async function openThePage(context, { served = false, beforeLoad, viewport, headers } = {}) {
     const file = setting("CORVANTELIS_PAGE");
     let url = pathToFileURL(file).href;
+    let server = null;
     if (served) {
         const name = "/" + path.basename(file);
-        const server = await serve({ [name]: fs.readFileSync(file) });
+        server = await serve({ [name]: fs.readFileSync(file) }, headers);
         context.servers.push(server);
         url = server.url(name);
     }
     const watch = new Watch();
-    const opened = await openPage(context.browser, url, watch, { beforeLoad });
-    const page = new PageUnderTest(opened, url, watch);
+    const { tab, session } = await openTab(context, url, watch, { beforeLoad, viewport });
+    const page = new PageUnderTest(context, tab, url, watch);
+    page.session = session;
+    page.served = server;
     await page.started();
     return page;
 }
 
 function expectTable(rows, cases) {
-    assert.strictEqual(rows.length, cases.length, "one row for each file chosen");
-    cases.forEach((c, index) => {
+    const sentenceOf = sentences();
+    const ordered = [...cases].sort((a, b) => byName(a.fileName, b.fileName));
+    assert.strictEqual(rows.length, ordered.length, "one row for each file chosen");
+    ordered.forEach((c, index) => {
         const row = rows[index];
+        const kinds = c.lines.map(expectedKind);
         assert.deepStrictEqual(
-            { heading: row.heading, lines: row.lines, save: row.save },
-            { heading: c.fileName, lines: c.lines, save: c.savedAs === null ? null : "Save as " + c.savedAs },
+            { heading: row.heading, lines: row.lines, kinds: row.kinds, explained: row.explained, save: row.save },
+            { heading: c.fileName, lines: c.lines, kinds, explained: kinds.map((kind) => sentenceOf[kind] || null),
+                save: c.savedAs === null ? null : "Save as " + c.savedAs },
             `the row for ${c.fileName} (${c.what})`);
     });
 }
 
 // The end-to-end suite's table of capsules, handed to the page in one go by hand(page, paths).
-async function runTable(context, hand) {
+async function runTable(context, hand, options = {}) {
     const table = capsuleCases();
-    const page = await openThePage(context);
+    const page = await openThePage(context, options);
     await hand(page, writeFiles(context.folder, table.map((c) => [c.fileName, c.bytes])));
     expectTable(await page.results(table.length), table);
     await page.close();
 }
 
-// --- the cases ---
+// Saves the first row and checks the copy: the stored name, the exact bytes, and the chosen file unchanged.
+async function saveAndCheck(page, name, bytes) {
+    await page.clickSave(0);
+    const saved = await page.nextSave(bytes.length);
+    assert.strictEqual(saved.name, name);
+    assert.ok(saved.bytes.equals(bytes), "the saved copy has the chosen file's exact bytes");
+}
 
-const cases = {
+// --- the cases that every engine runs ---
+
+const everyEngine = {
     table_through_file_button: (context) => runTable(context, (page, paths) => page.choose(paths)),
 
-    table_through_drop: (context) => runTable(context, (page, paths) => page.drop(paths)),
+    table_through_file_button_served: (context) =>
+        runTable(context, (page, paths) => page.choose(paths), { served: true }),
 
-    async folder_through_button_and_drop(context) {
-        // The files directly inside a folder are taken up, as the tool takes those beside it; subfolders are not.
-        const images = namedImages("FOLDER.CAP", "DEEPER.CAP");
-        const folder = path.join(context.folder, "Downloads");
-        fs.mkdirSync(path.join(folder, "unpacked"), { recursive: true });
-        fs.writeFileSync(path.join(folder, "X.CAP"), images["FOLDER.CAP"]);
-        fs.writeFileSync(path.join(folder, "notes.txt"), "read me");
-        fs.writeFileSync(path.join(folder, "unpacked", "Y.CAP"), images["DEEPER.CAP"]);
-        const page = await openThePage(context);
-        const byHeading = (rows) => rows.map((row) => [row.heading, row.lines, row.pageLines]).sort();
-        const expected = [
-            ["X.CAP", ["X.CAP ===> FOLDER.CAP"], []],
-            ["notes.txt", [], ["Not a capsule file: its name does not end in .CAP. Left alone."]],
-        ];
-        await page.chooseFolder(folder);
-        assert.deepStrictEqual(byHeading(await page.results(2)), expected, "the folder chosen with its button");
-        // Headless Chromium gives a page no access to the entries of a folder dropped through the DevTools
-        // protocol; the page then says so, and a browser that lets it read them shows the same two rows.
-        await page.drop([folder]);
-        await page.waitFor("the drop to be taken up", () => document.querySelectorAll("#file-list > li").length > 0 &&
-            document.getElementById("results").getAttribute("aria-busy") === "false");
-        const count = await page.page.evaluate(() => document.querySelectorAll("#file-list > li").length);
-        const dropped = await page.results(count);
-        const unread = "The dropped folder could not be read. Choose it with \u201CChoose a folder\u2026\u201D " +
-            "instead.";
-        if (dropped.length !== 1 || dropped[0].heading !== null)
-            assert.deepStrictEqual(byHeading(dropped), expected, "the folder dropped");
-        else
-            assert.deepStrictEqual(dropped[0].pageLines, [unread]);
-        await page.close();
-    },
+    table_through_drop: (context) => runTable(context, (page, paths) => page.drop(paths)),
 
     async save_gives_the_stored_name_and_the_exact_bytes(context) {
         const images = namedImages("SAVED.CAP");
         const bytes = Buffer.concat([images["SAVED.CAP"], Buffer.from("and bytes after the image")]);
-        const page = await openThePage(context);
-        const downloads = await catchDownloads(context.browser, path.join(context.folder, "downloads"));
+        const page = await openThePage(context, { served: true });
         await page.choose(writeFiles(context.folder, [["downloaded.cap", bytes]]));
         assert.strictEqual((await page.results(1))[0].save, "Save as SAVED.CAP");
-        await page.clickSave(0);
-        assert.deepStrictEqual(await downloads.next(), { name: "SAVED.CAP", state: "completed" });
-        assert.ok(fs.readFileSync(path.join(context.folder, "downloads", "SAVED.CAP")).equals(bytes),
-            "the saved copy has the chosen file's exact bytes");
+        await saveAndCheck(page, "SAVED.CAP", bytes);
         assert.ok(fs.existsSync(path.join(context.folder, "file-0", "downloaded.cap")),
             "the chosen file keeps its name");
         await page.close();
     },
 
-    async copy_to_a_stick(context) {
-        const table = capsuleCases();
-        const page = await openThePage(context, { served: true });
-        await page.handPrivateFolderAsStick();
-        await page.choose(writeFiles(context.folder, table.map((c) => [c.fileName, c.bytes])));
-        await page.results(table.length);
-        const given = table.filter((c) => c.savedAs !== null);
-        assert.deepStrictEqual(given.map((c) => [c.fileName, c.savedAs]),
-            [["X.CAP", "ABCDEFGH.CAP"], ["MISALIGNED.CAP", "ABCDEFGH.CAP"]], "the table's files with a stored name");
-        assert.deepStrictEqual(await page.copyToStick(2), [
-            "Wrote ABCDEFGH.CAP, a copy of X.CAP.",
-            "MISALIGNED.CAP keeps its name: a file named ABCDEFGH.CAP already exists.",
-        ]);
-        assert.deepStrictEqual(await page.stickState(), { "ABCDEFGH.CAP": given[0].bytes.toString("hex") },
-            "only the first file storing the name is on the stick, with its exact bytes");
+    async saves_the_sample_from_disk(context) {
+        // The README's sample, with the page opened straight from disk as after a double-click.
+        const sample = path.join(context.folder, "downloaded.CAP");
+        const writeSample = '. "$1" && sample_capsule "$2"';
+        childProcess.execFileSync("bash", ["-c", writeSample, "bash", setting("CORVANTELIS_SAMPLE"), sample],
+            { timeout: waitLimit });
+        const page = await openThePage(context);
+        assert.ok(page.documentUrl.startsWith("file://"));
+        await page.choose([sample]);
+        assert.deepStrictEqual((await page.results(1))[0].lines, ["downloaded.CAP ===> ABCDEFGH.CAP"]);
+        await saveAndCheck(page, "ABCDEFGH.CAP", fs.readFileSync(sample));
         await page.close();
     },
 
-    async copy_to_a_stick_where_names_are_taken(context) {
-        const images = namedImages("TAKEN.CAP", "OTHER.CAP", "DIR.CAP", "FREE.CAP");
-        const page = await openThePage(context, { served: true });
-        await page.handPrivateFolderAsStick();
-        await page.putOnStick("TAKEN.CAP", Buffer.from("already on the stick"));
-        // FAT takes names that differ only in case for one, so the page does too.
-        await page.putOnStick("other.cap", Buffer.from("lower case"));
-        await page.putOnStick("DIR.CAP", null);
-        const before = await page.stickState();
-        await page.choose(writeFiles(context.folder, [["A.CAP", images["TAKEN.CAP"]], ["B.CAP", images["OTHER.CAP"]],
-            ["C.CAP", images["DIR.CAP"]], ["D.CAP", images["FREE.CAP"]]]));
-        await page.results(4);
-        assert.deepStrictEqual(await page.copyToStick(4), [
-            "A.CAP keeps its name: a file named TAKEN.CAP already exists.",
-            "B.CAP keeps its name: a file named OTHER.CAP already exists.",
-            "C.CAP keeps its name: a file named DIR.CAP already exists.",
-            "Wrote FREE.CAP, a copy of D.CAP.",
-        ]);
-        assert.deepStrictEqual(await page.stickState(), { ...before, "FREE.CAP": images["FREE.CAP"].toString("hex") },
-            "nothing on the stick was replaced");
-        // A second copy finds every name taken, its own earlier copy among them.
-        assert.deepStrictEqual((await page.copyToStick(4))[3],
-            "D.CAP keeps its name: a file named FREE.CAP already exists.");
-        await page.close();
-    },
-
-    async two_files_storing_one_name(context) {
-        const image = namedImages("SAME.CAP")["SAME.CAP"];
-        const lower = namedImages("same.cap")["same.cap"];
-        const first = Buffer.concat([image, Buffer.from("first")]);
-        const second = Buffer.concat([image, Buffer.from("second")]);
-        const page = await openThePage(context, { served: true });
-        await page.handPrivateFolderAsStick();
-        await page.choose(writeFiles(context.folder, [["A.CAP", first], ["B.CAP", second], ["C.CAP", lower]]));
+    async large_files(context) {
+        // 64 MiB read in pieces with progress shown while the page goes on; 4 GiB refused unread; 4 GiB less one
+        // byte refused for want of memory, since the page's heap cannot hold it.
+        const image = namedImages("BIG.CAP")["BIG.CAP"];
+        const large = path.join(context.folder, "LARGE.CAP");
+        fs.writeFileSync(large, Buffer.alloc((64 << 20) - image.length));
+        fs.appendFileSync(large, image);
+        const start = namedImages("HUGE.CAP")["HUGE.CAP"];
+        const huge = sparseFile(context.folder, "HUGE.CAP", start, 2 ** 32);
+        const nearly = sparseFile(context.folder, "NEARLY.CAP", start, 2 ** 32 - 1);
+        const page = await openThePage(context);
+        await page.evaluate(() => {
+            window.progressSeen = [];
+            new MutationObserver((changes) => {
+                for (const change of changes) {
+                    if (change.target.localName === "progress" && change.attributeName === "value")
+                        window.progressSeen.push([change.target.value, change.target.max]);
+                }
+            }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["value"] });
+        });
+        await page.choose([large, huge, nearly]);
         const rows = await page.results(3);
-        // Before anything is saved, each of them says so.
-        const note = "3 chosen files store the name SAME.CAP: A.CAP, B.CAP, C.CAP. Save only the one you mean to " +
-            "use: a browser saves the second under another name, such as \u201CSAME (1).CAP\u201D, which the " +
-            "firmware does not find.";
-        assert.deepStrictEqual(rows.map((row) => row.notes), [[note], [note], [note]]);
-        assert.deepStrictEqual(rows.map((row) => row.save),
-            ["Save as SAME.CAP", "Save as SAME.CAP", "Save as same.cap"]);
-        assert.deepStrictEqual(await page.copyToStick(3), [
-            "Wrote SAME.CAP, a copy of A.CAP.",
-            "B.CAP keeps its name: a file named SAME.CAP already exists.",
-            "C.CAP keeps its name: a file named same.cap already exists.",
+        assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines]), [
+            ["HUGE.CAP", ["Read file Fail"]],
+            ["LARGE.CAP", ["LARGE.CAP ===> BIG.CAP"]],
+            ["NEARLY.CAP", ["Read file Fail"]],
         ]);
-        assert.deepStrictEqual(await page.stickState(), { "SAME.CAP": first.toString("hex") });
+        const seen = await page.evaluate(() => window.progressSeen);
+        const between = seen.filter(([value, max]) => value > 0 && value < max);
+        assert.ok(between.length >= 2, `no progress was shown while the large file was read: ${JSON.stringify(seen)}`);
+        assert.ok(between.every(([, max]) => max === 64 << 20), `a file of 4 GiB was read: ${JSON.stringify(seen)}`);
+        assert.ok(between.every(([value], i) => i === 0 || value > between[i - 1][0]), "progress went backwards");
         await page.close();
     },
 
     async hostile_file_names_are_text(context) {
         const image = namedImages("CLEAN.CAP")["CLEAN.CAP"];
         const markup = "<img src=x onerror=alert(1)>.CAP";
-        const override = "\u202EX.CAP";
+        const override = "abc\u202Egnp.CAP";
         const control = "\x1B[31mRED.CAP";
         const page = await openThePage(context);
         await page.choose(writeFiles(context.folder, [[markup, image], [override, image], [control, image]]));
         const rows = await page.results(3);
+        // Every format character, the override among them, is shown as the escapes of its UTF-8 bytes.
+        const shownOverride = "abc\\xE2\\x80\\xAEgnp.CAP";
         assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines]), [
-            [markup, [markup + " ===> CLEAN.CAP"]],
-            ["\\xE2\\x80\\xAEX.CAP", ["\\xE2\\x80\\xAEX.CAP ===> CLEAN.CAP"]],
             ["\\x1B[31mRED.CAP", ["\\x1B[31mRED.CAP ===> CLEAN.CAP"]],
+            [markup, [markup + " ===> CLEAN.CAP"]],
+            [shownOverride, [shownOverride + " ===> CLEAN.CAP"]],
         ]);
-        const layout = await page.page.evaluate(() => {
-            const line = document.querySelectorAll("#file-list > li")[1].querySelector(".line");
+        const layout = await page.evaluate(() => {
+            const line = document.querySelectorAll("#file-list > li")[2].querySelector(".line");
             const name = line.querySelector("bdi");
             const rest = document.createRange();
             rest.selectNodeContents(line.lastChild);
@@ -366,13 +557,325 @@ const cases = {
         // A name with an unpaired surrogate, as Windows allows, shows U+FFFD in its place, as the Windows tool does;
         // no file system here makes one, so the drop is made in the page.
         await page.forgetResults();
-        await page.page.evaluate((bytes) => {
+        await page.evaluate((bytes) => {
             const transfer = new DataTransfer();
             transfer.items.add(new File([new Uint8Array(bytes)], "\uD800X.CAP"));
             document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
         }, Array.from(image));
         assert.deepStrictEqual((await page.results(1)).map((row) => [row.heading, row.lines]),
             [["\uFFFDX.CAP", ["\uFFFDX.CAP ===> CLEAN.CAP"]]]);
+        await page.close();
+    },
+
+    async two_files_storing_one_name(context) {
+        const image = namedImages("SAME.CAP")["SAME.CAP"];
+        const lower = namedImages("same.cap")["same.cap"];
+        const first = Buffer.concat([image, Buffer.from("first")]);
+        const second = Buffer.concat([image, Buffer.from("second")]);
+        const page = await openThePage(context);
+        await page.choose(writeFiles(context.folder, [["B.CAP", second], ["A.CAP", first], ["C.CAP", lower]]));
+        const rows = await page.results(3);
+        // Before anything is saved, each of them says so, with the name as its own button spells it.
+        const note = (name) => `A.CAP, B.CAP and C.CAP store one name on a USB flash drive, ${name}, where letter ` +
+            "case does not count. Only one of them can bear it there: save or copy only the one you mean to use.";
+        assert.deepStrictEqual(rows.map((row) => [row.heading, row.notes, row.save]), [
+            ["A.CAP", [note("SAME.CAP")], "Save as SAME.CAP"],
+            ["B.CAP", [note("SAME.CAP")], "Save as SAME.CAP"],
+            ["C.CAP", [note("same.cap")], "Save as same.cap"],
+        ]);
+        await page.close();
+    },
+
+    async zips_made_by_zip_and_by_python(context) {
+        // Each .CAP entry is a card of its own, named after the zip and the entry's last part, with the lines of a
+        // chosen file and its Save; a zip without one, a damaged one, an encrypted entry and one of another method
+        // say so; an entry over 4 GiB and one that inflates past its declared size cannot be read whole.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const images = namedImages("ZIPPED.CAP", "SECRET.CAP", "PYTHON.CAP");
+        const zips = makeZips(context.folder, images);
+        const page = await openThePage(context);
+        await page.choose(zips);
+        const rows = await page.results(12);
+        const card = (zip, entry, lines) => [`${zip} \u203A ${entry}`, lines];
+        const named = (zip, entry, stored) => card(zip, entry, [[`${entry} ===> ${stored}`], []]);
+        const said = (heading, line) => [heading, [[], [line]]];
+        assert.deepStrictEqual(rows.map((row) => [row.heading, [row.lines, row.pageLines]]), [
+            said("cut-off.zip", "cut-off.zip cannot be read as a zip archive: it is damaged, cut off, one part of a " +
+                "split archive, or no zip at all. Download it again."),
+            named("deflated.zip", "X.CAP", "ZIPPED.CAP"),
+            card("encrypted.zip", "SECRET.CAP", [[], ["SECRET.CAP is encrypted in the zip, and the page cannot read " +
+                "it: unpack it with its password, then choose the unpacked file."]]),
+            said("no-capsule.zip", "no-capsule.zip holds no file whose name ends in .CAP."),
+            card("python-bzip2.zip", "Y.CAP", [[], ["Y.CAP is packed in a way the page cannot unpack (method 12): " +
+                "unpack the zip with another program, then choose the unpacked file."]]),
+            named("python-deflated.zip", "Y.CAP", "PYTHON.CAP"),
+            card("python-inflates-past-its-size.zip", "Y.CAP", [["Read file Fail"], []]),
+            card("python-over-4-GiB.zip", "Y.CAP", [["Read file Fail"], []]),
+            named("python-stored.zip", "Y.CAP", "PYTHON.CAP"),
+            named("python-zip64.zip", "Y.CAP", "PYTHON.CAP"),
+            named("stored.zip", "X.CAP", "ZIPPED.CAP"),
+            named("zip64.zip", "X.CAP", "ZIPPED.CAP"),
+        ]);
+        // The saved copies are the entries' exact bytes, inflated or stored.
+        for (const [index, name] of [[1, "ZIPPED.CAP"], [5, "PYTHON.CAP"]]) {
+            await page.clickSave(index);
+            const saved = await page.nextSave(images[name].length);
+            assert.ok(saved.bytes.equals(images[name]), `the copy of row ${index} differs from the entry`);
+        }
+        await page.close();
+    },
+
+    async without_a_folder_picker_the_copy_is_by_hand(context) {
+        // As in browsers without a folder picker, such as Firefox and Safari; Chromium is made one of them.
+        const hide = (tab) => tab.evaluateOnNewDocument(() => {
+            delete Window.prototype.showDirectoryPicker;
+            delete window.showDirectoryPicker;
+        });
+        const page = await openThePage(context, { beforeLoad: context.engine === "chromium" ? hide : undefined });
+        assert.strictEqual(await page.evaluate(() => typeof window.showDirectoryPicker), "undefined");
+        await page.choose(writeFiles(context.folder, [["X.CAP", namedImages("ABCDEFGH.CAP")["ABCDEFGH.CAP"]]]));
+        await page.results(1);
+        const shown = await page.evaluate(() => ({
+            button: !document.getElementById("copy-to-stick").hidden || !document.getElementById("copy-how").hidden,
+            byHand: !document.getElementById("copy-by-hand").hidden,
+            text: document.getElementById("copy-by-hand").textContent,
+        }));
+        assert.deepStrictEqual(shown, { button: false, byHand: true, text: shown.text });
+        assert.match(shown.text, /copy the\s+saved file by hand to the root of the USB flash drive/);
+        assert.ok(!(await page.visibleControls()).includes("copy-to-stick"));
+        await page.close();
+    },
+
+    async screenshots(context) {
+        // The page after a run, for a person to look at, in light and dark mode and at phone width.
+        const table = capsuleCases();
+        const pick = (name) => table.find((c) => c.fileName === name);
+        const files = ["X.CAP", "MISALIGNED.CAP", "EMPTY.CAP", "DEVICE.CAP"].map((name) => [name, pick(name).bytes]);
+        files.push(["notes.txt", Buffer.from("read me")]);
+        const paths = writeFiles(context.folder, files);
+        const folder = setting("CORVANTELIS_SCREENSHOTS");
+        fs.mkdirSync(folder, { recursive: true });
+        const copies = context.engine === "chromium";
+        const run = async (viewport) => {
+            const page = await openThePage(context, { served: copies, viewport });
+            if (copies)
+                await page.handPrivateFolderAsStick();
+            await page.choose(paths);
+            await page.results(files.length);
+            if (copies)
+                await page.copyToStick(3);
+            return page;
+        };
+        const look = (page) => page.evaluate(() => {
+            const [r, g, b] = getComputedStyle(document.documentElement).backgroundColor.match(/\d+/g).map(Number);
+            return {
+                brightness: (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255,
+                overflow: document.documentElement.scrollWidth > window.innerWidth,
+            };
+        });
+        const shoot = (page, name) => page.tab.screenshot(path.join(folder, `page-${context.engine}-${name}.png`));
+        for (const dark of [false, true]) {
+            if (dark && context.engine !== "chromium")
+                await context.restart({ dark: true });
+            const page = await run({ width: 1100, height: 900 });
+            if (context.engine === "chromium")
+                await page.tab.page.emulateMediaFeatures([
+                    { name: "prefers-color-scheme", value: dark ? "dark" : "light" }]);
+            const { brightness } = await look(page);
+            assert.ok(dark ? brightness < 0.2 : brightness > 0.8,
+                `${dark ? "dark" : "light"} mode is not so: ${brightness}`);
+            await shoot(page, dark ? "dark" : "light");
+            await page.close();
+        }
+        // The phone in light mode again, where the engine took dark mode only at its start.
+        if (context.engine !== "chromium")
+            await context.restart({ dark: false });
+        const phone = context.engine === "webkit" ? { width: 390, height: 844 }
+            : { width: 390, height: 844, isMobile: context.engine === "chromium",
+                hasTouch: context.engine === "chromium", deviceScaleFactor: 2 };
+        const page = await run(phone);
+        assert.strictEqual((await look(page)).overflow, false, "the page is wider than a phone");
+        await shoot(page, "phone");
+        await page.close();
+        console.log(`screenshots in ${folder}`);
+    },
+};
+
+// --- the cases that need Chromium's DevTools protocol or its folder picker ---
+
+const chromiumOnly = {
+    async folder_through_button_and_drop(context) {
+        // The files directly inside a folder are taken up, as the tool takes those beside it; subfolders are not.
+        // A drop of a folder and a file beside it keeps both.
+        const images = namedImages("FOLDER.CAP", "DEEPER.CAP", "BESIDE.CAP");
+        const folder = path.join(context.folder, "Downloads");
+        fs.mkdirSync(path.join(folder, "unpacked"), { recursive: true });
+        fs.writeFileSync(path.join(folder, "X.CAP"), images["FOLDER.CAP"]);
+        fs.writeFileSync(path.join(folder, "notes.txt"), "read me");
+        fs.writeFileSync(path.join(folder, "unpacked", "Y.CAP"), images["DEEPER.CAP"]);
+        const beside = path.join(context.folder, "Z.CAP");
+        fs.writeFileSync(beside, images["BESIDE.CAP"]);
+        const alone = "Not a capsule file: its name does not end in .CAP. Left alone.";
+        const page = await openThePage(context);
+        const summary = (rows) => rows.map((row) => [row.heading, row.lines, row.pageLines]);
+        await page.chooseFolder(folder);
+        assert.deepStrictEqual(summary(await page.results(2)), [
+            ["notes.txt", [], [alone]],
+            ["X.CAP", ["X.CAP ===> FOLDER.CAP"], []],
+        ], "the folder chosen with its button");
+        // From disk, Chromium does not let the page read a dropped folder's entries; its handle has them.
+        await page.drop([folder, beside]);
+        assert.deepStrictEqual(summary(await page.results(3)), [
+            ["notes.txt", [], [alone]],
+            ["X.CAP", ["X.CAP ===> FOLDER.CAP"], []],
+            ["Z.CAP", ["Z.CAP ===> BESIDE.CAP"], []],
+        ], "the folder and the file dropped");
+        await page.close();
+    },
+
+    async zip_where_the_browser_cannot_inflate(context) {
+        // As in Safari before 16.4, which has no DecompressionStream.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const zips = makeZips(context.folder, namedImages("ZIPPED.CAP", "SECRET.CAP", "PYTHON.CAP"));
+        const page = await openThePage(context, {
+            beforeLoad: (tab) => tab.evaluateOnNewDocument(() => delete window.DecompressionStream),
+        });
+        await page.choose([zips[0]]);
+        assert.deepStrictEqual((await page.results(1)).map((row) => [row.heading, row.pageLines]), [["deflated.zip",
+            ["This browser cannot unpack a zip (Safari can from version 16.4 on): unpack deflated.zip first, then " +
+                "choose the .CAP file from it."]]]);
+        await page.close();
+    },
+
+    async cards_in_order_of_name(context) {
+        const image = namedImages("ORDER.CAP")["ORDER.CAP"];
+        const names = ["b.CAP", "B.cap", "a.CAP", "\u00C9.CAP", "e.CAP", "Z.CAP", "A.CAP", "\u{1F600}.CAP",
+            "\uFF21.CAP"];
+        const page = await openThePage(context);
+        await page.choose(writeFiles(context.folder, names.map((name) => [name, image])));
+        const rows = await page.results(names.length);
+        // Case ignored first (a.CAP beside A.CAP), then code points, also beyond the first 65,536.
+        assert.deepStrictEqual(rows.map((row) => row.heading),
+            ["A.CAP", "a.CAP", "B.cap", "b.CAP", "e.CAP", "Z.CAP", "\u00C9.CAP", "\uFF21.CAP", "\u{1F600}.CAP"]);
+        await page.close();
+    },
+
+    async copy_to_a_stick(context) {
+        const table = capsuleCases();
+        const page = await openThePage(context, { served: true });
+        await page.handPrivateFolderAsStick();
+        await page.choose(writeFiles(context.folder, table.map((c) => [c.fileName, c.bytes])));
+        await page.results(table.length);
+        const given = table.filter((c) => c.savedAs !== null);
+        assert.deepStrictEqual(given.map((c) => [c.fileName, c.savedAs]),
+            [["X.CAP", "ABCDEFGH.CAP"], ["MISALIGNED.CAP", "ABCDEFGH.CAP"]], "the table's files with a stored name");
+        assert.deepStrictEqual(await page.copyToStick(3), [
+            "Wrote ABCDEFGH.CAP, a copy of MISALIGNED.CAP.",
+            "X.CAP was not copied: the stick already holds a file named ABCDEFGH.CAP, which the page never replaces.",
+            "In the chosen folder: 1 file written, 1 refused.",
+        ]);
+        assert.deepStrictEqual(await page.stickState(), { "ABCDEFGH.CAP": given[1].bytes.toString("hex") },
+            "only the first file storing the name is on the stick, with its exact bytes");
+        await page.close();
+    },
+
+    async copy_to_a_stick_where_names_are_taken(context) {
+        const images = namedImages("TAKEN.CAP", "OTHER.CAP", "DIR.CAP", "FREE.CAP");
+        const page = await openThePage(context, { served: true });
+        await page.handPrivateFolderAsStick();
+        await page.putOnStick("TAKEN.CAP", Buffer.from("already on the stick"));
+        // FAT takes names that differ only in case for one, so the page does too, and names the stick's spelling.
+        await page.putOnStick("other.cap", Buffer.from("lower case"));
+        await page.putOnStick("DIR.CAP", null);
+        const before = await page.stickState();
+        await page.choose(writeFiles(context.folder, [["A.CAP", images["TAKEN.CAP"]], ["B.CAP", images["OTHER.CAP"]],
+            ["C.CAP", images["DIR.CAP"]], ["D.CAP", images["FREE.CAP"]]]));
+        await page.results(4);
+        const refused = (file, what, name) =>
+            `${file} was not copied: the stick already holds a ${what} named ${name}, which the page never replaces.`;
+        assert.deepStrictEqual(await page.copyToStick(5), [
+            refused("A.CAP", "file", "TAKEN.CAP"),
+            refused("B.CAP", "file", "other.cap"),
+            refused("C.CAP", "folder", "DIR.CAP"),
+            "Wrote FREE.CAP, a copy of D.CAP.",
+            "In the chosen folder: 1 file written, 3 refused.",
+        ]);
+        assert.deepStrictEqual(await page.stickState(), { ...before, "FREE.CAP": images["FREE.CAP"].toString("hex") },
+            "nothing on the stick was replaced");
+        // A second copy finds every name taken, its own earlier copy among them.
+        assert.deepStrictEqual((await page.copyToStick(5)).slice(3),
+            [refused("D.CAP", "file", "FREE.CAP"), "In the chosen folder: 0 files written, 4 refused."]);
+        await page.close();
+    },
+
+    async copy_refused_by_the_browser(context) {
+        // The browser's answers, given by stand-ins for its picker and its folder: a closed picker and a refused
+        // question end alike in an AbortError; a policy's refusal is a NotAllowedError, a refused permission
+        // "denied"; a full stick refuses the write halfway, and no part of the file stays behind.
+        const images = namedImages("FULL.CAP");
+        const page = await openThePage(context, { served: true });
+        await page.choose(writeFiles(context.folder, [["X.CAP", images["FULL.CAP"]]]));
+        await page.results(1);
+        const notChosen = "Nothing was copied: no folder was chosen, or the browser was not allowed to write to it. " +
+            "To copy, choose \u201CCopy to a USB stick\u2026\u201D again, pick the stick's root folder, and answer " +
+            "yes when the browser asks whether the page may edit files there.";
+        const notAllowed = "Nothing was copied: the browser did not allow the page to write to that folder. To allow " +
+            "it, choose \u201CCopy to a USB stick\u2026\u201D again and answer yes when the browser asks whether the " +
+            "page may edit files there.";
+        const answers = [
+            ["abort", [notChosen]],
+            ["policy", [notAllowed]],
+            ["denied", [notAllowed]],
+            ["full", ["X.CAP was not copied: the stick has no room for FULL.CAP, which takes 1.0 KiB. Make room on " +
+                "the stick, or use a larger one.", "In the chosen folder: 0 files written, 1 refused."]],
+        ];
+        for (const [answer, lines] of answers) {
+            await page.evaluate((how) => {
+                window.showDirectoryPicker = async () => {
+                    if (how === "abort")
+                        throw new DOMException("The user aborted a request.", "AbortError");
+                    if (how === "policy")
+                        throw new DOMException("The request is not allowed.", "NotAllowedError");
+                    const root = await navigator.storage.getDirectory();
+                    if (how === "denied")
+                        return { name: "", requestPermission: async () => "denied" };
+                    // The stick's root, whose files take a few bytes and then find it full.
+                    return {
+                        name: "",
+                        kind: "directory",
+                        requestPermission: async () => "granted",
+                        keys: () => root.keys(),
+                        removeEntry: (name) => root.removeEntry(name),
+                        getFileHandle: async (name, options) => {
+                            const handle = await root.getFileHandle(name, options);
+                            return {
+                                kind: "file",
+                                name,
+                                getFile: () => handle.getFile(),
+                                createWritable: async () => {
+                                    const writable = await handle.createWritable();
+                                    return {
+                                        write: async (data) => {
+                                            await writable.write(data.slice(0, 100));
+                                            throw new DOMException("The quota has been exceeded.",
+                                                "QuotaExceededError");
+                                        },
+                                        close: () => writable.close(),
+                                        abort: () => writable.abort(),
+                                    };
+                                },
+                            };
+                        },
+                    };
+                };
+            }, answer);
+            assert.deepStrictEqual(await page.copyToStick(lines.length), lines, answer);
+        }
+        assert.deepStrictEqual(await page.stickState(), {}, "a part of the copy stayed on the stick");
         await page.close();
     },
 
@@ -385,87 +888,107 @@ const cases = {
         const rows = await page.results(4);
         const alone = "Not a capsule file: its name does not end in .CAP. Left alone.";
         assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines, row.pageLines, row.save]), [
+            ["lower.cap", ["lower.cap ===> CAPSULE.CAP"], [], "Save as CAPSULE.CAP"],
             ["notes.txt", [], [alone], null],
             ["X.CAPX", [], [alone], null],
             ["Y.cap.txt", [], [alone], null],
-            ["lower.cap", ["lower.cap ===> CAPSULE.CAP"], [], "Save as CAPSULE.CAP"],
         ]);
-        assert.deepStrictEqual(await page.copyToStick(1), ["Wrote CAPSULE.CAP, a copy of lower.cap."]);
+        assert.deepStrictEqual(await page.copyToStick(2),
+            ["Wrote CAPSULE.CAP, a copy of lower.cap.", "In the chosen folder: 1 file written, 0 refused."]);
         assert.deepStrictEqual(Object.keys(await page.stickState()), ["CAPSULE.CAP"]);
         await page.close();
     },
 
-    async large_files(context) {
-        // 64 MiB read in pieces with progress shown while the page goes on; 4 GiB refused unread; 4 GiB less one
-        // byte refused for want of memory, since the page's heap cannot hold it.
+    async memory_is_given_back(context) {
+        // A WebAssembly heap never shrinks: after a 300 MiB file and then a 1 KiB one, the page and its workers
+        // hold about what they held before the first.
         const image = namedImages("BIG.CAP")["BIG.CAP"];
-        const large = path.join(context.folder, "LARGE.CAP");
-        fs.writeFileSync(large, Buffer.alloc((64 << 20) - image.length));
-        fs.appendFileSync(large, image);
-        const sparse = (name, size) => {
-            const file = path.join(context.folder, name);
-            fs.writeFileSync(file, namedImages("HUGE.CAP")["HUGE.CAP"]);
-            fs.truncateSync(file, size);
-            return file;
-        };
-        const huge = sparse("HUGE.CAP", 2 ** 32);
-        const nearly = sparse("NEARLY.CAP", 2 ** 32 - 1);
-        const page = await openThePage(context);
-        await page.page.evaluate(() => {
-            window.progressSeen = [];
-            new MutationObserver((changes) => {
-                for (const change of changes) {
-                    if (change.target.localName === "progress" && change.attributeName === "value")
-                        window.progressSeen.push([change.target.value, change.target.max]);
-                }
-            }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["value"] });
+        const big = sparseFile(context.folder, "BIG.CAP", image, 300 << 20);
+        const [small] = writeFiles(context.folder, [["SMALL.CAP", image]]);
+        const workers = [];
+        const page = await openThePage(context, {
+            beforeLoad: (tab) => tab.on("workercreated", (worker) => workers.push(worker)),
         });
-        await page.choose([large, huge, nearly]);
-        const rows = await page.results(3);
-        assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines]), [
-            ["LARGE.CAP", ["LARGE.CAP ===> BIG.CAP"]],
-            ["HUGE.CAP", ["Read file Fail"]],
-            ["NEARLY.CAP", ["Read file Fail"]],
-        ]);
-        const seen = await page.page.evaluate(() => window.progressSeen);
-        const between = seen.filter(([value, max]) => value > 0 && value < max);
-        assert.ok(between.length >= 2, `no progress was shown while the large file was read: ${JSON.stringify(seen)}`);
-        assert.ok(between.every(([, max]) => max === 64 << 20), `a file of 4 GiB was read: ${JSON.stringify(seen)}`);
-        assert.ok(between.every(([value], i) => i === 0 || value > between[i - 1][0]), "progress went backwards");
+        // What the renderers hold, the page's and its workers' (a dedicated worker runs in its page's renderer):
+        // the protocol names their processes, and the system tells how much memory of their own each has in use.
+        const browserSession = await context.browser.target().createCDPSession();
+        const held = async () => {
+            const { processInfo } = await browserSession.send("SystemInfo.getProcessInfo");
+            let total = 0;
+            for (const info of processInfo.filter((process) => process.type === "renderer")) {
+                const status = fs.readFileSync(`/proc/${info.id}/status`, "utf8");
+                total += Number(/^RssAnon:\s+(\d+) kB/m.exec(status)[1]) * 1024;
+            }
+            return total;
+        };
+        await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+        const before = await held();
+        await page.choose([big]);
+        assert.deepStrictEqual((await page.results(1))[0].lines, ["BIG.CAP ===> BIG.CAP"]);
+        await page.choose([small]);
+        assert.deepStrictEqual((await page.results(1))[0].lines, ["SMALL.CAP ===> BIG.CAP"]);
+        await page.session.send("HeapProfiler.collectGarbage");
+        for (const worker of workers)
+            await worker.client.send("HeapProfiler.collectGarbage").catch(() => {});
+        const after = await held();
+        console.log(`memory of the page and its workers: ${(before / 1048576).toFixed(1)} MiB before, ` +
+            `${(after / 1048576).toFixed(1)} MiB after a 300 MiB file and a 1 KiB one`);
+        assert.ok(after - before < 64 << 20, `the tab kept ${((after - before) / 1048576).toFixed(1)} MiB`);
         await page.close();
     },
 
-    async no_folder_picker(context) {
-        // As in browsers without a folder picker, such as Firefox and Safari.
-        const page = await openThePage(context, {
-            beforeLoad: (tab) => tab.evaluateOnNewDocument(() => {
-                delete Window.prototype.showDirectoryPicker;
-                delete window.showDirectoryPicker;
-            }),
-        });
-        await page.choose(writeFiles(context.folder, [["X.CAP", namedImages("ABCDEFGH.CAP")["ABCDEFGH.CAP"]]]));
-        await page.results(1);
-        const shown = await page.page.evaluate(() => ({
-            button: !document.getElementById("copy-to-stick").hidden || !document.getElementById("copy-how").hidden,
-            byHand: !document.getElementById("copy-by-hand").hidden,
-            text: document.getElementById("copy-by-hand").textContent,
-        }));
-        assert.deepStrictEqual(shown, { button: false, byHand: true, text: shown.text });
-        assert.match(shown.text, /copy the\s+saved file by hand to the root of the USB flash drive/);
-        await page.close();
+    async nothing_shows_that_cannot_work(context) {
+        // With JavaScript off, without WebAssembly, without workers, and where a policy keeps the worker's core
+        // from starting: one line says what is missing, and no control shows.
+        const expectations = [
+            ["javascript", "This page needs JavaScript to read the capsule"],
+            ["webassembly", "This browser cannot run the page: it has no WebAssembly."],
+            ["workers", "This browser cannot run the page: it has no workers."],
+            ["policy", "This browser cannot run the page: its policy does not let the page start its scanner"],
+        ];
+        for (const [what, line] of expectations) {
+            const watch = new Watch();
+            const file = setting("CORVANTELIS_PAGE");
+            let url = pathToFileURL(file).href;
+            if (what === "policy") {
+                // A host's own policy on top of the page's: no WebAssembly may be compiled.
+                const server = await serve({ "/page.html": fs.readFileSync(file) },
+                    { "Content-Security-Policy": "script-src 'unsafe-inline'" });
+                context.servers.push(server);
+                url = server.url("/page.html");
+            }
+            const { tab } = await openTab(context, "about:blank", watch);
+            if (what === "javascript")
+                await tab.page.setJavaScriptEnabled(false);
+            if (what === "webassembly")
+                await tab.page.evaluateOnNewDocument(() => delete window.WebAssembly);
+            if (what === "workers")
+                await tab.page.evaluateOnNewDocument(() => delete window.Worker);
+            await tab.goto(url);
+            const page = new PageUnderTest(context, tab, url, watch);
+            if (what !== "javascript")
+                await page.waitFor("the page to give up", () => Array.from(document.querySelectorAll(".problem"))
+                    .some((problem) => problem.getClientRects().length > 0));
+            await sleep(300);
+            const problems = await page.visibleProblems();
+            assert.strictEqual(problems.length, 1, `${what}: ${JSON.stringify(problems)}`);
+            assert.ok(problems[0].includes(line), `${what}: ${problems[0]}`);
+            assert.deepStrictEqual(await page.visibleControls(), [], `${what}: controls show`);
+            await tab.page.close();
+        }
     },
 
     async keyboard_labels_and_announcements(context) {
         const image = namedImages("ABCDEFGH.CAP")["ABCDEFGH.CAP"];
         const [file] = writeFiles(context.folder, [["X.CAP", image]]);
         const page = await openThePage(context);
-        const downloads = await catchDownloads(context.browser, path.join(context.folder, "downloads"));
+        const tab = page.tab.page;
         const focusOn = async (selector) => {
             for (let presses = 0; presses < 30; ++presses) {
                 const focused = (s) => document.activeElement !== null && document.activeElement.matches(s);
-                if (await page.page.evaluate(focused, selector))
+                if (await page.evaluate(focused, selector))
                     return;
-                await page.page.keyboard.press("Tab");
+                await tab.keyboard.press("Tab");
             }
             throw new Error(`the keyboard never reached ${selector}`);
         };
@@ -481,21 +1004,21 @@ const cases = {
             });
         });
         await focusOn("#choose-files");
-        await page.page.keyboard.press("Enter");
+        await tab.keyboard.press("Enter");
         const { backendNodeId, mode } = await opened;
         assert.strictEqual(mode, "selectMultiple");
         await page.session.send("DOM.setFileInputFiles", { backendNodeId, files: [file] });
         await page.results(1);
         await focusOn("button.save");
-        await page.page.keyboard.press("Enter");
-        assert.deepStrictEqual(await downloads.next(), { name: "ABCDEFGH.CAP", state: "completed" });
+        await tab.keyboard.press("Enter");
+        assert.strictEqual((await page.nextSave(image.length)).name, "ABCDEFGH.CAP");
         // Every control has a name a screen reader can say, and each result is announced.
         const { nodes } = await page.session.send("Accessibility.getFullAXTree");
         const controls = ["button", "textbox", "progressbar"];
         const unnamed = nodes.filter((node) => !node.ignored && node.role && controls.includes(node.role.value) &&
             !(node.name && node.name.value));
         assert.deepStrictEqual(unnamed, [], "controls without a name");
-        const announced = await page.page.evaluate(() => {
+        const announced = await page.evaluate(() => {
             const log = document.getElementById("announcer");
             return { live: log.getAttribute("aria-live"), role: log.getAttribute("role"), text: log.textContent };
         });
@@ -505,36 +1028,15 @@ const cases = {
     },
 
     async no_request_leaves_the_page(context) {
-        // A whole run from a static host: choosing, saving and copying; the watch sees the page and its worker.
+        // A whole run from a static host: choosing, saving and copying; the watch sees the page and its workers.
         const table = capsuleCases();
         const page = await openThePage(context, { served: true });
-        const downloads = await catchDownloads(context.browser, path.join(context.folder, "downloads"));
         await page.handPrivateFolderAsStick();
         await page.choose(writeFiles(context.folder, table.map((c) => [c.fileName, c.bytes])));
-        await page.results(table.length);
-        await page.clickSave(0);
-        await downloads.next();
-        await page.copyToStick(2);
-        await page.close();
-        assert.deepStrictEqual(context.servers[0].requests, [new URL(page.documentUrl).pathname],
-            "the server saw more than the document");
-    },
-
-    async saves_the_sample_from_disk(context) {
-        // The README's sample, with the page opened straight from disk as after a double-click.
-        const sample = path.join(context.folder, "downloaded.CAP");
-        const writeSample = '. "$1" && sample_capsule "$2"';
-        childProcess.execFileSync("bash", ["-c", writeSample, "bash", setting("CORVANTELIS_SAMPLE"), sample],
-            { timeout: waitLimit });
-        const page = await openThePage(context);
-        assert.ok(page.documentUrl.startsWith("file://"));
-        const downloads = await catchDownloads(context.browser, path.join(context.folder, "downloads"));
-        await page.choose([sample]);
-        assert.deepStrictEqual((await page.results(1))[0].lines, ["downloaded.CAP ===> ABCDEFGH.CAP"]);
-        await page.clickSave(0);
-        assert.deepStrictEqual(await downloads.next(), { name: "ABCDEFGH.CAP", state: "completed" });
-        const saved = fs.readFileSync(path.join(context.folder, "downloads", "ABCDEFGH.CAP"));
-        assert.ok(saved.equals(fs.readFileSync(sample)), "the saved copy differs from the sample");
+        const rows = await page.results(table.length);
+        await page.clickSave(rows.findIndex((row) => row.save !== null));
+        await page.nextSave();
+        await page.copyToStick(3);
         await page.close();
     },
 
@@ -552,7 +1054,7 @@ const cases = {
         });
         context.servers.push(server);
         const open = new Watch();
-        const openTab = await openPage(context.browser, server.url("/open.html"), open);
+        const openTabbed = await openTab(context, server.url("/open.html"), open);
         // A browser asks a host for its icon by itself; the page has no part in that request.
         const seen = () => open.strayRequests(server.url("/open.html"))
             .filter((request) => !request.url.endsWith("/favicon.ico"))
@@ -561,9 +1063,9 @@ const cases = {
         await until(() => seen().length >= 2, "the watch to see the page's and the worker's requests");
         assert.deepStrictEqual(seen(), [["page", "/from-page.png"], ["worker", "/from-worker"]],
             JSON.stringify(open.requests));
-        await openTab.page.close();
+        await openTabbed.tab.page.close();
         const closed = new Watch();
-        await openPage(context.browser, server.url("/closed.html"), closed);
+        await openTab(context, server.url("/closed.html"), closed);
         const breached = (where, directive) => closed.violations.some((text) => text.startsWith(where) &&
             text.includes(directive));
         await until(() => breached("page", "img-src") && breached("worker", "connect-src"),
@@ -572,82 +1074,143 @@ const cases = {
         assert.match(breaches, /^page: .*img-src/m, breaches);
         assert.match(breaches, /^worker .*connect-src/m, breaches);
     },
+};
 
-    async screenshots(context) {
-        // The page after a run, for a person to look at, in light and dark mode and at phone width.
-        const table = capsuleCases();
-        const pick = (name) => table.find((c) => c.fileName === name);
-        const files = ["X.CAP", "MISALIGNED.CAP", "EMPTY.CAP", "DEVICE.CAP"].map((name) => [name, pick(name).bytes]);
-        files.push(["notes.txt", Buffer.from("read me")]);
-        const paths = writeFiles(context.folder, files);
-        const folder = setting("CORVANTELIS_SCREENSHOTS");
-        fs.mkdirSync(folder, { recursive: true });
-        // A whole run in a tab of the given size, opened at that size, since a phone's viewport is set before load.
-        const run = async (viewport) => {
-            const page = await openThePage(context, { served: true, beforeLoad: (tab) => tab.setViewport(viewport) });
-            await page.handPrivateFolderAsStick();
-            await page.choose(paths);
-            await page.results(files.length);
-            await page.copyToStick(2);
-            return page;
-        };
-        const look = (page) => page.page.evaluate(() => {
-            const [r, g, b] = getComputedStyle(document.documentElement).backgroundColor.match(/\d+/g).map(Number);
-            return {
-                brightness: (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255,
-                overflow: document.documentElement.scrollWidth > window.innerWidth,
-            };
+// --- what Firefox's watch sees ---
+
+const firefoxOnly = {
+    async the_watch_sees_requests_and_breaches(context) {
+        // Firefox's watch: the requests of a page and of its worker from their first instruction on, and a breach
+        // of the page's policy, must be seen, or its cases would pass for want of looking.
+        const workerCode = "fetch(self.location.origin + '/from-worker').catch(() => {});";
+        const script = `new Worker(URL.createObjectURL(new Blob([${JSON.stringify(workerCode)}])));
+            const image = document.createElement('img'); image.src = '/from-page.png'; document.body.append(image);`;
+        const policy = "default-src 'none'; script-src 'unsafe-inline'; worker-src blob:";
+        const server = await serve({
+            "/open.html": `<!DOCTYPE html><title>open</title><body><script>${script}</script>`,
+            "/closed.html": `<!DOCTYPE html><meta http-equiv="Content-Security-Policy" content="${policy}">` +
+                `<title>closed</title><body><script>${script}</script>`,
         });
-        const shoot = (page, name) => page.page.screenshot({ path: path.join(folder, name), fullPage: true });
-        const desktop = await run({ width: 1100, height: 900 });
-        await desktop.page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
-        assert.ok((await look(desktop)).brightness > 0.8, "light mode is not light");
-        await shoot(desktop, "page-light.png");
-        await desktop.page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
-        assert.ok((await look(desktop)).brightness < 0.2, "dark mode is not dark");
-        await shoot(desktop, "page-dark.png");
-        await desktop.close();
-        const phone = await run({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
-        assert.strictEqual((await look(phone)).overflow, false, "the page is wider than a phone");
-        await shoot(phone, "page-phone.png");
-        await phone.close();
-        console.log(`screenshots in ${folder}`);
+        context.servers.push(server);
+        const open = new Watch();
+        const opened = await openTab(context, server.url("/open.html"), open);
+        const seen = () => open.strayRequests(server.url("/open.html")).map((request) => new URL(request.url).pathname)
+            .sort();
+        await until(() => seen().length >= 2, "the watch to see the page's and the worker's requests");
+        assert.deepStrictEqual(seen(), ["/from-page.png", "/from-worker"], JSON.stringify(open.requests));
+        assert.strictEqual(open.workers, 1);
+        await opened.tab.page.close();
+        const closed = await openTab(context, server.url("/closed.html"), new Watch());
+        await until(async () => (await closed.tab.evaluate(() => window.violationsSeen)).length > 0,
+            "the page's breach");
+        assert.match((await closed.tab.evaluate(() => window.violationsSeen)).join("\n"), /^page: img-src/m);
     },
 };
 
+const cases = {};
+for (const engine of ["chromium", "firefox", "webkit"]) {
+    for (const [name, run] of Object.entries(everyEngine))
+        cases[`${engine}.${name}`] = { engine, run };
+}
+for (const [name, run] of Object.entries(chromiumOnly))
+    cases[`chromium.${name}`] = { engine: "chromium", run };
+for (const [name, run] of Object.entries(firefoxOnly))
+    cases[`firefox.${name}`] = { engine: "firefox", run };
+
+// Starts the case's browser; restart starts it again, as some engines take a setting such as dark mode only then.
+async function startEngine(context, options = {}) {
+    if (context.engine === "webkit") {
+        context.downloadFolder = path.join(context.folder, `home${options.dark ? "-dark" : ""}`);
+        context.driver = await startWebKit(context, context.downloadFolder, options);
+        context.downloads = catchFolderDownloads(context.downloadFolder);
+        return;
+    }
+    context.downloadFolder = path.join(context.folder, `downloads${options.dark ? "-dark" : ""}`);
+    fs.mkdirSync(context.downloadFolder, { recursive: true });
+    context.browser = await startPuppeteer(context.engine, context.folder, context.downloadFolder, options);
+    context.downloads = context.engine === "chromium"
+        ? await catchChromiumDownloads(context.browser, context.downloadFolder)
+        : catchFolderDownloads(context.downloadFolder);
+}
+
+async function stopEngine(context) {
+    if (context.driver)
+        await context.driver.quit().catch(() => {});
+    if (context.browser)
+        await context.browser.close().catch(() =>
+            context.browser.process() && context.browser.process().kill("SIGKILL"));
+    context.driver = null;
+    context.browser = null;
+    for (const program of context.programs.splice(0))
+        await endProgram(program);
+}
+
 async function runCase(name) {
-    const context = { folder: freshFolder(name), browser: null, servers: [] };
+    const { engine, run } = cases[name];
+    const context = { engine, folder: freshFolder(name), browser: null, driver: null, servers: [], programs: [] };
+    context.restart = async (options) => {
+        await stopEngine(context);
+        await startEngine(context, options);
+    };
     const watchdog = setTimeout(() => {
         console.error(`page.${name}: the case did not end within ${caseLimit / 1000} s`);
         if (context.browser && context.browser.process())
             context.browser.process().kill("SIGKILL");
+        for (const program of context.programs) {
+            try {
+                process.kill(-program.pid, "SIGKILL");
+            } catch {
+                // gone already
+            }
+        }
         process.exit(1);
     }, caseLimit);
     try {
-        context.browser = await startBrowser(context.folder);
-        await cases[name](context);
+        await startEngine(context);
+        await run(context);
     } finally {
-        if (context.browser)
-            await context.browser.close().catch(() => context.browser.process().kill("SIGKILL"));
+        await stopEngine(context);
         for (const server of context.servers)
             await server.close();
-        fs.rmSync(context.folder, { recursive: true, force: true });
+        fs.rmSync(context.folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
         clearTimeout(watchdog);
     }
 }
 
-const [which] = process.argv.slice(2);
+const [which, target] = process.argv.slice(2);
 if (which === "--list") {
     console.log(Object.keys(cases).join("\n"));
+} else if (which === "--make-firefox-profile") {
+    const missing = engineMissing("firefox");
+    if (missing) {
+        console.log(`skipped: ${missing}`);
+        process.exit(process.env.CORVANTELIS_EVERY_CASE_MUST_RUN === "1" ? 1 : skipped);
+    }
+    makeFirefoxProfile(target).then(() => process.exit(0), (error) => {
+        console.error(`making the Firefox profile failed: ${error.stack || error}`);
+        process.exit(1);
+    });
 } else if (!(which in cases)) {
-    console.error(`usage: page_test.js CASE | --list\ncases: ${Object.keys(cases).join(" ")}`);
+    console.error(`usage: page_test.js ENGINE.CASE | --list\ncases: ${Object.keys(cases).join(" ")}`);
     process.exit(2);
 } else {
+    const missing = engineMissing(cases[which].engine);
+    if (missing && process.env.CORVANTELIS_EVERY_CASE_MUST_RUN === "1") {
+        console.error(`page.${which}: FAILED: ${missing}, and every case must run on this machine`);
+        process.exit(1);
+    } else if (missing) {
+        console.log(`skipped: ${missing}`);
+        process.exit(skipped);
+    }
     // The process ends with the case, whatever it may have left waiting.
     runCase(which).then(() => {
         console.log(`page.${which}: passed`);
         process.exit(0);
     }, (error) => {
+        if (error instanceof CannotRun && process.env.CORVANTELIS_EVERY_CASE_MUST_RUN !== "1") {
+            console.log(`skipped: ${error.message}`);
+            process.exit(skipped);
+        }
         console.error(`page.${which}: FAILED\n${error.stack || error}`);
         process.exit(1);
     });

@@ -1,0 +1,139 @@
+// Tests of the kinds the report gives its lines, by which the page tells them apart, and of the page's own lines.
+#include "file_report.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<ReportLine> kinds(const Report& report)
+{
+    return {report.lines, report.lines + report.lineCount};
+}
+
+// The lines of a report that are not empty: one for each kind.
+std::size_t lineCount(const Report& report)
+{
+    std::size_t count = 0;
+    std::string line;
+    for (const char c : std::string(report.text) + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        count += line.empty() ? 0 : 1;
+        line.clear();
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(ReportLines, EachLineHasItsKindInOrder)
+{
+    struct Case {
+        std::string what;
+        void (*write)(Report*);
+        std::vector<ReportLine> kinds;
+    };
+    const Case cases[] = {
+        {"nothing found", [](Report* r) { reportScan(ImageLayout{}, r); },
+         {ReportLine::guidNotFound, ReportLine::biosNotFound}},
+        {"a load that failed", [](Report* r) { reportLoadFailure(LoadStatus::readFailed, r); },
+         {ReportLine::readFailed}},
+        {"a name not applied",
+         [](Report* r) {
+             reportStoredName("X.CAP", ConsoleCharset::utf8, "A/B", r);
+             reportOutcome(NameOutcome::notApplicable, "X.CAP", ConsoleCharset::utf8, "A/B", r);
+         },
+         {ReportLine::storedName, ReportLine::notApplicable}},
+        {"each outcome",
+         [](Report* r) {
+             for (const NameOutcome outcome :
+                  {NameOutcome::renamed, NameOutcome::pathTooLong, NameOutcome::temporaryPathTooLong,
+                   NameOutcome::targetExists, NameOutcome::targetEmpty, NameOutcome::temporaryNameEmpty,
+                   NameOutcome::failed, NameOutcome::gone, NameOutcome::leftTemporaryName})
+                 reportOutcome(outcome, "x.cap", ConsoleCharset::utf8, "X.CAP", r);
+         },
+         {ReportLine::renamed, ReportLine::pathTooLong, ReportLine::temporaryPathTooLong, ReportLine::targetExists,
+          ReportLine::targetEmpty, ReportLine::targetEmpty, ReportLine::renameFailed, ReportLine::gone,
+          ReportLine::leftTemporaryName}},
+        {"a copy and its summary",
+         [](Report* r) {
+             reportCopy(CopyOutcome::takenByFolder, "X.CAP", "N.CAP", "n.cap", 1, r);
+             reportCopySummary("STICK", 0, 1, r);
+         },
+         {ReportLine::copyTakenByFolder, ReportLine::copySummary}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Report report;
+        startReport(&report);
+        c.write(&report);
+        EXPECT_EQ(kinds(report), c.kinds);
+        EXPECT_EQ(lineCount(report), c.kinds.size()) << report.text;
+    }
+}
+
+TEST(ReportLines, EveryKindHasANameOfItsOwn)
+{
+    std::set<std::string> names;
+    for (int line = 0; line <= static_cast<int>(ReportLine::zipEntryDamaged); ++line) {
+        const std::string name = reportLineName(static_cast<ReportLine>(line));
+        EXPECT_FALSE(name.empty()) << line;
+        EXPECT_TRUE(names.insert(name).second) << name;
+    }
+}
+
+TEST(PageLines, Table)
+{
+    struct Case {
+        std::string what;
+        void (*write)(Report*);
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a name on the stick as the stick spells it, escaped where it could act on a terminal",
+         [](Report* r) { reportCopy(CopyOutcome::takenByFile, "\x1B[2J.CAP", "TINY1K.CAP", "tiny1k.cap", 1, r); },
+         "\\x1B[2J.CAP was not copied: the stick already holds a file named tiny1k.cap, which the page never "
+         "replaces.\n"},
+        {"a size in bytes", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 1023, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1023 bytes. Make room on the stick, or "
+         "use a larger one.\n"},
+        {"a size in MiB", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 300 << 20, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 300.0 MiB. Make room on the stick, or "
+         "use a larger one.\n"},
+        {"two names",
+         [](Report* r) {
+             const char* names[] = {"A.CAP", "B.CAP"};
+             reportSameStoredName(names, 2, "SAME.CAP", r);
+         },
+         "A.CAP and B.CAP store one name on a USB flash drive, SAME.CAP, where letter case does not count. Only one "
+         "of them can bear it there: save or copy only the one you mean to use.\n"},
+        {"three names",
+         [](Report* r) {
+             const char* names[] = {"A.CAP", "B.CAP", "C.CAP"};
+             reportSameStoredName(names, 3, "same.cap", r);
+         },
+         "A.CAP, B.CAP and C.CAP store one name on a USB flash drive, same.cap, where letter case does not count. "
+         "Only one of them can bear it there: save or copy only the one you mean to use.\n"},
+        {"one file written, to a folder without a name", [](Report* r) { reportCopySummary("", 1, 0, r); },
+         "In the chosen folder: 1 file written, 0 refused.\n"},
+        {"the folder by its name", [](Report* r) { reportCopySummary("KINGSTON", 2, 3, r); },
+         "In the folder \xE2\x80\x9CKINGSTON\xE2\x80\x9D: 2 files written, 3 refused.\n"},
+        {"a method by its number",
+         [](Report* r) { reportZipEntryProblem(ZipEntryProblem::method, "X.CAP", 12, r); },
+         "X.CAP is packed in a way the page cannot unpack (method 12): unpack the zip with another program, then "
+         "choose the unpacked file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Report report;
+        startReport(&report);
+        c.write(&report);
+        EXPECT_EQ(report.text, c.text);
+    }
+}

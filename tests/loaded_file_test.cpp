@@ -1,0 +1,81 @@
+// Tests of the load that goes on one read at a time: the limit and the memory at its start, one read a step, and
+// the memory given back whenever it ends early.
+#include "loaded_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Reads as a file would: each step gives the next count from the script (at most what is asked), 0 for the end
+// of the file, -1 for a read error, filling the bytes with their offsets.
+struct ScriptedReads {
+    std::vector<std::int64_t> counts;
+    std::size_t next = 0;
+    std::size_t offset = 0;
+    std::size_t reads = 0;
+};
+
+std::int64_t readScripted(void* source, unsigned char* bytes, std::size_t count)
+{
+    auto* script = static_cast<ScriptedReads*>(source);
+    ++script->reads;
+    std::int64_t got = script->next < script->counts.size() ? script->counts[script->next++] : 0;
+    if (got > static_cast<std::int64_t>(count))
+        got = static_cast<std::int64_t>(count);
+    for (std::int64_t i = 0; i < got; ++i)
+        bytes[i] = static_cast<unsigned char>(script->offset++);
+    return got;
+}
+
+}  // namespace
+
+TEST(ContinueLoad, Table)
+{
+    struct Case {
+        std::string what;
+        std::uint64_t size;
+        std::vector<std::int64_t> counts;
+        std::vector<LoadStep> steps;
+    };
+    const Case cases[] = {
+        {"an empty file needs no read", 0, {}, {LoadStep::loaded}},
+        {"one read of the whole", 10, {10}, {LoadStep::loaded}},
+        {"short reads, one a step", 10, {4, 3, 3}, {LoadStep::more, LoadStep::more, LoadStep::loaded}},
+        {"a file that ends early", 10, {4, 0}, {LoadStep::more, LoadStep::failed}},
+        {"a read error", 10, {4, -1}, {LoadStep::more, LoadStep::failed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = liveLoadBufferCount();
+        PendingLoad load;
+        ASSERT_TRUE(startLoad(c.size, &load));
+        EXPECT_EQ(liveLoadBufferCount(), before + 1);
+        ScriptedReads script{c.counts};
+        for (const LoadStep expected : c.steps)
+            EXPECT_EQ(continueLoad(&load, readScripted, &script), expected);
+        EXPECT_EQ(script.reads, c.size == 0 ? 0u : c.steps.size());
+        if (c.steps.back() == LoadStep::loaded) {
+            ASSERT_EQ(load.file.size, c.size);
+            for (std::size_t i = 0; i < load.file.size; ++i)
+                EXPECT_EQ(load.file.bytes[i], static_cast<unsigned char>(i));
+            releaseLoadedFile(&load.file);
+        } else {
+            EXPECT_EQ(load.file.bytes, nullptr);
+        }
+        EXPECT_EQ(liveLoadBufferCount(), before);
+    }
+}
+
+TEST(StartLoad, RefusesFourGibibytesWithoutTakingMemory)
+{
+    const std::size_t before = liveLoadBufferCount();
+    PendingLoad load;
+    EXPECT_FALSE(startLoad(std::uint64_t{1} << 32, &load));
+    EXPECT_EQ(load.file.bytes, nullptr);
+    EXPECT_EQ(liveLoadBufferCount(), before);
+}

@@ -1,0 +1,178 @@
+// The cards: one for each chosen file (or file inside a zip), with the core's lines, the plain sentence under each,
+// the progress of its reading, and its Save button; and the note on files that store one name.
+
+function element(tag, className, ...children) {
+    const node = document.createElement(tag);
+    if (className)
+        node.className = className;
+    node.append(...children);
+    return node;
+}
+
+// A name the user or an image chose, isolated so that no right-to-left or override character in it can reorder
+// the text around it; always text, never markup.
+function isolated(name) {
+    return element("bdi", "name", name);
+}
+
+// One line the core wrote, with every appearance of the given shown names isolated.
+function coreLine(text, shownNames) {
+    const node = element("p", "line");
+    const names = shownNames.filter((name) => name !== "");
+    let rest = text;
+    for (;;) {
+        let at = -1;
+        let found = "";
+        for (const name of names) {
+            const where = rest.indexOf(name);
+            if (where >= 0 && (at < 0 || where < at || (where === at && name.length > found.length))) {
+                at = where;
+                found = name;
+            }
+        }
+        if (at < 0)
+            break;
+        node.append(rest.slice(0, at), isolated(found));
+        rest = rest.slice(at + found.length);
+    }
+    node.append(rest);
+    return node;
+}
+
+// The core's lines, each with the page's plain sentence for its kind under it where the table has one.
+function coreLines(lines, shownNames, className = "lines") {
+    const block = element("div", className);
+    for (const line of lines) {
+        const entry = element("div", "entry", coreLine(line.text, shownNames));
+        entry.dataset.kind = line.kind;
+        const sentence = lineExplanations[line.kind];
+        if (sentence)
+            entry.append(element("p", "explain", sentence));
+        block.append(entry);
+    }
+    return block;
+}
+
+const announcer = () => document.getElementById("announcer");
+function announce(text) {
+    const log = announcer();
+    log.append(element("p", "", text));
+    while (log.childElementCount > 20)
+        log.firstElementChild.remove();
+}
+
+// Code points of a string, so that names compare by code point rather than by UTF-16 unit.
+function codePoints(text) {
+    return Array.from(text, (character) => character.codePointAt(0));
+}
+
+function compareCodePoints(a, b) {
+    const left = codePoints(a);
+    const right = codePoints(b);
+    for (let i = 0; i < Math.min(left.length, right.length); ++i) {
+        if (left[i] !== right[i])
+            return left[i] - right[i];
+    }
+    return left.length - right.length;
+}
+
+// The order of the cards: by name with case ignored, then by code point.
+function byName(a, b) {
+    return compareCodePoints(a.toLowerCase(), b.toLowerCase()) || compareCodePoints(a, b);
+}
+
+const results = {
+    rows: [],
+    batch: 0,
+    downloadUrls: [],
+};
+
+function clearResults() {
+    for (const url of results.downloadUrls)
+        URL.revokeObjectURL(url);
+    results.downloadUrls = [];
+    results.rows = [];
+    document.getElementById("file-list").replaceChildren();
+    document.getElementById("stick-list").replaceChildren();
+    document.getElementById("stick").hidden = true;
+}
+
+async function save(row) {
+    // A copy of the file's exact bytes under the stored name; the chosen file itself keeps its name.
+    const blob = await row.item.blob();
+    const url = URL.createObjectURL(new Blob([blob], { type: "application/octet-stream" }));
+    results.downloadUrls.push(url);
+    const link = element("a", "");
+    link.href = url;
+    link.download = row.storedName;
+    link.hidden = true;
+    document.body.append(link);
+    link.click();
+    link.remove();
+}
+
+function addRow(item) {
+    const row = { item, storedName: null, shownName: item.name, shownLabel: item.label };
+    row.heading = element("h3", "file-name");
+    row.bar = element("progress", "");
+    row.bar.max = 1;
+    row.bar.value = 0;
+    row.bar.setAttribute("aria-label", "Reading " + item.name);
+    row.reading = element("p", "reading", "Waiting…");
+    row.node = element("li", "file", row.heading, row.reading);
+    document.getElementById("file-list").append(row.node);
+    return row;
+}
+
+function showReading(row, done, total) {
+    if (done >= total)
+        return;
+    if (!row.bar.isConnected)
+        row.reading.replaceChildren("Reading ", row.bar, " ");
+    row.bar.max = total;
+    row.bar.value = done;
+    const mebibytes = (bytes, round) => round(bytes / 1048576);
+    row.reading.lastChild.textContent = ` ${mebibytes(done, Math.floor)} of ${mebibytes(total, Math.ceil)} MiB`;
+}
+
+function showResult(row, result) {
+    row.reading.remove();
+    row.shownName = result.shownName;
+    row.node.append(coreLines(result.lines, [result.shownName], result.capsule ? "lines" : "page-lines"));
+    announce(row.shownLabel + ": " + result.lines.map((line) => line.text).join(" "));
+    if (!result.capsule || !result.applicable)
+        return;
+    row.storedName = result.storedName;
+    const button = element("button", "save", "Save as " + result.storedName);
+    button.type = "button";
+    button.addEventListener("click", () => save(row));
+    const hint = element("span", "hint", "Saves a copy named " + result.storedName +
+        "; the file you chose keeps its name. The copy goes into the root (top folder) of the USB flash drive.");
+    row.saveRow = element("div", "save-row", button, hint);
+    row.node.append(row.saveRow);
+}
+
+// Tells each file whose stored name another chosen file stores too (one name on a stick), before anything is
+// saved, in the core's words and with the name as that file's own button spells it.
+async function markSameNames(scanner) {
+    const named = results.rows.filter((row) => row.storedName !== null);
+    const groups = [];
+    for (let i = 0; i < named.length; ++i) {
+        const before = named.slice(0, i).map((row) => row.storedName);
+        const earlier = await scanner.ask("sameNameIndex", [named[i].storedName, before]);
+        if (earlier < 0)
+            groups.push([named[i]]);
+        else
+            groups.find((group) => group.includes(named[earlier])).push(named[i]);
+    }
+    for (const group of groups.filter((members) => members.length > 1)) {
+        const names = group.map((row) => row.item.label);
+        for (const row of group) {
+            const lines = await scanner.ask("sameStoredName", [names, row.storedName]);
+            const note = coreLines(lines, group.map((member) => member.shownLabel), "note");
+            row.saveRow.before(note);
+        }
+        announce((await scanner.ask("sameStoredName", [names, group[0].storedName])).map((line) => line.text)
+            .join(" "));
+    }
+}

@@ -1,0 +1,296 @@
+// The worker that holds the core, and the page's questions to it: each file's pieces are read in the page and handed
+// over one at a time, so that every engine can scan a file that its workers could not read themselves.
+
+// The text of this script while it runs in the page; each worker is made from it, so that it needs nothing but this
+// document, also from file:// and under the page's Content-Security-Policy.
+const ownSource = typeof document !== "undefined" ? document.currentScript.textContent : "";
+
+// The page reads a file in pieces of this size and shows its progress after each one.
+const pieceSize = 4 << 20;
+
+// A worker that has read a file this large is let go once the file is done, since a WebAssembly heap never shrinks:
+// the next file gets a fresh worker, and the tab gives the memory back.
+const retireAfterBytes = 16 << 20;
+
+// The worker's side: the core and the questions it answers. Runs only inside the worker.
+function startWorker() {
+    "use strict";
+    // emscripten of this age hands back the module at once, with a promise for its start.
+    const ready = CorvantelisCore().ready;
+    let core = null;
+
+    // A name as the core takes it: UTF-8, terminated. The encoder gives an unpaired surrogate as U+FFFD, as the
+    // Windows tool shows one, where emscripten's own conversion would swallow the character after it.
+    const encoder = new TextEncoder();
+    function utf8(name) {
+        const bytes = encoder.encode(name);
+        const terminated = new Uint8Array(bytes.length + 1);
+        terminated.set(bytes);
+        return terminated;
+    }
+
+    // Calls the core's function with the arguments as they are typed: text goes as UTF-8, numbers as they are.
+    function call(name, returns, ...args) {
+        const types = args.map((arg) => (typeof arg === "number" ? "number" : "array"));
+        return core.ccall(name, returns, types, args.map((arg) => (typeof arg === "number" ? arg : utf8(arg))));
+    }
+
+    // Runs use(address, length) with buffer's bytes in the core's memory, given back after the call; a zip's
+    // directory may be larger than the stack that ccall copies arrays onto.
+    function withBytes(buffer, use) {
+        const bytes = new Uint8Array(buffer);
+        const address = core._malloc(Math.max(1, bytes.length));
+        try {
+            core.HEAPU8.set(bytes, address);
+            return use(address, bytes.length);
+        } finally {
+            core._free(address);
+        }
+    }
+
+    function zipField(name) {
+        return call("pageZipField", "number", name);
+    }
+
+    function zipDirectory(status) {
+        return { status, directoryOffset: zipField("directoryOffset"), directorySize: zipField("directorySize"),
+            zip64RecordOffset: zipField("zip64RecordOffset") };
+    }
+
+    // A report of the core: its lines that are not empty, each with its kind.
+    function report(text) {
+        const kinds = core.ccall("pageReportKinds", "string", [], []).split("\n").filter((kind) => kind !== "");
+        const lines = text.split("\n").filter((line) => line !== "");
+        return lines.map((line, index) => ({ text: line, kind: kinds[index] || "" }));
+    }
+
+    const methods = {
+        hello() {
+            return true;
+        },
+        shownName(name) {
+            return call("pageShownName", "string", name);
+        },
+        isCapsuleName(name) {
+            return call("pageIsCapsuleName", "number", name) !== 0;
+        },
+        notCapsule() {
+            return report(call("pageNotCapsuleText", "string"));
+        },
+        // Starts on a file: true when its pieces are wanted, false when it was refused unread.
+        start(name, size) {
+            return call("pageStartFile", "number", name, size) !== 0;
+        },
+        // The next piece of the file, or null where the page could not read it: true while more are wanted.
+        piece(buffer) {
+            core.piece = buffer === null ? null : new Uint8Array(buffer);
+            try {
+                return core.ccall("pageTakePiece", "number", [], []) !== 0;
+            } finally {
+                core.piece = null;
+            }
+        },
+        result() {
+            return {
+                lines: report(core.ccall("pageReportText", "string", [], [])),
+                storedName: core.ccall("pageStoredName", "string", [], []),
+                applicable: core.ccall("pageStoredNameApplicable", "number", [], []) !== 0,
+            };
+        },
+        // The first of names that is one name with name on a stick, or -1.
+        sameNameIndex(name, names) {
+            return names.findIndex((other) => call("pageSameName", "number", name, other) !== 0);
+        },
+        sameStoredName(names, name) {
+            const joined = names.map(utf8);
+            const all = new Uint8Array(joined.reduce((length, bytes) => length + bytes.length, 0));
+            joined.reduce((at, bytes) => (all.set(bytes, at), at + bytes.length), 0);
+            return report(core.ccall("pageSameStoredNameText", "string", ["array", "number", "array"],
+                [all, names.length, utf8(name)]));
+        },
+        copy(outcome, entryName, name, nameOnStick, size) {
+            return report(call("pageCopyText", "string", outcome, entryName, name, nameOnStick, size));
+        },
+        copyRefused(refusal) {
+            return report(call("pageCopyRefusedText", "string", refusal));
+        },
+        copySummary(folderName, written, refused) {
+            return report(call("pageCopySummaryText", "string", folderName, written, refused));
+        },
+        isZipName(name) {
+            return call("pageIsZipName", "number", name) !== 0;
+        },
+        // The steps of the walk over a zip's directory, with the numbers of the core's ZipEndStatus.
+        zipEnd(tail, archiveSize) {
+            return zipDirectory(withBytes(tail, (address, length) =>
+                core.ccall("pageZipEnd", "number", ["number", "number", "number"], [address, length, archiveSize])));
+        },
+        zip64End(record) {
+            return zipDirectory(withBytes(record, (address, length) =>
+                core.ccall("pageZip64End", "number", ["number", "number"], [address, length])));
+        },
+        // The .CAP entries in a window of the directory, and how the walk stands after it (ZipEntryStatus).
+        zipEntries(window, offset, first) {
+            if (first)
+                core.ccall("pageZipStartEntries", null, [], []);
+            return withBytes(window, (address, length) => {
+                const entries = [];
+                for (;;) {
+                    const status = core.ccall("pageZipNextEntry", "number", ["number", "number", "number"],
+                        [address, offset, length]);
+                    if (status !== 0)
+                        return { status, position: zipField("position"), needed: zipField("neededLength"), entries };
+                    if (zipField("isFolder") || !(zipField("isCapsule") || zipField("showsAsCapsule")))
+                        continue;
+                    entries.push({
+                        name: core.ccall("pageZipEntryName", "string", [], []),
+                        shownName: core.ccall("pageZipEntryShownName", "string", [], []),
+                        usable: zipField("nameUsable") !== 0,
+                        encrypted: zipField("encrypted") !== 0,
+                        method: ["stored", "deflated", "other"][zipField("method")],
+                        methodCode: zipField("methodCode"),
+                        compressedSize: zipField("compressedSize"),
+                        uncompressedSize: zipField("uncompressedSize"),
+                        localHeaderOffset: zipField("localHeaderOffset"),
+                        damaged: zipField("damaged") !== 0,
+                    });
+                }
+            });
+        },
+        zipDataOffset(header, localHeaderOffset, compressedSize, archiveSize) {
+            return withBytes(header, (address, length) => core.ccall("pageZipDataOffset", "number",
+                ["number", "number", "number", "number", "number"],
+                [address, length, localHeaderOffset, compressedSize, archiveSize]));
+        },
+        zipProblem(problem, zipName) {
+            return report(call("pageZipProblemText", "string", problem, zipName));
+        },
+        zipEntryProblem(problem, entryName, methodCode) {
+            return report(call("pageZipEntryProblemText", "string", problem, entryName, methodCode));
+        },
+    };
+
+    self.onmessage = (event) => {
+        const { id, method, args } = event.data;
+        ready.then((instance) => {
+            core = instance;
+            let reply;
+            try {
+                reply = { id, result: methods[method](...args) };
+            } catch (error) {
+                reply = { id, error: String(error) };
+            }
+            postMessage(reply);
+        }, (error) => postMessage({ id, error: "the scanner could not start: " + error, notStarted: true }));
+    };
+}
+
+// The page's side: one worker at a time, started when a question needs it. onFailure hears of a worker that could
+// not start or stopped.
+function startScanner(onFailure) {
+    "use strict";
+    let worker = null;
+    const pending = new Map();
+    let nextId = 1;
+
+    function failAll(message) {
+        for (const asked of pending.values())
+            asked.reject(new Error(message));
+        pending.clear();
+    }
+
+    function freshWorker() {
+        const started = new Worker(URL.createObjectURL(new Blob([ownSource], { type: "text/javascript" })));
+        started.onmessage = (event) => {
+            const message = event.data;
+            const asked = pending.get(message.id);
+            if (!asked)
+                return;
+            pending.delete(message.id);
+            if ("error" in message) {
+                if (message.notStarted)
+                    onFailure("policy");
+                asked.reject(new Error(message.error));
+            } else {
+                asked.resolve(message.result);
+            }
+        };
+        started.onerror = (event) => {
+            event.preventDefault();
+            onFailure("stopped");
+            failAll("the worker stopped");
+            if (worker === started)
+                worker = null;
+        };
+        return started;
+    }
+
+    function ask(method, args = [], transfer = []) {
+        return new Promise((resolve, reject) => {
+            if (!worker)
+                worker = freshWorker();
+            const id = nextId++;
+            pending.set(id, { resolve, reject });
+            worker.postMessage({ id, method, args }, transfer);
+        });
+    }
+
+    // Lets the worker go, with all its memory; the next question starts another.
+    function retire() {
+        if (worker)
+            worker.terminate();
+        worker = null;
+        failAll("the worker was let go");
+    }
+
+    // What the core says of one item (a chosen file, or a file inside a zip), whose pieces() gives its bytes in order,
+    // pieces of at most pieceSize bytes, and throws where they cannot be read; onProgress hears of each piece.
+    async function describe(item, onProgress) {
+        const shownName = await ask("shownName", [item.name]);
+        if (item.lines)
+            return { capsule: false, shownName, lines: item.lines };
+        if (!(await ask("isCapsuleName", [item.name])))
+            return { capsule: false, shownName, lines: await ask("notCapsule") };
+        let wanted = await ask("start", [item.name, item.size]);
+        let done = 0;
+        const pieces = wanted ? item.pieces() : null;
+        try {
+            while (wanted) {
+                let buffer = null;
+                try {
+                    const next = await pieces.next();
+                    buffer = next.done ? new ArrayBuffer(0) : next.value;
+                } catch (error) {
+                    // The browser could not read the file (it changed or vanished since it was chosen): a read error.
+                    buffer = null;
+                }
+                done += buffer === null ? 0 : buffer.byteLength;
+                wanted = await ask("piece", [buffer], buffer === null ? [] : [buffer]);
+                if (wanted)
+                    onProgress(done, item.size);
+            }
+            // Whatever follows the last byte goes to the core too, which takes any of it for a file that is
+            // longer than its size said (an entry of a zip that inflates past its declared size).
+            if (pieces) {
+                const after = await pieces.next().catch(() => ({ done: false, value: null }));
+                if (!after.done && (after.value === null || after.value.byteLength > 0))
+                    await ask("piece", [after.value], after.value === null ? [] : [after.value]);
+            }
+        } finally {
+            if (pieces)
+                await pieces.return().catch(() => {});
+        }
+        const result = await ask("result");
+        if (item.size >= retireAfterBytes)
+            retire();
+        return { capsule: true, shownName, ...result };
+    }
+
+    return { ask, describe, retire };
+}
+
+// The pieces of a blob (a chosen file), read in the page one after another, each an ArrayBuffer of its own.
+async function* blobPieces(blob) {
+    for (let offset = 0; offset < blob.size; offset += pieceSize)
+        yield await blob.slice(offset, Math.min(blob.size, offset + pieceSize)).arrayBuffer();
+}

@@ -1,0 +1,142 @@
+// The opening of a chosen or dropped zip: the core reads its directory from the pieces the page reads for it, and
+// each .CAP entry in it becomes an item like a chosen file, whose bytes the browser inflates and nothing else does.
+
+// How many bytes at a zip's end hold its end record with the longest comment and the zip64 locator, and the
+// length of a zip64 end record and of a local header, as the core's zip reader counts them.
+const zipEndSearchLength = 20 + 22 + 65535;
+const zip64EndRecordLength = 56;
+const zipLocalHeaderLength = 30;
+// The directory is read in windows of this size, or of what one record needs where that is more.
+const zipWindowSize = 1 << 20;
+
+// The core's kinds of zip problem, in the order of its ZipProblem and ZipEntryProblem.
+const zipProblem = { notReadable: 0, noCapsule: 1, cannotUnpack: 2 };
+const zipEntryProblem = { encrypted: 0, method: 1, damaged: 2 };
+
+function readRange(blob, start, length) {
+    return blob.slice(start, start + length).arrayBuffer();
+}
+
+// The pieces of a stream of bytes, gathered into pieces of pieceSize bytes (the last one shorter), each an
+// ArrayBuffer of its own that can be handed over.
+async function* streamPieces(stream) {
+    const reader = stream.getReader();
+    let parts = [];
+    let length = 0;
+    const take = (count) => {
+        const piece = new Uint8Array(count);
+        let filled = 0;
+        while (filled < count) {
+            const part = parts[0];
+            const used = Math.min(part.length, count - filled);
+            piece.set(part.subarray(0, used), filled);
+            filled += used;
+            if (used === part.length)
+                parts.shift();
+            else
+                parts[0] = part.subarray(used);
+        }
+        length -= count;
+        return piece.buffer;
+    };
+    try {
+        for (;;) {
+            const { done, value } = await reader.read();
+            if (done)
+                break;
+            parts.push(value);
+            length += value.length;
+            while (length >= pieceSize)
+                yield take(pieceSize);
+        }
+        if (length > 0)
+            yield take(length);
+    } finally {
+        parts = [];
+        reader.cancel().catch(() => {});
+    }
+}
+
+// An item that holds only the core's lines about a zip or one of its entries, and no bytes to read.
+function linesItem(zip, entryName, lines) {
+    const title = entryName === null ? [zip.name] : [zip.name, entryName];
+    return { name: entryName === null ? zip.name : entryName, label: title.join(" \u203A "), title, size: 0, lines };
+}
+
+// The item of one .CAP entry: its bytes as the browser inflates them (stored entries as they are), found through
+// its local header when they are first wanted.
+function entryItem(scanner, zip, entry) {
+    let dataOffset = null;
+    const data = async () => {
+        if (dataOffset === null) {
+            const header = await readRange(zip, entry.localHeaderOffset, zipLocalHeaderLength);
+            dataOffset = await scanner.ask("zipDataOffset", [header, entry.localHeaderOffset, entry.compressedSize,
+                zip.size], [header]);
+        }
+        if (dataOffset < 0)
+            throw new Error("the entry's data are not where the zip says");
+        const packed = zip.slice(dataOffset, dataOffset + entry.compressedSize);
+        return entry.method === "stored" ? packed : packed.stream().pipeThrough(new DecompressionStream("deflate-raw"));
+    };
+    const title = [zip.name, entry.name];
+    return {
+        name: entry.name,
+        label: title.join(" \u203A "),
+        title,
+        size: entry.uncompressedSize,
+        pieces: async function* () {
+            const bytes = await data();
+            yield* bytes instanceof Blob ? blobPieces(bytes) : streamPieces(bytes);
+        },
+        blob: async () => {
+            const bytes = await data();
+            return bytes instanceof Blob ? bytes : new Response(bytes).blob();
+        },
+    };
+}
+
+// The items of a chosen zip: one for each .CAP entry in it, or one that says why there is none to read.
+async function zipItems(scanner, zip) {
+    const problem = async (kind) => [linesItem(zip, null, await scanner.ask("zipProblem", [kind, zip.name]))];
+    if (typeof DecompressionStream !== "function" || typeof Response !== "function")
+        return problem(zipProblem.cannotUnpack);
+    const tail = await readRange(zip, Math.max(0, zip.size - zipEndSearchLength), zipEndSearchLength);
+    let directory = await scanner.ask("zipEnd", [tail, zip.size], [tail]);
+    if (directory.status === 1) {
+        const record = await readRange(zip, directory.zip64RecordOffset, zip64EndRecordLength);
+        directory = await scanner.ask("zip64End", [record], [record]);
+    }
+    if (directory.status !== 0)
+        return problem(zipProblem.notReadable);
+    const directoryEnd = directory.directoryOffset + directory.directorySize;
+    const entries = [];
+    let position = directory.directoryOffset;
+    let needed = 0;
+    let walk;
+    for (let first = true; ; first = false) {
+        const length = Math.max(needed, Math.min(zipWindowSize, directoryEnd - position));
+        const window = await readRange(zip, position, length);
+        walk = await scanner.ask("zipEntries", [window, position, first], [window]);
+        entries.push(...walk.entries);
+        // The walk asks for more where a window ends inside a record; it always moves on or asks for more bytes.
+        if (walk.status !== 1 || (walk.position === position && walk.needed <= length))
+            break;
+        position = walk.position;
+        needed = walk.needed;
+    }
+    if (entries.length === 0)
+        return problem(walk.status === 3 ? zipProblem.notReadable : zipProblem.noCapsule);
+    const items = [];
+    for (const entry of entries) {
+        const name = entry.usable ? entry.name : entry.shownName;
+        const entryProblem = entry.encrypted ? zipEntryProblem.encrypted
+            : !entry.usable || entry.damaged ? zipEntryProblem.damaged
+                : entry.method === "other" ? zipEntryProblem.method : null;
+        if (entryProblem === null)
+            items.push(entryItem(scanner, zip, entry));
+        else
+            items.push(linesItem(zip, name,
+                await scanner.ask("zipEntryProblem", [entryProblem, name, entry.methodCode])));
+    }
+    return items;
+}
