@@ -5,19 +5,28 @@
 
 #include <cstring>
 
+namespace {
+
+// The byte scan as the platform hands a file's bytes to it; the layout is written only once the scan has ended.
+void scanBytes(const unsigned char* bytes, std::size_t size, void* layout)
+{
+    *static_cast<ImageLayout*>(layout) = scanCapImage(bytes, size);
+}
+
+}  // namespace
+
 CapScanResult readCapFile(const char* path, Report* messages)
 {
     CapScanResult result{};
-    LoadedFile file{};
-    const LoadStatus load = loadWholeFile(path, &file);
+    ImageLayout scan{};
+    unsigned nameCount = 1;
+    const LoadStatus load = readWholeFile(path, scanBytes, &scan, &nameCount);
     if (load != LoadStatus::loaded) {
         reportLoadFailure(load, messages);
         result.status = load == LoadStatus::openFailed ? CapScanStatus::openFailed : CapScanStatus::readFailed;
         return result;
     }
-    const ImageLayout scan = scanCapImage(file.bytes, file.size);
-    result.nameCount = file.nameCount;
-    releaseLoadedFile(&file);
+    result.nameCount = nameCount;
     reportScan(scan, messages);
     if (!scan.nameFieldFound) {
         result.status = CapScanStatus::biosTagNotFound;

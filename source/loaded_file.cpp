@@ -14,6 +14,14 @@ std::size_t liveLoadBufferCount()
     return liveBuffers;
 }
 
+void countMappedLoad(bool made)
+{
+    if (made)
+        ++liveBuffers;
+    else
+        --liveBuffers;
+}
+
 bool fitsLoadLimit(std::uint64_t size)
 {
     return size < (std::uint64_t{1} << 32);
@@ -74,4 +82,15 @@ void releaseLoadedFile(LoadedFile* file)
     std::free(file->bytes);
     file->bytes = nullptr;
     file->size = 0;
+}
+
+LoadStatus readOpenFile(std::uint64_t size, ReadSome readSome, void* source, ReadBytes reader, void* context)
+{
+    LoadedFile file{};
+    const LoadStatus status = loadOpenFile(size, readSome, source, &file);
+    if (status != LoadStatus::loaded)
+        return status;
+    reader(file.bytes, file.size, context);
+    releaseLoadedFile(&file);
+    return LoadStatus::loaded;
 }

@@ -1,4 +1,4 @@
-// What the loaders of both platforms share: the size a capsule may have, the loop that reads it whole, the release.
+// What the loaders of every front end share: the size a capsule may have, the loop that reads it whole, the release.
 #pragma once
 
 #include "platform.h"
@@ -6,20 +6,38 @@
 #include <cstddef>
 #include <cstdint>
 
+// A whole file read into memory of its own; bytes is released with releaseLoadedFile.
+struct LoadedFile {
+    unsigned char* bytes;
+    std::size_t size;
+    unsigned nameCount;  // how many names (hard links) the file had when it was read; 1 where none is known
+};
+
+// Gives back the memory of a file that loadOpenFile loaded.
+void releaseLoadedFile(LoadedFile* file);
+
 // Whether a file of size bytes can be loaded: its size must fit the 32-bit count that capsule images are read with.
 bool fitsLoadLimit(std::uint64_t size);
 
 // Fresh memory for size bytes (at least one byte even for an empty file), not zero-filled, to be given back with
-// std::free; null when memory is short. Each platform lays it out in its own way.
+// std::free; null when memory is short. Each front end lays it out in its own way.
 unsigned char* allocateLoadBuffer(std::size_t size);
 
-// How many load buffers are in use: given out by loadOpenFile and not yet released. Every file's memory is given
-// back before the next one is loaded, so the run sees 0 between files; the tests read it to show that.
+// How many loads are in use: buffers given out by loadOpenFile and not yet released, and mappings of files that a
+// platform made and has not undone. Every file's memory is given back before the next one is loaded, so the run
+// sees 0 between files; the tests read it to show that.
 std::size_t liveLoadBufferCount();
+
+// Counts a mapping of a file among the loads in use once the platform has made it (true) or undone it (false).
+void countMappedLoad(bool made);
 
 // Reads at most count bytes of an open file into bytes: how many it read, 0 at the end of the file, or a negative
 // number for a read error; an interrupted read is retried inside, never reported.
 using ReadSome = std::int64_t (*)(void* source, unsigned char* bytes, std::size_t count);
+
+// The way of a file that cannot be mapped: loads it as loadOpenFile does, lets reader read the buffer, and gives
+// the buffer back.
+LoadStatus readOpenFile(std::uint64_t size, ReadSome readSome, void* source, ReadBytes reader, void* context);
 
 // Loads an open file that is known to be a regular file of size bytes into fresh memory; readFailed when it is
 // too large, memory is short, a read fails, or the file ends before size bytes have arrived.

@@ -44,19 +44,16 @@ void closeCapListing(CapListing* listing);
 
 enum class LoadStatus { loaded, openFailed, readFailed };
 
-// A whole file in memory; bytes is released with releaseLoadedFile.
-struct LoadedFile {
-    unsigned char* bytes;
-    std::size_t size;
-    unsigned nameCount;  // how many names (hard links) the file had when it was read; 1 where none is known
-};
+// Reads the whole bytes of one file where they lie in memory, and keeps nothing of them once it returns. A fault
+// in reading them may stop it at any byte, so what it writes into context counts only once it has returned.
+using ReadBytes = void (*)(const unsigned char* bytes, std::size_t size, void* context);
 
-// Reads the regular file at path whole into fresh memory and closes it again; openFailed when it cannot be
-// opened or is not a regular file, readFailed when it is 4 GiB or larger, memory is short or a read fails.
-LoadStatus loadWholeFile(const char* path, LoadedFile* file);
-
-// Gives back the memory of a file that loadWholeFile loaded.
-void releaseLoadedFile(LoadedFile* file);
+// Opens the regular file at path without sharing, holds its whole bytes in memory (mapped, or read into a buffer
+// where it cannot be mapped) while reader reads them, and closes it before returning, with nameCount set to how
+// many names (hard links) it had, 1 where none is known. loaded once reader has returned; openFailed when the
+// file cannot be opened or is not a regular file; readFailed when it is 4 GiB or larger, memory is short, a read
+// fails, or the bytes fail under reader (the file shortened by another program, a drive gone), which then stops.
+LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount);
 
 enum class RenameStatus { renamed, targetExists, sourceGone, failed };
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -62,9 +63,15 @@ int realRenameExclusive(const char* oldPath, const char* newPath)
 #endif
 }
 
-constexpr PosixCalls realCalls = {realStat, realLstat, realFstat, realOpen, ::read, ::close, realRenameExclusive,
-                                  ::rename, ::link, ::unlink, ::readlink, ::opendir, ::readdir, ::closedir,
-                                  ::flock, ::poll};
+int realSigaction(int signalNumber, const struct sigaction* action, struct sigaction* previous)
+{
+    return ::sigaction(signalNumber, action, previous);
+}
+
+constexpr PosixCalls realCalls = {realStat,    realLstat, realFstat, realOpen,    ::read,     ::close,
+                                  realRenameExclusive, ::rename, ::link, ::unlink, ::readlink, ::opendir,
+                                  ::readdir,   ::closedir, ::flock,  ::poll,      ::mmap,     ::munmap,
+                                  ::madvise,   realSigaction};
 
 }  // namespace
 
@@ -178,20 +185,10 @@ void closeCapListing(CapListing* listing)
     std::free(listing);
 }
 
-// Large buffers are laid on huge pages where the system offers them, so that faulting them in costs a few dozen
-// page faults instead of thousands; that fault cost is most of the load besides the copy itself.
 unsigned char* allocateLoadBuffer(std::size_t size)
 {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::size_t hugePage = std::size_t{2} << 20;
-    if (size >= hugePage) {
-        void* memory = nullptr;
-        if (posix_memalign(&memory, hugePage, size) != 0)
-            return nullptr;
-        madvise(memory, size, MADV_HUGEPAGE);
-        return static_cast<unsigned char*>(memory);
-    }
-#endif
+    // Only a file that cannot be mapped is read into a buffer. Fresh huge pages would spare page faults, but the
+    // kernel zeroes each of them first, and a run started seconds after the last one pays for that in full.
     return static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
 }
 
@@ -212,9 +209,74 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The mapping that a guarded reader reads and the way back out of it, for the handler of SIGBUS, which is given no
+// context of its own. One reader at a time: the tool reads one file after the other on one thread.
+const unsigned char* guardedBytes = nullptr;
+std::size_t guardedSize = 0;
+struct sigaction busActionBefore {};
+sigjmp_buf leaveReader;
+
+// A page of a mapping that no longer has bytes behind it (the file was shortened, the medium went away) raises
+// SIGBUS when it is touched. Inside the mapping being read, that ends the reader; any other SIGBUS goes to
+// whoever had the signal before, as if no guard were there: a fault again at once, or a sent signal once more.
+void leaveFaultedReader(int signalNumber, siginfo_t* info, void* /*context*/)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (info->si_code > 0 && address - reinterpret_cast<std::uintptr_t>(guardedBytes) < guardedSize)
+        siglongjmp(leaveReader, 1);
+    posixCalls.sigaction(SIGBUS, &busActionBefore, nullptr);
+    if (info->si_code <= 0)
+        raise(signalNumber);
+}
+
+// Lets reader read a mapping under the handler above, which the previous handler replaces again whatever
+// happens; false when the bytes failed under the reader, or the guard could not be set.
+bool readGuarded(const unsigned char* bytes, std::size_t size, ReadBytes reader, void* context)
+{
+    guardedBytes = bytes;
+    guardedSize = size;
+    // SIGBUS stays open while its handler runs, and no other signal is blocked then, so the signal mask is the same
+    // before and after the jump and need not be saved with the way back, which would cost a system call per file.
+    struct sigaction guard {};
+    guard.sa_sigaction = leaveFaultedReader;
+    guard.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&guard.sa_mask);
+    if (posixCalls.sigaction(SIGBUS, &guard, &busActionBefore) != 0)
+        return false;
+    if (sigsetjmp(leaveReader, 0) != 0) {
+        posixCalls.sigaction(SIGBUS, &busActionBefore, nullptr);
+        return false;
+    }
+    reader(bytes, size, context);
+    posixCalls.sigaction(SIGBUS, &busActionBefore, nullptr);
+    return true;
+}
+
+// Maps an open regular file of size bytes read-only and lets reader read it under the guard; false, with nothing
+// changed, where the file cannot be mapped (it is empty, or its file system refuses), so that it is read instead.
+bool readMapped(int fd, std::size_t size, ReadBytes reader, void* context, LoadStatus* status)
+{
+    if (size == 0)
+        return false;
+    // The bytes are in the page cache already, or are read into it: mapping them spares the copy into fresh
+    // memory. The pages are left to come in as the scan reaches them, each fault mapping a run of them, which
+    // costs less than asking for all of them at once (MAP_POPULATE walks them one by one), warm or cold; read in
+    // order, they are read ahead in long runs where they must come from the disk.
+    void* mapping = posixCalls.mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping == MAP_FAILED)
+        return false;
+    posixCalls.madvise(mapping, size, MADV_SEQUENTIAL);
+    countMappedLoad(true);
+    const bool whole = readGuarded(static_cast<const unsigned char*>(mapping), size, reader, context);
+    posixCalls.munmap(mapping, size);
+    countMappedLoad(false);
+    *status = whole ? LoadStatus::loaded : LoadStatus::readFailed;
+    return true;
+}
+
 }  // namespace
 
-LoadStatus loadWholeFile(const char* path, LoadedFile* file)
+LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount)
 {
     // Opening can act on what is opened: a device may start doing something (a watchdog arms itself), and a
     // FIFO's writer sees a reader arrive. So only a path that leads to a regular file is opened at all.
@@ -228,10 +290,15 @@ LoadStatus loadWholeFile(const char* path, LoadedFile* file)
         return LoadStatus::openFailed;
     LoadStatus status = LoadStatus::openFailed;
     struct stat opened {};
-    if (posixCalls.fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && sameFile(opened, named))
-        status = loadOpenFile(static_cast<std::uint64_t>(opened.st_size), readFromDescriptor, &fd, file);
+    if (posixCalls.fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && sameFile(opened, named)) {
+        const auto size = static_cast<std::uint64_t>(opened.st_size);
+        if (!fitsLoadLimit(size))
+            status = LoadStatus::readFailed;
+        else if (!readMapped(fd, static_cast<std::size_t>(size), reader, context, &status))
+            status = readOpenFile(size, readFromDescriptor, &fd, reader, context);
+    }
     if (status == LoadStatus::loaded)
-        file->nameCount = static_cast<unsigned>(opened.st_nlink);
+        *nameCount = static_cast<unsigned>(opened.st_nlink);
     posixCalls.close(fd);
     return status;
 }

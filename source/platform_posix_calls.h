@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -27,6 +29,10 @@ struct PosixCalls {
     int (*closedir)(DIR* directory);
     int (*flock)(int fd, int operation);
     int (*poll)(pollfd* descriptors, nfds_t count, int timeoutMilliseconds);
+    void* (*mmap)(void* address, size_t length, int protection, int flags, int fd, off_t offset);
+    int (*munmap)(void* address, size_t length);
+    int (*madvise)(void* address, size_t length, int advice);
+    int (*sigaction)(int signalNumber, const struct sigaction* action, struct sigaction* previous);
 };
 
 // The table in use; it starts out holding the real calls.

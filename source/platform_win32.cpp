@@ -30,6 +30,11 @@ Win32Calls realWin32Calls() noexcept
     calls.getFileType = ::GetFileType;
     calls.getFileInformationByHandle = ::GetFileInformationByHandle;
     calls.readFile = ::ReadFile;
+    calls.createFileMappingW = ::CreateFileMappingW;
+    calls.mapViewOfFile = ::MapViewOfFile;
+    calls.unmapViewOfFile = ::UnmapViewOfFile;
+    calls.addVectoredExceptionHandler = ::AddVectoredExceptionHandler;
+    calls.removeVectoredExceptionHandler = ::RemoveVectoredExceptionHandler;
     calls.getFileAttributesW = ::GetFileAttributesW;
     calls.getFileAttributesExW = ::GetFileAttributesExW;
     calls.moveFileExW = ::MoveFileExW;
@@ -218,7 +223,85 @@ std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t coun
     return got;
 }
 
-LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
+static_assert(sizeof(void*) == 8, "the way out of a faulted reader sets the registers of x86-64");
+
+// The view that a guarded reader reads and the way back out of it, for the exception handler, which is given no
+// context of its own. One reader at a time: the tool reads one file after the other on one thread.
+const unsigned char* guardedBytes = nullptr;
+std::size_t guardedSize = 0;
+void* leaveReader[5];
+
+[[noreturn]] void leaveFaultedReader()
+{
+    __builtin_longjmp(leaveReader, 1);
+}
+
+// A page of a view that cannot be read in (the drive went away, a network share broke off) raises
+// EXCEPTION_IN_PAGE_ERROR when it is touched; Wine reports a page whose bytes a program of its host took away (the
+// file shortened) as an access violation of a read instead. Inside the view being read, either ends the reader:
+// the thread goes on in leaveFaultedReader, as if called just below the fault, so that the system finishes the
+// exception before the reader is left. Everything else goes to the handlers after this one.
+LONG CALLBACK leaveOnFaultInView(EXCEPTION_POINTERS* exception)
+{
+    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    const bool pageError = record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR;
+    const bool readViolation = record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
+    if ((!pageError && !readViolation) || record->NumberParameters < 2 ||
+        (readViolation && record->ExceptionInformation[0] != 0))
+        return EXCEPTION_CONTINUE_SEARCH;
+    const ULONG_PTR address = record->ExceptionInformation[1];
+    if (address - reinterpret_cast<ULONG_PTR>(guardedBytes) >= guardedSize)
+        return EXCEPTION_CONTINUE_SEARCH;
+    CONTEXT* registers = exception->ContextRecord;
+    // Where a call would have left the stack: 16-byte aligned before the return address, clear of the fault's frame.
+    registers->Rsp = ((registers->Rsp - 256) & ~DWORD64{15}) - 8;
+    registers->Rip = reinterpret_cast<DWORD64>(&leaveFaultedReader);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// Lets reader read a view under the handler above, which is removed again whatever happens; false when the bytes
+// failed under the reader, or the handler could not be added.
+bool readGuarded(const unsigned char* bytes, std::size_t size, ReadBytes reader, void* context)
+{
+    guardedBytes = bytes;
+    guardedSize = size;
+    PVOID handler = win32Calls.addVectoredExceptionHandler(1, leaveOnFaultInView);
+    if (handler == nullptr)
+        return false;
+    if (__builtin_setjmp(leaveReader) != 0) {
+        win32Calls.removeVectoredExceptionHandler(handler);
+        return false;
+    }
+    reader(bytes, size, context);
+    win32Calls.removeVectoredExceptionHandler(handler);
+    return true;
+}
+
+// Maps an open file of size bytes read-only and lets reader read the view under the guard; false, with nothing
+// changed, where the file cannot be mapped (it is empty, or its file system refuses), so that it is read instead.
+// The file's own handle stays open, and so keeps every other program out, until the view and the mapping are gone.
+bool readMapped(HANDLE file, std::size_t size, ReadBytes reader, void* context, LoadStatus* status)
+{
+    if (size == 0)
+        return false;
+    HANDLE mapping = win32Calls.createFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr)
+        return false;
+    const void* view = win32Calls.mapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    if (view == nullptr) {
+        win32Calls.closeHandle(mapping);
+        return false;
+    }
+    countMappedLoad(true);
+    const bool whole = readGuarded(static_cast<const unsigned char*>(view), size, reader, context);
+    win32Calls.unmapViewOfFile(view);
+    countMappedLoad(false);
+    win32Calls.closeHandle(mapping);
+    *status = whole ? LoadStatus::loaded : LoadStatus::readFailed;
+    return true;
+}
+
+LoadStatus readOpenHandle(HANDLE file, ReadBytes reader, void* context, unsigned* nameCount)
 {
     // Pipes and character devices open too, but only a file on disk is a capsule.
     if (win32Calls.getFileType(file) != FILE_TYPE_DISK)
@@ -228,9 +311,13 @@ LoadStatus loadOpenHandle(HANDLE file, LoadedFile* loaded)
     if (!win32Calls.getFileInformationByHandle(file, &info))
         return LoadStatus::readFailed;
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    const LoadStatus status = loadOpenFile(size, readFromHandle, &file, loaded);
+    if (!fitsLoadLimit(size))
+        return LoadStatus::readFailed;
+    LoadStatus status = LoadStatus::readFailed;
+    if (!readMapped(file, static_cast<std::size_t>(size), reader, context, &status))
+        status = readOpenFile(size, readFromHandle, &file, reader, context);
     if (status == LoadStatus::loaded)
-        loaded->nameCount = info.nNumberOfLinks;
+        *nameCount = info.nNumberOfLinks;
     return status;
 }
 
@@ -276,7 +363,7 @@ bool lookAt(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info)
 
 }  // namespace
 
-LoadStatus loadWholeFile(const char* path, LoadedFile* file)
+LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount)
 {
     WidePath widePath;
     if (!widen(path, widePath))
@@ -286,7 +373,7 @@ LoadStatus loadWholeFile(const char* path, LoadedFile* file)
         win32Calls.createFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return LoadStatus::openFailed;
-    const LoadStatus status = loadOpenHandle(handle, file);
+    const LoadStatus status = readOpenHandle(handle, reader, context, nameCount);
     win32Calls.closeHandle(handle);
     return status;
 }

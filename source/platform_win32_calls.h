@@ -20,6 +20,11 @@ struct Win32Calls {
     decltype(&::GetFileType) getFileType;
     decltype(&::GetFileInformationByHandle) getFileInformationByHandle;
     decltype(&::ReadFile) readFile;
+    decltype(&::CreateFileMappingW) createFileMappingW;
+    decltype(&::MapViewOfFile) mapViewOfFile;
+    decltype(&::UnmapViewOfFile) unmapViewOfFile;
+    decltype(&::AddVectoredExceptionHandler) addVectoredExceptionHandler;
+    decltype(&::RemoveVectoredExceptionHandler) removeVectoredExceptionHandler;
     decltype(&::GetFileAttributesW) getFileAttributesW;
     decltype(&::GetFileAttributesExW) getFileAttributesExW;
     decltype(&::MoveFileExW) moveFileExW;

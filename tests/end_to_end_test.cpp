@@ -147,6 +147,44 @@ TEST_F(EndToEnd, FileOf4GiBOrMoreIsNotRenamed)
     EXPECT_EQ(after.at("BIG.CAP").find("<4294968320 bytes starting " + image), 0u);
 }
 
+// A file of whole pages ends where its mapping ends, so that a scan reading a byte past the file would touch a page
+// that is not the file's: each such file is read to its last byte and no further, with the tags at its very end.
+TEST_F(EndToEnd, FilesOfWholePagesAreReadToTheirLastByte)
+{
+    const std::string noGuid = "Not found guidTag !!!\n";
+    const std::string noMarker = "Not found biosTag !!!\n";
+    struct Case {
+        const char* what;
+        std::size_t size;
+        std::vector<std::pair<std::size_t, std::string>> pieces;  // at offsets from the end
+        std::string storedName;                                   // empty when the file keeps its name
+        std::string readerLines;
+    };
+    const std::vector<Case> cases = {
+        {"the name field ends with the first page", 4096,
+         {{157, fixture::biosTag()}, {12, fixture::nameField("PAGE.CAP")}}, "PAGE.CAP", noGuid},
+        {"the GUID in the last aligned place before the marker", 65536,
+         {{176, fixture::guidTag()}, {157, fixture::biosTag()}, {12, fixture::nameField("GRANULE.CAP")}},
+         "GRANULE.CAP", ""},
+        {"the marker cut off by the end", 65536, {{176, fixture::guidTag()}, {9, fixture::biosTag()}}, "", noMarker},
+        {"neither tag", 2 << 20, {}, "", noGuid + noMarker},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::size_t, std::string>> pieces;
+        for (const auto& piece : c.pieces)
+            pieces.emplace_back(c.size - piece.first, piece.second);
+        const std::string image = fixture::image(c.size, pieces);
+        put("X.CAP", image);
+        const std::string expected =
+            c.readerLines + (c.storedName.empty() ? "" : fixture::renamedText("X.CAP", c.storedName));
+        EXPECT_EQ(run(), banner + expected);
+        const std::string nameAfter = c.storedName.empty() ? "X.CAP" : c.storedName;
+        EXPECT_EQ(folderAfter(), (FolderState{{nameAfter, image}}));
+        fs::remove(toolFolder / nameAfter);
+    }
+}
+
 TEST_F(EndToEnd, FileHeldOpenWithoutSharingIsNotRenamed)
 {
     const std::string image = fixture::namedImage("HELD.CAP");

@@ -1,10 +1,15 @@
 // Tests of the POSIX platform layer: faults reached by standing in for its system calls, and the pause on a real
 // pseudo-terminal.
+#include "capsule_reader.h"
 #include "loaded_file.h"
 #include "platform.h"
 #include "platform_posix_calls.h"
+#include "rename_run.h"
 
+#include "capsule_fixture.h"
+#include "expected_text.h"
 #include "test_folder.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -51,6 +57,9 @@ struct FaultPlan {
     std::string rivalWrite;           // before the plain rename fails, another program writes this at its target
     bool rivalReplaces = false;      // ... as a new file in place of the placeholder rather than into it
     bool readsWithoutBytes = false;  // each read reports its bytes as read without writing any, for huge sizes
+    int mapError = 0;                // mmap fails with this, when not 0
+    int sigactionError = 0;          // sigaction fails with this, when not 0
+    std::function<void(void* mapping, size_t length, int fd)> afterMap;  // runs right after a real mapping
     std::string unlinkRefusedFor;   // unlink of this path fails with unlinkError ...
     int unlinkError = 0;
     bool unlinkRemovesFirst = false;  // ... after the name really went, as when another program removed it
@@ -59,9 +68,26 @@ struct FaultPlan {
     int closes = 0;
     int reads = 0;
     std::size_t delivered = 0;
+    int maps = 0;    // mappings made
+    int unmaps = 0;  // mappings undone
+    std::vector<std::string> events;  // the mappings, the readers and the closes, in the order they happened
+    std::vector<std::pair<void*, size_t>> mappings;  // every mapping made, where and how long
+    std::vector<std::pair<void*, size_t>> undone;    // every mapping undone
 };
 
 FaultPlan plan;
+
+// Where the loads of the tests below put the file's count of names.
+unsigned nameCountOut = 0;
+
+// Bytes that differ from their neighbours, so that a piece read twice or left out shows.
+std::string patterned(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 13 + 1);
+    return bytes;
+}
 
 int fakeRenameExclusive(const char* oldPath, const char* newPath)
 {
@@ -107,7 +133,42 @@ int countingOpen(const char* path, int flags, mode_t mode)
 int countingClose(int fd)
 {
     ++plan.closes;
+    plan.events.push_back("close");
     return realPosixCalls().close(fd);
+}
+
+void* fakeMmap(void* address, size_t length, int protection, int flags, int fd, off_t offset)
+{
+    if (plan.mapError != 0) {
+        errno = plan.mapError;
+        return MAP_FAILED;
+    }
+    void* mapping = realPosixCalls().mmap(address, length, protection, flags, fd, offset);
+    if (mapping != MAP_FAILED) {
+        ++plan.maps;
+        plan.events.push_back("mmap");
+        plan.mappings.emplace_back(mapping, length);
+        if (plan.afterMap)
+            plan.afterMap(mapping, length, fd);
+    }
+    return mapping;
+}
+
+int countingMunmap(void* address, size_t length)
+{
+    ++plan.unmaps;
+    plan.events.push_back("munmap");
+    plan.undone.emplace_back(address, length);
+    return realPosixCalls().munmap(address, length);
+}
+
+int fakeSigaction(int signalNumber, const struct sigaction* action, struct sigaction* previous)
+{
+    if (plan.sigactionError != 0) {
+        errno = plan.sigactionError;
+        return -1;
+    }
+    return realPosixCalls().sigaction(signalNumber, action, previous);
 }
 
 int fakeUnlink(const char* path)
@@ -167,6 +228,9 @@ protected:
         posixCalls.unlink = fakeUnlink;
         posixCalls.read = fakeRead;
         posixCalls.fstat = fakeFstat;
+        posixCalls.mmap = fakeMmap;
+        posixCalls.munmap = countingMunmap;
+        posixCalls.sigaction = fakeSigaction;
         folder = fixture::freshFolder("corvantelis");
     }
 
@@ -294,19 +358,196 @@ TEST_F(PosixFaults, FailedRenameOverThePlaceholder)
     }
 }
 
+// A file is read in place: the reader is handed the mapping itself, which is undone after it and before the file
+// is closed, and no byte is copied by a read.
+TEST_F(PosixFaults, FileIsReadWhereItIsMapped)
+{
+    const std::string bytes = patterned(3 * 4096 + 5);
+    const std::string path = write("X.CAP", bytes);
+    const unsigned char* handed = nullptr;
+    const LoadStatus status = readWholeFile(
+        path.c_str(),
+        [](const unsigned char* at, std::size_t size, void* context) {
+            plan.events.push_back("reader of " + std::to_string(size) + " bytes, " +
+                                  std::to_string(liveLoadBufferCount()) + " load in use");
+            *static_cast<const unsigned char**>(context) = at;
+        },
+        &handed, &nameCountOut);
+    ASSERT_EQ(status, LoadStatus::loaded);
+    EXPECT_EQ(plan.events, (std::vector<std::string>{"mmap", "reader of 12293 bytes, 1 load in use", "munmap",
+                                                     "close"}));
+    ASSERT_EQ(plan.mappings.size(), 1u);
+    EXPECT_EQ(handed, plan.mappings[0].first);
+    EXPECT_EQ(plan.undone, plan.mappings);
+    EXPECT_EQ(plan.reads, 0);
+    EXPECT_EQ(liveLoadBufferCount(), 0u);
+}
+
+// Where the file cannot be mapped, it is read into a buffer instead, and an empty file is never mapped at all.
+TEST_F(PosixFaults, FileThatCannotBeMappedIsRead)
+{
+    struct Case {
+        const char* what;
+        int mapError;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"a file system without mappings (ENODEV)", ENODEV, 70000},
+        {"mappings refused (EACCES)", EACCES, 70000},
+        {"no room for a mapping (ENOMEM)", ENOMEM, 70000},
+        {"an empty file", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan.mapError = c.mapError;
+        plan.maps = 0;
+        plan.reads = 0;
+        const std::string bytes = patterned(c.size);
+        const fixture::WholeFile file = fixture::readWhole(write("X.CAP", bytes));
+        ASSERT_EQ(file.status, LoadStatus::loaded);
+        EXPECT_TRUE(file.bytes == bytes);
+        EXPECT_EQ(file.loadsWhileRead, 1u);
+        EXPECT_EQ(plan.maps, 0);
+        EXPECT_EQ(plan.reads > 0, c.size > 0);
+        EXPECT_EQ(liveLoadBufferCount(), 0u);
+    }
+}
+
+namespace {
+
+// Another program shortens the file at path to size bytes: a child process of the test, waited for; false when it
+// could not.
+bool shortenInAnotherProcess(const std::string& path, off_t size)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(truncate(path.c_str(), size) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// An image without the GUID whose marker and name field end at its last byte, so that the scan reads every page.
+std::string imageNamedAtItsEnd(std::size_t size, const std::string& name)
+{
+    return fixture::image(size, {{size - 157, fixture::biosTag()}, {size - 12, fixture::nameField(name)}});
+}
+
+// What handles SIGBUS now, for comparing with what handled it before.
+std::string busHandler()
+{
+    struct sigaction now {};
+    sigaction(SIGBUS, nullptr, &now);
+    return std::to_string(reinterpret_cast<std::uintptr_t>(now.sa_sigaction)) +
+           ((now.sa_flags & SA_SIGINFO) != 0 ? " with its information" : "");
+}
+
+}  // namespace
+
+// Another program may shorten a file while it is mapped, and the pages past its new end then have no bytes behind
+// them: the scan that touches them fails to read, says so and goes on, and the guard leaves SIGBUS as it found it.
+// The cases run one after the other, so that the guard of each is shown to work after the fault of the one before.
+TEST_F(PosixFaults, FileShortenedWhileMappedIsAReadFailure)
+{
+    const std::size_t size = 4 * 4096 + 100;
+    struct Case {
+        const char* what;
+        off_t shortenedTo;
+    };
+    const Case cases[] = {
+        {"shortened to nothing", 0},
+        {"shortened to its first page", 4096},
+        {"shortened to nothing again", 0},
+    };
+    const std::string handlerBefore = busHandler();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write("X.CAP", imageNamedAtItsEnd(size, "LATE.CAP"));
+        bool shortened = false;
+        plan.afterMap = [&](void*, size_t, int) { shortened = shortenInAnotherProcess(path, c.shortenedTo); };
+        ::testing::internal::CaptureStdout();
+        const CapScanResult result = scanCapFile(path.c_str());
+        std::fflush(stdout);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(shortened);
+        EXPECT_EQ(printed, "Read file Fail\n");
+        EXPECT_EQ(result.status, CapScanStatus::readFailed);
+        EXPECT_EQ(plan.unmaps, plan.maps);
+        EXPECT_EQ(liveLoadBufferCount(), 0u);
+        EXPECT_EQ(busHandler(), handlerBefore);
+        EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(c.shortenedTo));
+    }
+}
+
+// The run that meets a capsule shortened under its mapping reports it, leaves it alone and renames the next one.
+TEST_F(PosixFaults, RunGoesOnAfterAFileShortenedWhileMapped)
+{
+    const std::size_t size = 64 * 1024;
+    const std::string first = imageNamedAtItsEnd(size, "FIRST.CAP");
+    const std::string second = imageNamedAtItsEnd(size, "SECOND.CAP");
+    write("A.CAP", first);
+    write("B.CAP", second);
+    // Whichever capsule the listing hands out first is shortened as soon as it is mapped.
+    std::string opened;
+    plan.afterMap = [&](void*, size_t, int fd) {
+        char link[64];
+        char target[PATH_MAX] = {};
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t length = readlink(link, target, sizeof target - 1);
+        opened = length > 0 ? fs::path(std::string(target, static_cast<std::size_t>(length))).filename().string() : "";
+        if (plan.maps == 1)
+            shortenInAnotherProcess(pathOf(opened), 0);
+    };
+    ::testing::internal::CaptureStdout();
+    const int taken = renameCapsulesIn(folder.c_str());
+    std::fflush(stdout);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(taken, 2);
+    const bool aShortened = printed.find("A.CAP ===>") == std::string::npos;
+    const std::string shortened = aShortened ? "A.CAP" : "B.CAP";
+    const std::string renamed = aShortened ? "B.CAP" : "A.CAP";
+    const std::string storedName = aShortened ? "SECOND.CAP" : "FIRST.CAP";
+    EXPECT_EQ(printed, "Read file Fail\nNot found guidTag !!!\n" + fixture::renamedText(renamed, storedName));
+    EXPECT_EQ(fs::file_size(pathOf(shortened)), 0u);
+    EXPECT_EQ(contents(pathOf(storedName)), aShortened ? second : first);
+    EXPECT_FALSE(fs::exists(pathOf(renamed)));
+    EXPECT_EQ(liveLoadBufferCount(), 0u);
+}
+
+// Only a fault inside the mapping being read is taken for a file that failed to read: any other SIGBUS, here one of
+// a mapping of another file shortened meanwhile, ends the tool as it would without the guard.
+TEST_F(PosixFaults, FaultOutsideTheFileBeingReadStillEndsTheTool)
+{
+    const std::string path = write("X.CAP", std::string(8192, 'x'));
+    const std::string other = write("OTHER.BIN", std::string(8192, 'y'));
+    const int fd = open(other.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* elsewhere = mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    close(fd);
+    ASSERT_NE(elsewhere, MAP_FAILED);
+    ASSERT_TRUE(shortenInAnotherProcess(other, 0));
+    const auto touchElsewhere = [](const unsigned char*, std::size_t, void* at) {
+        const volatile unsigned char* byte = static_cast<const unsigned char*>(at) + 4096;
+        static_cast<void>(*byte);
+    };
+    EXPECT_EXIT(
+        {
+            readWholeFile(path.c_str(), touchElsewhere, elsewhere, &nameCountOut);
+            std::_Exit(0);
+        },
+        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
+    munmap(elsewhere, 8192);
+}
+
 TEST_F(PosixFaults, LoadSurvivesInterruptedAndPiecemealReads)
 {
-    std::string bytes(100000, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(i * 13 + 1);
+    const std::string bytes = patterned(100000);
     const std::string path = write("X.CAP", bytes);
+    plan.mapError = ENODEV;
     plan.interruptFirstRead = true;
     plan.readLimit = 4096;
-    LoadedFile file{};
-    ASSERT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::loaded);
-    ASSERT_EQ(file.size, bytes.size());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.bytes), file.size), bytes);
-    releaseLoadedFile(&file);
+    const fixture::WholeFile file = fixture::readWhole(path);
+    ASSERT_EQ(file.status, LoadStatus::loaded);
+    EXPECT_TRUE(file.bytes == bytes);
 }
 
 TEST_F(PosixFaults, LoadFailsOnAReadErrorOrAFileThatEndsEarly)
@@ -323,14 +564,16 @@ TEST_F(PosixFaults, LoadFailsOnAReadErrorOrAFileThatEndsEarly)
         {"ends at once", 0, 0},
     };
     const std::string path = write("X.CAP", std::string(1000, 'x'));
+    plan.mapError = ENODEV;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         plan.readError = c.readError;
         plan.bytesBeforeEnd = c.bytesBeforeEnd;
         plan.delivered = 0;
-        LoadedFile file{};
-        EXPECT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::readFailed);
-        EXPECT_EQ(file.bytes, nullptr);
+        const fixture::WholeFile file = fixture::readWhole(path);
+        EXPECT_EQ(file.status, LoadStatus::readFailed);
+        EXPECT_FALSE(file.readerReturned);
+        EXPECT_EQ(liveLoadBufferCount(), 0u);
     }
 }
 
@@ -382,50 +625,60 @@ TEST_F(PosixFaults, RenameOfAFileThatIsGoneSaysSoOnEveryRoute)
     }
 }
 
-// A capsule below 4 GiB is read whole however large, here 2.5 GiB as the stand-ins report it, in reads of at
-// most about 2 GiB as Linux gives them; no byte of it is really read or written.
+// A capsule below 4 GiB that cannot be mapped is read whole however large, here 2.5 GiB as the stand-ins report
+// it, in reads of at most about 2 GiB as Linux gives them; no byte of it is really read or written.
 TEST_F(PosixFaults, FileOfTwoAndAHalfGiBIsRead)
 {
     const std::string path = write("X.CAP", std::string(1000, 'x'));
     const std::int64_t size = (std::int64_t{5} << 30) / 2;
+    plan.mapError = ENODEV;
     plan.reportedSize = size;
     plan.readsWithoutBytes = true;
     plan.readLimit = 0x7FFFF000;
-    LoadedFile file{};
-    ASSERT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::loaded);
-    EXPECT_EQ(file.size, static_cast<std::size_t>(size));
+    std::size_t handedSize = 0;
+    const LoadStatus status = readWholeFile(
+        path.c_str(),
+        [](const unsigned char*, std::size_t handed, void* context) { *static_cast<std::size_t*>(context) = handed; },
+        &handedSize, &nameCountOut);
+    ASSERT_EQ(status, LoadStatus::loaded);
+    EXPECT_EQ(handedSize, static_cast<std::size_t>(size));
     EXPECT_EQ(plan.reads, 2);
-    releaseLoadedFile(&file);
     EXPECT_EQ(liveLoadBufferCount(), 0u);
 }
 
-// Every load gives its memory and its descriptor back, whatever becomes of it.
+// Every load gives its memory, its mapping and its descriptor back, whatever becomes of it.
 TEST_F(PosixFaults, EveryLoadGivesBackItsMemoryAndDescriptor)
 {
-    const std::string path = write("X.CAP", std::string(1000, 'x'));
+    const std::string path = write("X.CAP", std::string(10000, 'x'));
     struct Case {
         const char* what;
+        int mapError;
         int readError;
+        int sigactionError;
         std::int64_t reportedSize;
         LoadStatus status;
     };
     const Case cases[] = {
-        {"loaded", 0, -1, LoadStatus::loaded},
-        {"read error", EIO, -1, LoadStatus::readFailed},
-        {"4 GiB", 0, std::int64_t{1} << 32, LoadStatus::readFailed},
+        {"mapped", 0, 0, 0, -1, LoadStatus::loaded},
+        {"read", ENODEV, 0, 0, -1, LoadStatus::loaded},
+        {"read error", ENODEV, EIO, 0, -1, LoadStatus::readFailed},
+        {"no guard for the mapping", 0, 0, EINVAL, -1, LoadStatus::readFailed},
+        {"4 GiB", 0, 0, 0, std::int64_t{1} << 32, LoadStatus::readFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        plan.mapError = c.mapError;
         plan.readError = c.readError;
+        plan.sigactionError = c.sigactionError;
         plan.reportedSize = c.reportedSize;
         plan.descriptors = 0;
         plan.closes = 0;
-        LoadedFile file{};
-        ASSERT_EQ(loadWholeFile(path.c_str(), &file), c.status);
-        EXPECT_EQ(liveLoadBufferCount(), c.status == LoadStatus::loaded ? 1u : 0u);
-        if (c.status == LoadStatus::loaded)
-            releaseLoadedFile(&file);
+        const fixture::WholeFile file = fixture::readWhole(path);
+        EXPECT_EQ(file.status, c.status);
+        EXPECT_EQ(file.readerReturned, c.status == LoadStatus::loaded);
+        EXPECT_EQ(file.loadsWhileRead, file.readerReturned ? 1u : 0u);
         EXPECT_EQ(liveLoadBufferCount(), 0u);
+        EXPECT_EQ(plan.unmaps, plan.maps);
         EXPECT_EQ(plan.descriptors, 1);
         EXPECT_EQ(plan.closes, 1);
     }
@@ -439,9 +692,9 @@ TEST_F(PosixFaults, FileOfExactly4GiBIsNotRead)
         SCOPED_TRACE(size);
         plan.reportedSize = size;
         plan.reads = 0;
-        LoadedFile file{};
-        EXPECT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::readFailed);
+        EXPECT_EQ(fixture::readWhole(path).status, LoadStatus::readFailed);
         EXPECT_EQ(plan.reads, 0);
+        EXPECT_EQ(plan.maps, 0);
     }
 }
 
@@ -453,8 +706,7 @@ TEST_F(PosixFaults, SpecialFilesAreNeverOpened)
     for (const char* name : {"P.CAP", "L.CAP", "D.CAP", "MISSING.CAP"}) {
         SCOPED_TRACE(name);
         plan.opens = 0;
-        LoadedFile file{};
-        EXPECT_EQ(loadWholeFile(pathOf(name).c_str(), &file), LoadStatus::openFailed);
+        EXPECT_EQ(fixture::readWhole(pathOf(name)).status, LoadStatus::openFailed);
         EXPECT_EQ(plan.opens, 0);
     }
 }
@@ -463,10 +715,9 @@ TEST_F(PosixFaults, LinkToARegularFileIsLoaded)
 {
     write("REAL.BIN", "through the link");
     fs::create_symlink(folder / "REAL.BIN", folder / "L.CAP");
-    LoadedFile file{};
-    ASSERT_EQ(loadWholeFile(pathOf("L.CAP").c_str(), &file), LoadStatus::loaded);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.bytes), file.size), "through the link");
-    releaseLoadedFile(&file);
+    const fixture::WholeFile file = fixture::readWhole(pathOf("L.CAP"));
+    ASSERT_EQ(file.status, LoadStatus::loaded);
+    EXPECT_EQ(file.bytes, "through the link");
 }
 
 namespace {
@@ -485,8 +736,7 @@ TEST_F(PosixFaults, FileSwappedBeforeTheOpenCountsAsUnopenable)
 {
     const std::string path = write("X.CAP", "the file looked at");
     posixCalls.open = swappingOpen;
-    LoadedFile file{};
-    EXPECT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::openFailed);
+    EXPECT_EQ(fixture::readWhole(path).status, LoadStatus::openFailed);
 }
 
 namespace {
@@ -649,10 +899,8 @@ TEST_F(PosixHandles, DescriptorZeroIsAsGoodAsAnyOther)
          }},
         {"the load of a file",
          [&] {
-             LoadedFile file{};
-             const bool loaded = loadWholeFile(oldPath.c_str(), &file) == LoadStatus::loaded && file.size == 7;
-             releaseLoadedFile(&file);
-             return loaded;
+             const fixture::WholeFile file = fixture::readWhole(oldPath);
+             return file.status == LoadStatus::loaded && file.bytes == "capsule";
          }},
         {"the folder's lock",
          [&] {

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include "test_folder.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -51,31 +52,32 @@ TEST_F(Platform, LoadsAWholeFile)
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7 + 3);
     const std::string path = write("X.CAP", bytes);
-    LoadedFile file{};
-    ASSERT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::loaded);
-    ASSERT_EQ(file.size, bytes.size());
-    EXPECT_EQ(std::memcmp(file.bytes, bytes.data(), bytes.size()), 0);
+    const fixture::WholeFile file = fixture::readWhole(path);
+    ASSERT_EQ(file.status, LoadStatus::loaded);
+    EXPECT_TRUE(file.bytes == bytes);
     EXPECT_EQ(file.nameCount, 1u);
-    releaseLoadedFile(&file);
-    EXPECT_EQ(file.bytes, nullptr);
+    EXPECT_EQ(file.loadsWhileRead, 1u);
+    EXPECT_EQ(liveLoadBufferCount(), 0u);
 }
 
 TEST_F(Platform, LoadsAnEmptyFile)
 {
-    const std::string path = write("EMPTY.CAP", "");
-    LoadedFile file{};
-    ASSERT_EQ(loadWholeFile(path.c_str(), &file), LoadStatus::loaded);
-    EXPECT_EQ(file.size, 0u);
-    releaseLoadedFile(&file);
+    const fixture::WholeFile file = fixture::readWhole(write("EMPTY.CAP", ""));
+    ASSERT_EQ(file.status, LoadStatus::loaded);
+    EXPECT_TRUE(file.readerReturned);
+    EXPECT_EQ(file.bytes, "");
+    EXPECT_EQ(liveLoadBufferCount(), 0u);
 }
 
 TEST_F(Platform, MissingFileOrFolderDoesNotOpen)
 {
     fs::create_directory(folder / "DIR.CAP");
-    LoadedFile file{};
-    EXPECT_EQ(loadWholeFile((folder / "MISSING.CAP").string().c_str(), &file), LoadStatus::openFailed);
-    EXPECT_EQ(loadWholeFile((folder / "DIR.CAP").string().c_str(), &file), LoadStatus::openFailed);
-    EXPECT_EQ(loadWholeFile("", &file), LoadStatus::openFailed);
+    for (const std::string& path : {(folder / "MISSING.CAP").string(), (folder / "DIR.CAP").string(), std::string()}) {
+        SCOPED_TRACE(path);
+        const fixture::WholeFile file = fixture::readWhole(path);
+        EXPECT_EQ(file.status, LoadStatus::openFailed);
+        EXPECT_FALSE(file.readerReturned);
+    }
 }
 
 TEST_F(Platform, RenamesWithinTheFolder)
@@ -161,10 +163,9 @@ TEST_F(Platform, SecondNameOfOneFileIsRemovedAndNothingElse)
     const std::string newPath = (folder / "NEW.CAP").string();
     fs::create_hard_link(oldPath, newPath);
     // The loader sees both names, which tells the run to look for the second one.
-    LoadedFile file{};
-    ASSERT_EQ(loadWholeFile(oldPath.c_str(), &file), LoadStatus::loaded);
+    const fixture::WholeFile file = fixture::readWhole(oldPath);
+    ASSERT_EQ(file.status, LoadStatus::loaded);
     EXPECT_EQ(file.nameCount, 2u);
-    releaseLoadedFile(&file);
     EXPECT_EQ(removeSecondName(oldPath.c_str(), newPath.c_str()), SecondNameStatus::removed);
     EXPECT_FALSE(fs::exists(oldPath));
     EXPECT_EQ(contents(newPath), "capsule");

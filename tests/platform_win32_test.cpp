@@ -1,10 +1,14 @@
 // Tests of the Windows platform layer: handles counted and faults given by standing in for its Windows calls, and
 // the names of one file that only Windows tells apart by case or by identity.
+#include "capsule_reader.h"
 #include "loaded_file.h"
 #include "platform.h"
 #include "platform_win32_calls.h"
 
+#include "capsule_fixture.h"
+#include "run_tool.h"
 #include "test_folder.h"
+#include "whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using fixture::contents;
@@ -35,23 +40,100 @@ struct CallPlan {
     bool finalPathTooLong = false;
     bool mutexFails = false;
     bool waitFails = false;
+    bool mappingFails = false;
+    bool viewFails = false;
+    bool handlerFails = false;
+    std::function<void()> afterMap;  // runs right after a view has been mapped
+    int openViews = 0;               // views that MapViewOfFile gave and UnmapViewOfFile did not undo
+    const void* lastView = nullptr;
+    int reads = 0;
+    std::vector<std::string> events;  // the opens, mappings, handlers and closes of a load, in their order
 };
 
 CallPlan plan;
+
+// The last part of a path, in UTF-8, for the list of events.
+std::string lastPart(const std::wstring& path)
+{
+    return fs::path(path).filename().string();
+}
 
 HANDLE WINAPI trackingCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                   DWORD disposition, DWORD flags, HANDLE templateFile)
 {
     HANDLE handle = realWin32Calls().createFileW(path, access, share, security, disposition, flags, templateFile);
-    if (handle != INVALID_HANDLE_VALUE)
+    if (handle != INVALID_HANDLE_VALUE) {
         plan.openHandles[handle] = path;
+        plan.events.push_back("open " + lastPart(path) + (share == 0 ? " without sharing" : " shared"));
+    }
     return handle;
 }
 
 BOOL WINAPI trackingCloseHandle(HANDLE handle)
 {
+    const auto opened = plan.openHandles.find(handle);
+    plan.events.push_back("close " + (opened != plan.openHandles.end() ? lastPart(opened->second) : "?"));
     plan.openHandles.erase(handle);
     return realWin32Calls().closeHandle(handle);
+}
+
+HANDLE WINAPI trackingCreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protection,
+                                         DWORD sizeHigh, DWORD sizeLow, LPCWSTR name)
+{
+    if (plan.mappingFails) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    HANDLE mapping = realWin32Calls().createFileMappingW(file, security, protection, sizeHigh, sizeLow, name);
+    if (mapping != nullptr) {
+        plan.openHandles[mapping] = L"the mapping";
+        plan.events.push_back("map the file");
+    }
+    return mapping;
+}
+
+LPVOID WINAPI trackingMapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T size)
+{
+    if (plan.viewFails) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    void* view = realWin32Calls().mapViewOfFile(mapping, access, offsetHigh, offsetLow, size);
+    if (view != nullptr) {
+        ++plan.openViews;
+        plan.lastView = view;
+        plan.events.push_back("map a view");
+        if (plan.afterMap)
+            plan.afterMap();
+    }
+    return view;
+}
+
+BOOL WINAPI trackingUnmapViewOfFile(LPCVOID view)
+{
+    --plan.openViews;
+    plan.events.push_back("unmap the view");
+    return realWin32Calls().unmapViewOfFile(view);
+}
+
+PVOID WINAPI trackingAddVectoredExceptionHandler(ULONG first, PVECTORED_EXCEPTION_HANDLER handler)
+{
+    if (plan.handlerFails)
+        return nullptr;
+    plan.events.push_back("add the handler");
+    return realWin32Calls().addVectoredExceptionHandler(first, handler);
+}
+
+ULONG WINAPI trackingRemoveVectoredExceptionHandler(PVOID handler)
+{
+    plan.events.push_back("remove the handler");
+    return realWin32Calls().removeVectoredExceptionHandler(handler);
+}
+
+BOOL WINAPI countingReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD got, LPOVERLAPPED overlapped)
+{
+    ++plan.reads;
+    return realWin32Calls().readFile(file, bytes, count, got, overlapped);
 }
 
 HANDLE WINAPI trackingFindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
@@ -124,6 +206,12 @@ protected:
         win32Calls.getFinalPathNameByHandleW = fakeGetFinalPathNameByHandleW;
         win32Calls.createMutexW = trackingCreateMutexW;
         win32Calls.waitForSingleObject = fakeWaitForSingleObject;
+        win32Calls.createFileMappingW = trackingCreateFileMappingW;
+        win32Calls.mapViewOfFile = trackingMapViewOfFile;
+        win32Calls.unmapViewOfFile = trackingUnmapViewOfFile;
+        win32Calls.addVectoredExceptionHandler = trackingAddVectoredExceptionHandler;
+        win32Calls.removeVectoredExceptionHandler = trackingRemoveVectoredExceptionHandler;
+        win32Calls.readFile = countingReadFile;
         folder = fixture::freshFolder("corvantelis");
     }
 
@@ -149,11 +237,13 @@ protected:
         return found;
     }
 
-    // Every handle and find handle the layer opened is closed again.
+    // Every handle, find handle and view the layer opened is closed again, and every load given back.
     void expectAllClosed() const
     {
         EXPECT_TRUE(plan.openHandles.empty()) << plan.openHandles.size() << " handles left open";
         EXPECT_EQ(plan.openFinds, 0) << "a find handle was left open";
+        EXPECT_EQ(plan.openViews, 0) << "a view was left mapped";
+        EXPECT_EQ(liveLoadBufferCount(), 0u);
     }
 
     fs::path folder;
@@ -193,16 +283,13 @@ TEST_F(Win32Layer, EveryHandleIsClosed)
         {"a listing of nothing", [&] { EXPECT_EQ(openCapListing(folder.string().c_str(), ".NONE"), nullptr); }},
         {"a load",
          [&] {
-             LoadedFile file{};
-             ASSERT_EQ(loadWholeFile(capsule.c_str(), &file), LoadStatus::loaded);
+             const fixture::WholeFile file = fixture::readWhole(capsule);
+             ASSERT_EQ(file.status, LoadStatus::loaded);
+             EXPECT_EQ(file.bytes, "capsule");
              EXPECT_EQ(file.nameCount, 2u);
-             releaseLoadedFile(&file);
          }},
         {"a load of a folder",
-         [&] {
-             LoadedFile file{};
-             EXPECT_EQ(loadWholeFile(pathOf("DIR.CAP").c_str(), &file), LoadStatus::openFailed);
-         }},
+         [&] { EXPECT_EQ(fixture::readWhole(pathOf("DIR.CAP")).status, LoadStatus::openFailed); }},
         {"a look at a copy with a name elsewhere",
          [&] { EXPECT_EQ(removeSecondName(pathOf("COPY.CAP").c_str(), pathOf("NEW.CAP").c_str()),
                          SecondNameStatus::notSecondName); }},
@@ -360,4 +447,176 @@ TEST_F(Win32Layer, LockLeftByACopyThatEndedIsHad)
     FolderLock* lock = nullptr;
     EXPECT_EQ(lockFolder(folder.string().c_str(), false, &lock), FolderLockStatus::held);
     unlockFolder(lock);
+}
+
+namespace {
+
+// What a reader saw of the file while it read it: where its bytes lay, and whether another program could open it.
+struct ReaderView {
+    const unsigned char* bytes;
+    std::string path;
+    bool othersKeptOut;
+};
+
+void lookWhileMapped(const unsigned char* bytes, std::size_t, void* context)
+{
+    auto* seen = static_cast<ReaderView*>(context);
+    plan.events.push_back("read the view, " + std::to_string(liveLoadBufferCount()) + " load in use");
+    seen->bytes = bytes;
+    // Another program, which asks for nothing but reading and lets everybody else in, is kept out.
+    HANDLE other = CreateFileW(fs::u8path(seen->path).wstring().c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    seen->othersKeptOut = other == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    if (other != INVALID_HANDLE_VALUE)
+        CloseHandle(other);
+}
+
+}  // namespace
+
+// The file is read where it is mapped, through its own handle without sharing, which stays open, and so keeps every
+// other program out, until the view and the mapping are gone: the view is closed first, then the mapping, then
+// the file. Wine allows a rename while a view is mapped, so the order is shown by the calls themselves.
+TEST_F(Win32Layer, MappedFileIsClosedViewFirstThenMappingThenFile)
+{
+    const std::string path = write("X.CAP", std::string(3 * 4096 + 5, 'x'));
+    plan.events.clear();
+    ReaderView seen{nullptr, path, false};
+    unsigned nameCount = 0;
+    ASSERT_EQ(readWholeFile(path.c_str(), lookWhileMapped, &seen, &nameCount), LoadStatus::loaded);
+    EXPECT_EQ(plan.events, (std::vector<std::string>{"open X.CAP without sharing", "map the file", "map a view",
+                                                     "add the handler", "read the view, 1 load in use",
+                                                     "remove the handler", "unmap the view", "close the mapping",
+                                                     "close X.CAP"}));
+    EXPECT_EQ(seen.bytes, plan.lastView);
+    EXPECT_TRUE(seen.othersKeptOut);
+    EXPECT_EQ(plan.reads, 0);
+    EXPECT_EQ(nameCount, 1u);
+    expectAllClosed();
+}
+
+// Where the file cannot be mapped, it is read into a buffer instead, and an empty file is never mapped at all.
+TEST_F(Win32Layer, FileThatCannotBeMappedIsRead)
+{
+    struct Case {
+        const char* what;
+        bool mappingFails;
+        bool viewFails;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"no mapping", true, false, 70000},
+        {"no view", false, true, 70000},
+        {"an empty file", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan.mappingFails = c.mappingFails;
+        plan.viewFails = c.viewFails;
+        plan.reads = 0;
+        plan.events.clear();
+        std::string bytes(c.size, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 13 + 1);
+        const fixture::WholeFile file = fixture::readWhole(write("X.CAP", bytes));
+        ASSERT_EQ(file.status, LoadStatus::loaded);
+        EXPECT_TRUE(file.bytes == bytes);
+        EXPECT_EQ(file.loadsWhileRead, 1u);
+        EXPECT_EQ(plan.reads > 0, c.size > 0);
+        EXPECT_EQ(std::count(plan.events.begin(), plan.events.end(), "map a view"), 0);
+        expectAllClosed();
+    }
+}
+
+// A program of Wine's host may shorten a file that the tool holds mapped, as no Windows program can: the scan
+// that touches the pages past the new end fails to read and says so, and the view, the mapping and the file are
+// closed all the same.
+TEST_F(Win32Layer, FileShortenedWhileMappedIsAReadFailure)
+{
+    if (!underForeignHost())
+        SKIP_WHERE_UNAVAILABLE("no host system here that could shorten a file the tool holds");
+    const std::size_t size = 4 * 4096 + 100;
+    const std::string path =
+        write("X.CAP", fixture::image(size, {{size - 157, fixture::biosTag()}, {size - 12, fixture::nameField("A")}}));
+    bool shortened = false;
+    plan.afterMap = [&] { shortened = runHostCommand({"truncate", "-s", "0", hostPath(path)}); };
+    ::testing::internal::CaptureStdout();
+    const CapScanResult result = scanCapFile(path.c_str());
+    std::fflush(stdout);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(shortened);
+    EXPECT_EQ(printed, "Read file Fail\n");
+    EXPECT_EQ(result.status, CapScanStatus::readFailed);
+    EXPECT_EQ(fs::file_size(path), 0u);
+    expectAllClosed();
+}
+
+namespace {
+
+// A drive that goes away under a view raises an in-page error for the address that could not be read in, which is
+// raised here by hand, as no drive here goes away on demand.
+void raisePageError(const unsigned char* at)
+{
+    const ULONG_PTR details[] = {0, reinterpret_cast<ULONG_PTR>(at), static_cast<ULONG_PTR>(0xC000009DL)};
+    RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 3, details);
+}
+
+int pageErrorsPassedOn = 0;
+
+// The last handler of the test program, which takes the in-page errors that the layer's guard passed on.
+LONG CALLBACK takePassedOnPageError(EXCEPTION_POINTERS* exception)
+{
+    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_IN_PAGE_ERROR)
+        return EXCEPTION_CONTINUE_SEARCH;
+    ++pageErrorsPassedOn;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+}  // namespace
+
+// An in-page error inside the view being read ends the reader and is a read failure; one anywhere else is none of
+// the guard's and goes on to the other handlers; and without the guard's handler the file is not read at all.
+TEST_F(Win32Layer, PageErrorInTheViewIsAReadFailure)
+{
+    struct Case {
+        const char* what;
+        ReadBytes reader;
+        bool handlerFails;
+        LoadStatus status;
+        int passedOn;
+    };
+    static unsigned char elsewhere[16];
+    const Case cases[] = {
+        {"inside the view",
+         [](const unsigned char* bytes, std::size_t size, void* returned) {
+             raisePageError(bytes + size - 1);
+             *static_cast<bool*>(returned) = true;
+         },
+         false, LoadStatus::readFailed, 0},
+        {"outside the view",
+         [](const unsigned char*, std::size_t, void* returned) {
+             raisePageError(elsewhere);
+             *static_cast<bool*>(returned) = true;
+         },
+         false, LoadStatus::loaded, 1},
+        {"no handler to be had", [](const unsigned char*, std::size_t, void* returned) {
+             *static_cast<bool*>(returned) = true;
+         },
+         true, LoadStatus::readFailed, 0},
+    };
+    PVOID last = AddVectoredExceptionHandler(0, takePassedOnPageError);
+    ASSERT_NE(last, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan.handlerFails = c.handlerFails;
+        pageErrorsPassedOn = 0;
+        bool returned = false;
+        unsigned nameCount = 0;
+        EXPECT_EQ(readWholeFile(write("X.CAP", std::string(8192, 'x')).c_str(), c.reader, &returned, &nameCount),
+                  c.status);
+        EXPECT_EQ(returned, c.status == LoadStatus::loaded);
+        EXPECT_EQ(pageErrorsPassedOn, c.passedOn);
+        expectAllClosed();
+    }
+    RemoveVectoredExceptionHandler(last);
 }

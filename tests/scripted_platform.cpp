@@ -85,31 +85,26 @@ void letTheRivalAct(const char* call, const std::string& path)
 
 }  // namespace
 
-LoadStatus loadWholeFile(const char* path, LoadedFile* file)
+LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount)
 {
     letTheRivalAct("load", path);
     const auto found = world().files.find(path);
     if (found == world().files.end())
         return LoadStatus::openFailed;
     const std::string& bytes = found->second;
-    file->bytes = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
-    std::memcpy(file->bytes, bytes.data(), bytes.size());
-    file->size = bytes.size();
+    auto* copy = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
+    std::memcpy(copy, bytes.data(), bytes.size());
+    reader(copy, bytes.size(), context);
+    std::free(copy);
     // Paths of one id are names of one file.
-    file->nameCount = 1;
+    *nameCount = 1;
     const auto id = world().fileIds.find(path);
     if (id != world().fileIds.end()) {
-        file->nameCount = 0;
+        *nameCount = 0;
         for (const auto& other : world().fileIds)
-            file->nameCount += other.second == id->second && world().files.count(other.first) != 0 ? 1 : 0;
+            *nameCount += other.second == id->second && world().files.count(other.first) != 0 ? 1 : 0;
     }
     return LoadStatus::loaded;
-}
-
-void releaseLoadedFile(LoadedFile* file)
-{
-    std::free(file->bytes);
-    file->bytes = nullptr;
 }
 
 namespace {
