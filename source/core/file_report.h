@@ -3,7 +3,7 @@
 #pragma once
 
 #include "capsule_scan.h"
-#include "platform.h"
+#include "loaded_file.h"
 #include "stored_name.h"
 
 #include <cstddef>

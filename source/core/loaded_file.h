@@ -1,10 +1,15 @@
 // What the loaders of every front end share: the size a capsule may have, the loop that reads it whole, the release.
 #pragma once
 
-#include "platform.h"
-
 #include <cstddef>
 #include <cstdint>
+
+// What came of loading one file: loaded, or why not (it could not be opened, or not be read whole).
+enum class LoadStatus { loaded, openFailed, readFailed };
+
+// Reads the whole bytes of one file where they lie in memory, and keeps nothing of them once it returns. A fault
+// in reading them may stop it at any byte, so what it writes into context counts only once it has returned.
+using ReadBytes = void (*)(const unsigned char* bytes, std::size_t size, void* context);
 
 // A whole file read into memory of its own; bytes is released with releaseLoadedFile.
 struct LoadedFile {
