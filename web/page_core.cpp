@@ -57,12 +57,12 @@ void copyBounded(char* out, std::size_t capacity, const char* text)
 // for a stored name that is not applied.
 void reportLoaded(const LoadedFile& file)
 {
-    const ImageLayout layout = scanCapImage(file.bytes, file.size);
-    reportScan(layout, &report);
-    if (!layout.nameFieldFound)
+    const CapScanResult result =
+        reportCapImage(LoadStatus::loaded, scanCapImage(file.bytes, file.size), file.nameCount, &report);
+    if (result.status != CapScanStatus::nameFound)
         return;
     nameFound = true;
-    std::memcpy(storedName, layout.name, sizeof storedName);
+    std::memcpy(storedName, result.name, sizeof storedName);
     reportStoredName(pendingName, ConsoleCharset::utf8, storedName, &report);
     if (!isApplicableName(storedName))
         reportOutcome(NameOutcome::notApplicable, pendingName, ConsoleCharset::utf8, storedName, &report);
