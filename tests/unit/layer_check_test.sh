@@ -1,7 +1,7 @@
 #!/bin/bash
-# Plants includes of the platform, the run and the OS, in every spelling a developer might use, into a copy of the
-# scan and the core, and checks that scripts/check-layers refuses each one and names the file, and passes the copy
-# as it stands.
+# Plants includes of the platform, the run and the OS, in every spelling a developer might use, and parts compiled
+# on some platforms only, into a copy of the scan and the core, and checks that scripts/check-layers refuses each
+# one and names the file, and passes the copy as it stands.
 # Usage: tests/unit/layer_check_test.sh SOURCE_ROOT
 set -euo pipefail
 root=$1
@@ -60,6 +60,8 @@ plant "$scan" '#include "file_report.h"'
 plant "$scan" '#include "../core/paths.h"'
 plant "$scan" '#include "../platform/platform_win32_calls.h"'
 plant "$scan" '#include <immintrin.h>' '#include <windows.h>'
+plant "$core" '#ifdef _WIN32' '#endif'
+plant "$scan" '#if defined(__x86_64__)' '#endif'
 # The scan's vector headers are allowed in the scan alone.
 plant "$core" '#include <immintrin.h>'
 
