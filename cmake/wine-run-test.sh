@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs a test program under Wine as wine-run.sh does, and starts it again when Wine did not start it at all, which
-# under heavy load it now and then fails to do: the test program marks its own start (tests/started_mark.cpp), so
+# under heavy load it now and then fails to do: the test program marks its own start (tests/shared/started_mark.cpp), so
 # a run without the mark never ran, while a run with it is the program's own result, whatever that is. A start that
 # keeps failing is reported as such, never as a result of the program's.
 # Usage: wine-run-test.sh PREFIX PROGRAM [ARGUMENT...]

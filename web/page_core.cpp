@@ -57,24 +57,24 @@ void copyBounded(char* out, std::size_t capacity, const char* text)
 // for a stored name that is not applied.
 void reportLoaded(const LoadedFile& file)
 {
-    const ImageLayout layout = scanCapImage(file.bytes, file.size);
-    reportScan(layout, &report);
-    if (!layout.nameFieldFound)
+    const CapScanResult result =
+        reportCapImage(LoadStatus::loaded, scanCapImage(file.bytes, file.size), file.nameCount, &report);
+    if (result.status != CapScanStatus::nameFound)
         return;
     nameFound = true;
-    std::memcpy(storedName, layout.name, sizeof storedName);
+    std::memcpy(storedName, result.name, sizeof storedName);
     reportStoredName(pendingName, ConsoleCharset::utf8, storedName, &report);
     if (!isApplicableName(storedName))
         reportOutcome(NameOutcome::notApplicable, pendingName, ConsoleCharset::utf8, storedName, &report);
 }
-
-}  // namespace
 
 // The page's memory is one growable heap; null, as on any platform, when the file does not fit into it.
 unsigned char* allocateLoadBuffer(std::size_t size)
 {
     return static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size));
 }
+
+}  // namespace
 
 extern "C" {
 
@@ -102,7 +102,7 @@ EMSCRIPTEN_KEEPALIVE int pageStartFile(const char* entryName, double size)
     storedName[0] = '\0';
     copyBounded(pendingName, sizeof pendingName, entryName);
     loadEnded = false;
-    if (startLoad(static_cast<std::uint64_t>(size), &pending))
+    if (startLoad(static_cast<std::uint64_t>(size), allocateLoadBuffer, &pending))
         return 1;
     reportLoadFailure(LoadStatus::readFailed, &report);
     return 0;

@@ -1,10 +1,15 @@
 // What the loaders of every front end share: the size a capsule may have, the loop that reads it whole, the release.
 #pragma once
 
-#include "platform.h"
-
 #include <cstddef>
 #include <cstdint>
+
+// What came of loading one file: loaded, or why not (it could not be opened, or not be read whole).
+enum class LoadStatus { loaded, openFailed, readFailed };
+
+// Reads the whole bytes of one file where they lie in memory, and keeps nothing of them once it returns. A fault
+// in reading them may stop it at any byte, so what it writes into context counts only once it has returned.
+using ReadBytes = void (*)(const unsigned char* bytes, std::size_t size, void* context);
 
 // A whole file read into memory of its own; bytes is released with releaseLoadedFile.
 struct LoadedFile {
@@ -19,9 +24,9 @@ void releaseLoadedFile(LoadedFile* file);
 // Whether a file of size bytes can be loaded: its size must fit the 32-bit count that capsule images are read with.
 bool fitsLoadLimit(std::uint64_t size);
 
-// Fresh memory for size bytes (at least one byte even for an empty file), not zero-filled, to be given back with
-// std::free; null when memory is short. Each front end lays it out in its own way.
-unsigned char* allocateLoadBuffer(std::size_t size);
+// Gives fresh memory for size bytes (at least one byte even for an empty file), not zero-filled, to be given back
+// with std::free; null when memory is short. Each front end passes its own, which lays the memory out its way.
+using AllocateBytes = unsigned char* (*)(std::size_t size);
 
 // How many loads are in use: buffers given out by loadOpenFile and not yet released, and mappings of files that a
 // platform made and has not undone. Every file's memory is given back before the next one is loaded, so the run
@@ -37,11 +42,12 @@ using ReadSome = std::int64_t (*)(void* source, unsigned char* bytes, std::size_
 
 // The way of a file that cannot be mapped: loads it as loadOpenFile does, lets reader read the buffer, and gives
 // the buffer back.
-LoadStatus readOpenFile(std::uint64_t size, ReadSome readSome, void* source, ReadBytes reader, void* context);
+LoadStatus readOpenFile(std::uint64_t size, AllocateBytes allocate, ReadSome readSome, void* source, ReadBytes reader,
+                        void* context);
 
-// Loads an open file that is known to be a regular file of size bytes into fresh memory; readFailed when it is
-// too large, memory is short, a read fails, or the file ends before size bytes have arrived.
-LoadStatus loadOpenFile(std::uint64_t size, ReadSome readSome, void* source, LoadedFile* file);
+// Loads an open file that is known to be a regular file of size bytes into fresh memory from allocate; readFailed
+// when it is too large, memory is short, a read fails, or the file ends before size bytes have arrived.
+LoadStatus loadOpenFile(std::uint64_t size, AllocateBytes allocate, ReadSome readSome, void* source, LoadedFile* file);
 
 // A load that goes on one read at a time, for a front end whose bytes arrive one piece after another (the page):
 // loadOpenFile is startLoad followed by continueLoad until it ends, so both keep to one limit and one loop.
@@ -50,8 +56,9 @@ struct PendingLoad {
     std::size_t done;  // how many bytes have arrived
 };
 
-// Checks the size against the limit and takes the memory for it; false when it is too large or memory is short.
-bool startLoad(std::uint64_t size, PendingLoad* load);
+// Checks the size against the limit and takes the memory for it from allocate; false when it is too large or
+// memory is short.
+bool startLoad(std::uint64_t size, AllocateBytes allocate, PendingLoad* load);
 
 enum class LoadStep { more, loaded, failed };
 

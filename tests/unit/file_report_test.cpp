@@ -1,8 +1,10 @@
-// Tests of the kinds the report gives its lines, by which the page tells them apart, and of the page's own lines.
+// Tests of the kinds the report gives its lines, by which the page tells them apart, of the page's own lines, and
+// of what every front end reports of a loaded image.
 #include "file_report.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -135,5 +137,47 @@ TEST(PageLines, Table)
         startReport(&report);
         c.write(&report);
         EXPECT_EQ(report.text, c.text);
+    }
+}
+
+// What every front end says of a file and hands back, from how its load and its scan came out: the scan counts
+// only for a file that was loaded, and the name and the name count only where the marker's field was found.
+TEST(CapImageReport, Table)
+{
+    ImageLayout named{};
+    named.guidFound = true;
+    named.nameFieldFound = true;
+    std::memcpy(named.name, "ABCDEFGH.CAP", sizeof "ABCDEFGH.CAP");
+    ImageLayout nameless{};
+    nameless.guidFound = true;
+    ImageLayout bare{};
+    struct Case {
+        std::string what;
+        LoadStatus load;
+        ImageLayout scan;
+        CapScanStatus status;
+        std::string text;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"not opened, the scan unlooked at", LoadStatus::openFailed, named, CapScanStatus::openFailed,
+         "Open BIOS.CAP Fail !!\n", ""},
+        {"not read whole", LoadStatus::readFailed, named, CapScanStatus::readFailed, "Read file Fail\n", ""},
+        {"a name", LoadStatus::loaded, named, CapScanStatus::nameFound, "", "ABCDEFGH.CAP"},
+        {"no marker", LoadStatus::loaded, nameless, CapScanStatus::biosTagNotFound, "Not found biosTag !!!\n", ""},
+        {"neither tag", LoadStatus::loaded, bare, CapScanStatus::biosTagNotFound,
+         "Not found guidTag !!!\nNot found biosTag !!!\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Report report;
+        startReport(&report);
+        const CapScanResult result = reportCapImage(c.load, c.scan, 3, &report);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(report.text, c.text);
+        EXPECT_EQ(result.name, c.name);
+        if (c.status == CapScanStatus::nameFound) {
+            EXPECT_EQ(result.nameCount, 3u);
+        }
     }
 }

@@ -1,9 +1,31 @@
 // The step searches of the byte scan, written once over the vector lanes that each path's file brings along.
+//
+// Each search, in a few lines:
+//
+//     for each step of stepSize positions (four vectors) from the start it is given:
+//         hints = cheap comparisons of a few of the tag's bytes at every position of the step
+//         if no hint:                  the common case, one or two comparisons a vector
+//             go on to the next step
+//         if the whole tag is there:   compared in the vector lanes
+//             return the step
+//     return stepCount                 the caller finds the position inside a step byte by byte
+//
+// Its refinements, each written out below:
+// - hints: the GUID is hinted at by its second half in each 8-byte slot, the marker by its second and last byte;
+//   both come from the bytes 8 behind each position, loaded once for both searches (Behind);
+// - re-hints: where a hint is seen, two more cheap comparisons (the GUID's first half; the marker's first byte and
+//   its E) turn most near misses down before the whole tag is compared (holdsGuid, holdsMarker);
+// - alignment lead: the caller looks byte by byte up to where the loads behind each position fall on the path's
+//   alignment, and starts the steps there (leadToAlignment in capsule_scan.cpp);
+// - reading ahead: the searches ask for the bytes two pages ahead a cache line at a time, since the CPU's own
+//   prefetcher stops at a page's end; the last steps ask for none (firstStepWhere).
+// A search of stepCount steps reads bytes[0, readBound(stepCount)) and nothing else.
 #pragma once
 
 #include "capsule_tags.h"
 #include "scan_paths.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +58,19 @@ struct StepSearches {
     static_assert(stepReadAhead == sizeof biosTag - 1, "a step reads the marker that begins at its last position");
     static_assert(hintLoadOffset == guidAlignment && hintLoadOffset == sizeof biosTag - 1,
                   "the bytes behind each position are a slot's second half and a marker's last byte");
+
+    // The bytes that a search of stepCount steps may read: its steps and the marker that begins at its last position.
+    static constexpr std::size_t readBound(std::size_t stepCount) { return stepCount * stepSize + stepReadAhead; }
+
+    // Where assertions are on (the sanitizer build), the last byte of the bound is read before the search, so that
+    // the address sanitizer reports a caller that handed over fewer bytes than the search may read, and the tests'
+    // buffers that end exactly at the bound report a search that reads past it.
+    static bool lastByteReadable(const unsigned char* bytes, std::size_t stepCount)
+    {
+        if (stepCount != 0)
+            static_cast<void>(static_cast<const volatile unsigned char*>(bytes)[readBound(stepCount) - 1]);
+        return true;
+    }
 
     static std::uint64_t guidHalf(std::size_t half)
     {
@@ -146,6 +181,7 @@ struct StepSearches {
     template <typename Holds>
     static std::size_t firstStepWhere(const unsigned char* bytes, std::size_t stepCount, Holds holds)
     {
+        assert(lastByteReadable(bytes, stepCount));
         constexpr std::size_t stepsAhead = prefetchDistance / stepSize;
         const std::size_t prefetchingSteps = stepCount > stepsAhead ? stepCount - stepsAhead : 0;
         std::size_t step = 0;

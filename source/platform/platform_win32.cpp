@@ -207,12 +207,12 @@ void closeCapListing(CapListing* listing)
     std::free(listing);
 }
 
+namespace {
+
 unsigned char* allocateLoadBuffer(std::size_t size)
 {
     return static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
 }
-
-namespace {
 
 std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t count)
 {
@@ -315,7 +315,7 @@ LoadStatus readOpenHandle(HANDLE file, ReadBytes reader, void* context, unsigned
         return LoadStatus::readFailed;
     LoadStatus status = LoadStatus::readFailed;
     if (!readMapped(file, static_cast<std::size_t>(size), reader, context, &status))
-        status = readOpenFile(size, readFromHandle, &file, reader, context);
+        status = readOpenFile(size, allocateLoadBuffer, readFromHandle, &file, reader, context);
     if (status == LoadStatus::loaded)
         *nameCount = info.nNumberOfLinks;
     return status;

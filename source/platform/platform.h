@@ -1,20 +1,19 @@
 // The few operating-system services the tool needs, declared once and implemented per platform.
 #pragma once
 
-#include <cstddef>
+// The core owns the terms these services speak in: the path capacity, the console's character set, what came of a
+// load and the reader of its bytes.
+#include "loaded_file.h"
+#include "paths.h"
+#include "stored_name.h"
 
-// Room for the UTF-8 form of the longest path either platform allows, terminator included: PATH_MAX bytes on
-// Linux, and 259 UTF-16 units of up to three bytes each on Windows. Each platform checks its own limit.
-constexpr std::size_t pathCapacity = 4096;
+#include <cstddef>
 
 // Prepares the process for the run before anything is printed; nothing in it can fail the run.
 void startPlatform();
 
 // True when the UTF-8 path is within the platform's path limit as it counts (259 UTF-16 units, or PATH_MAX bytes).
 bool isWithinPathLimit(const char* path);
-
-// What the console may be given as it stands: ascii, printable ASCII only; utf8, any well-formed non-control character.
-enum class ConsoleCharset { ascii, utf8 };
 
 // The console's character set as startPlatform found it (ascii before); it cannot fail.
 ConsoleCharset consoleCharset();
@@ -41,12 +40,6 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable);
 
 // Ends a listing that openCapListing started.
 void closeCapListing(CapListing* listing);
-
-enum class LoadStatus { loaded, openFailed, readFailed };
-
-// Reads the whole bytes of one file where they lie in memory, and keeps nothing of them once it returns. A fault
-// in reading them may stop it at any byte, so what it writes into context counts only once it has returned.
-using ReadBytes = void (*)(const unsigned char* bytes, std::size_t size, void* context);
 
 // Opens the regular file at path without sharing, holds its whole bytes in memory (mapped, or read into a buffer
 // where it cannot be mapped) while reader reads them, and closes it before returning, with nameCount set to how

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,26 @@ std::int64_t readScripted(void* source, unsigned char* bytes, std::size_t count)
     return got;
 }
 
+// The memory of a front end, as each passes its own: the sizes it was asked for are kept.
+std::vector<std::size_t> sizesAsked;
+
+unsigned char* allocateFresh(std::size_t size)
+{
+    sizesAsked.push_back(size);
+    return static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
+}
+
+unsigned char* allocateNothing(std::size_t size)
+{
+    sizesAsked.push_back(size);
+    return nullptr;
+}
+
+void neverRead(const unsigned char*, std::size_t, void* called)
+{
+    *static_cast<bool*>(called) = true;
+}
+
 }  // namespace
 
 TEST(ContinueLoad, Table)
@@ -53,7 +74,7 @@ TEST(ContinueLoad, Table)
         SCOPED_TRACE(c.what);
         const std::size_t before = liveLoadBufferCount();
         PendingLoad load;
-        ASSERT_TRUE(startLoad(c.size, &load));
+        ASSERT_TRUE(startLoad(c.size, allocateFresh, &load));
         EXPECT_EQ(liveLoadBufferCount(), before + 1);
         ScriptedReads script{c.counts};
         for (const LoadStep expected : c.steps)
@@ -75,7 +96,32 @@ TEST(StartLoad, RefusesFourGibibytesWithoutTakingMemory)
 {
     const std::size_t before = liveLoadBufferCount();
     PendingLoad load;
-    EXPECT_FALSE(startLoad(std::uint64_t{1} << 32, &load));
+    EXPECT_FALSE(startLoad(std::uint64_t{1} << 32, allocateFresh, &load));
     EXPECT_EQ(load.file.bytes, nullptr);
+    EXPECT_EQ(liveLoadBufferCount(), before);
+}
+
+// The loader takes its memory from the allocator it is given, once, for the whole size, and a front end whose
+// memory is short gets a read failure with nothing counted as in use and nothing read.
+TEST(StartLoad, TakesTheWholeSizeFromTheGivenAllocator)
+{
+    const std::size_t before = liveLoadBufferCount();
+    sizesAsked.clear();
+    PendingLoad load;
+    ASSERT_TRUE(startLoad(10, allocateFresh, &load));
+    EXPECT_EQ(sizesAsked, std::vector<std::size_t>{10});
+    releaseLoadedFile(&load.file);
+
+    sizesAsked.clear();
+    EXPECT_FALSE(startLoad(10, allocateNothing, &load));
+    EXPECT_EQ(load.file.bytes, nullptr);
+    EXPECT_EQ(sizesAsked, std::vector<std::size_t>{10});
+
+    sizesAsked.clear();
+    ScriptedReads script{{10}};
+    bool read = false;
+    EXPECT_EQ(readOpenFile(10, allocateNothing, readScripted, &script, neverRead, &read), LoadStatus::readFailed);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(script.reads, 0u);
     EXPECT_EQ(liveLoadBufferCount(), before);
 }

@@ -3,6 +3,10 @@
 
 #include <cstddef>
 
+// Room for the UTF-8 form of the longest path either platform allows, terminator included: PATH_MAX bytes on
+// Linux, and 259 UTF-16 units of up to three bytes each on Windows. Each platform checks its own limit.
+constexpr std::size_t pathCapacity = 4096;
+
 // Cuts path at its last separator, which becomes the terminator; index 0 is never examined, and a path with
 // no separator after it stays whole.
 void cutToFolder(char* path, char separator);

@@ -131,6 +131,25 @@ void reportScan(const ImageLayout& layout, Report* report)
     }
 }
 
+CapScanResult reportCapImage(LoadStatus load, const ImageLayout& scan, unsigned nameCount, Report* report)
+{
+    CapScanResult result{};
+    if (load != LoadStatus::loaded) {
+        reportLoadFailure(load, report);
+        result.status = load == LoadStatus::openFailed ? CapScanStatus::openFailed : CapScanStatus::readFailed;
+        return result;
+    }
+    result.nameCount = nameCount;
+    reportScan(scan, report);
+    if (!scan.nameFieldFound) {
+        result.status = CapScanStatus::biosTagNotFound;
+        return result;
+    }
+    result.status = CapScanStatus::nameFound;
+    std::memcpy(result.name, scan.name, sizeof result.name);
+    return result;
+}
+
 void reportStoredName(const char* entryName, ConsoleCharset charset, const char* storedName, Report* report)
 {
     // The stored name only as printable ASCII, since its other bytes mean a different character under each code

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "capsule_scan.h"
-#include "platform.h"
+#include "loaded_file.h"
 #include "stored_name.h"
 
 #include <cstddef>
@@ -96,6 +96,20 @@ void reportLoadFailure(LoadStatus status, Report* report);
 
 // The reader's lines for a scanned image: "Not found guidTag !!!" and "Not found biosTag !!!" where they apply.
 void reportScan(const ImageLayout& layout, Report* report);
+
+enum class CapScanStatus { nameFound, openFailed, readFailed, biosTagNotFound };
+
+// What the reader hands back of one capsule file besides its lines.
+struct CapScanResult {
+    CapScanStatus status;
+    char name[storedNameCapacity];  // the stored name when status is nameFound, else empty
+    unsigned nameCount;             // how many names the file had when it was read, when status is nameFound
+};
+
+// The reader's lines for one file as its load and its scan came out (scan counts only where load is loaded): the
+// load's failure, or what the scan found; and the stored name with the file's name count where there is one.
+// Every front end reports a capsule through this, so that none of them words or judges a file of its own.
+CapScanResult reportCapImage(LoadStatus load, const ImageLayout& scan, unsigned nameCount, Report* report);
 
 // The "===>" line and the empty line after it: the entry's name as a console of charset shows it, the stored name
 // as printable ASCII and escapes.

@@ -269,7 +269,7 @@ bool finishLeftover(const char* folder, const char* entryName, bool openable, ch
         return false;
     Report report;
     startReport(&report);
-    const CapScanResult scan = readCapFile(path, &report);
+    const CapScanResult scan = reportCapFile(path, &report);
     if (scan.status != CapScanStatus::nameFound || std::strcmp(scan.name, base) != 0)
         return false;
     givenName[0] = '\0';

@@ -1,9 +1,12 @@
 // Judging a name read from an image before it is given to a file, and showing names safely on the console.
 #pragma once
 
-#include "platform.h"
+#include "paths.h"
 
 #include <cstddef>
+
+// What the console may be given as it stands: ascii, printable ASCII only; utf8, any well-formed non-control character.
+enum class ConsoleCharset { ascii, utf8 };
 
 // Whether name is a plain file name of printable ASCII that Windows accepts and keeps as written, so that it may
 // be applied.

@@ -483,7 +483,7 @@ TEST(ZipDirectory, EveryOffsetAndSizeOfAWindowIsTakenAsGiven)
 
 namespace {
 
-// The archives that tests/make-zip-archives makes with zip and with Python's zipfile, each with the listing that
+// The archives that tests/unit/make-zip-archives makes with zip and with Python's zipfile, each with the listing that
 // Python's own reader gives of it.
 class MadeArchive : public testing::TestWithParam<const char*> {};
 

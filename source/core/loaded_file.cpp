@@ -27,14 +27,14 @@ bool fitsLoadLimit(std::uint64_t size)
     return size < (std::uint64_t{1} << 32);
 }
 
-bool startLoad(std::uint64_t size, PendingLoad* load)
+bool startLoad(std::uint64_t size, AllocateBytes allocate, PendingLoad* load)
 {
     load->file = LoadedFile{};
     load->done = 0;
     if (!fitsLoadLimit(size))
         return false;
     const auto byteCount = static_cast<std::size_t>(size);
-    unsigned char* bytes = allocateLoadBuffer(byteCount);
+    unsigned char* bytes = allocate(byteCount);
     if (bytes == nullptr)
         return false;
     ++liveBuffers;
@@ -61,10 +61,10 @@ LoadStep continueLoad(PendingLoad* load, ReadSome readSome, void* source)
     return load->done < load->file.size ? LoadStep::more : LoadStep::loaded;
 }
 
-LoadStatus loadOpenFile(std::uint64_t size, ReadSome readSome, void* source, LoadedFile* file)
+LoadStatus loadOpenFile(std::uint64_t size, AllocateBytes allocate, ReadSome readSome, void* source, LoadedFile* file)
 {
     PendingLoad load;
-    if (!startLoad(size, &load))
+    if (!startLoad(size, allocate, &load))
         return LoadStatus::readFailed;
     LoadStep step = LoadStep::more;
     while (step == LoadStep::more)
@@ -84,10 +84,11 @@ void releaseLoadedFile(LoadedFile* file)
     file->size = 0;
 }
 
-LoadStatus readOpenFile(std::uint64_t size, ReadSome readSome, void* source, ReadBytes reader, void* context)
+LoadStatus readOpenFile(std::uint64_t size, AllocateBytes allocate, ReadSome readSome, void* source, ReadBytes reader,
+                        void* context)
 {
     LoadedFile file{};
-    const LoadStatus status = loadOpenFile(size, readSome, source, &file);
+    const LoadStatus status = loadOpenFile(size, allocate, readSome, source, &file);
     if (status != LoadStatus::loaded)
         return status;
     reader(file.bytes, file.size, context);
