@@ -44,6 +44,8 @@ Win32Calls realWin32Calls() noexcept
     calls.createMutexW = ::CreateMutexW;
     calls.waitForSingleObject = ::WaitForSingleObject;
     calls.releaseMutex = ::ReleaseMutex;
+    calls.sleep = ::Sleep;
+    calls.system = std::system;
     return calls;
 }
 
@@ -531,5 +533,13 @@ void unlockFolder(FolderLock* lock)
 void waitForKey()
 {
     std::fflush(stdout);
-    std::system("pause");
+    // On a heavily loaded machine the command interpreter has been seen to fail to start now and then (system
+    // gives -1 then, and nothing ran); a run that ends without its pause closes a double-clicked window before
+    // the user has read it, so such a start is tried again a few times. A pause that ran is never run twice.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0)
+            win32Calls.sleep(200);
+        if (win32Calls.system("pause") != -1)
+            return;
+    }
 }

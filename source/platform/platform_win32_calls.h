@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 // Each entry behaves as the Windows call of its name and has that call's very type; the tool only ever uses the
 // real ones, and a test replaces single entries to give faults or to count handles, then puts the table back. A
 // call the layer starts to make gets an entry here and a line in realWin32Calls, and is made through the table.
@@ -34,6 +36,9 @@ struct Win32Calls {
     decltype(&::CreateMutexW) createMutexW;
     decltype(&::WaitForSingleObject) waitForSingleObject;
     decltype(&::ReleaseMutex) releaseMutex;
+    decltype(&::Sleep) sleep;
+    // Not a Windows call but the C library's, which starts the command interpreter for the pause.
+    decltype(&std::system) system;
 };
 
 // The table in use; it starts out holding the real calls.

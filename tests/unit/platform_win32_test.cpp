@@ -620,3 +620,44 @@ TEST_F(Win32Layer, PageErrorInTheViewIsAReadFailure)
     }
     RemoveVectoredExceptionHandler(last);
 }
+
+// The pause's command interpreter that could not be started is started again a few times, and one that ran, with
+// whatever status, is never run a second time.
+TEST(Win32Pause, InterpreterThatCouldNotStartIsStartedAgain)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> results;  // what system gives, call by call
+        int calls;
+    };
+    const Case cases[] = {
+        {"started at once", {0}, 1},
+        {"ran and gave another status", {1}, 1},
+        {"started at the third try", {-1, -1, 0}, 3},
+        {"never started", {-1, -1, -1, -1, -1, -1, -1}, 5},
+    };
+    static const std::vector<int>* results = nullptr;
+    static int calls = 0;
+    static int sleeps = 0;
+    static std::string commands;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        results = &c.results;
+        calls = 0;
+        sleeps = 0;
+        commands.clear();
+        win32Calls.system = [](const char* command) {
+            commands += std::string(command) + ";";
+            return (*results)[static_cast<std::size_t>(calls++)];
+        };
+        win32Calls.sleep = [](DWORD) { ++sleeps; };
+        waitForKey();
+        win32Calls = realWin32Calls();
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(sleeps, c.calls - 1);
+        std::string expected;
+        for (int i = 0; i < c.calls; ++i)
+            expected += "pause;";
+        EXPECT_EQ(commands, expected);
+    }
+}
