@@ -485,8 +485,11 @@ function catchFolderDownloads(folder) {
             await until(() => {
                 const names = fs.readdirSync(folder).filter((name) => !seen.has(name) && !name.startsWith("."));
                 const partial = names.some((name) => /\.part$|\.download$/.test(name));
-                const whole = names.filter((name) => fs.statSync(path.join(folder, name)).isFile() &&
-                    fs.statSync(path.join(folder, name)).size === size);
+                // The browser renames its partial file as the save ends, so a name just listed may be gone.
+                const whole = names.filter((name) => {
+                    const info = fs.statSync(path.join(folder, name), { throwIfNoEntry: false });
+                    return info !== undefined && info.isFile() && info.size === size;
+                });
                 if (partial || whole.length === 0)
                     return false;
                 found = whole[0];
