@@ -68,12 +68,6 @@ void reportLoaded(const LoadedFile& file)
         reportOutcome(NameOutcome::notApplicable, pendingName, ConsoleCharset::utf8, storedName, &report);
 }
 
-// The page's memory is one growable heap; null, as on any platform, when the file does not fit into it.
-unsigned char* allocateLoadBuffer(std::size_t size)
-{
-    return static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size));
-}
-
 }  // namespace
 
 extern "C" {
@@ -102,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE int pageStartFile(const char* entryName, double size)
     storedName[0] = '\0';
     copyBounded(pendingName, sizeof pendingName, entryName);
     loadEnded = false;
-    if (startLoad(static_cast<std::uint64_t>(size), allocateLoadBuffer, &pending))
+    if (startLoad(static_cast<std::uint64_t>(size), allocateHeapBytes, &pending))
         return 1;
     reportLoadFailure(LoadStatus::readFailed, &report);
     return 0;

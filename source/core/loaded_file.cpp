@@ -75,6 +75,13 @@ LoadStatus loadOpenFile(std::uint64_t size, AllocateBytes allocate, ReadSome rea
     return LoadStatus::loaded;
 }
 
+unsigned char* allocateHeapBytes(std::size_t size)
+{
+    // Fresh huge pages would spare page faults, but the kernel zeroes each of them first, and a run started seconds
+    // after the last one pays for that in full.
+    return static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
+}
+
 void releaseLoadedFile(LoadedFile* file)
 {
     if (file->bytes != nullptr)

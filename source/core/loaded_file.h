@@ -25,8 +25,13 @@ void releaseLoadedFile(LoadedFile* file);
 bool fitsLoadLimit(std::uint64_t size);
 
 // Gives fresh memory for size bytes (at least one byte even for an empty file), not zero-filled, to be given back
-// with std::free; null when memory is short. Each front end passes its own, which lays the memory out its way.
+// with std::free; null when memory is short. The loader is handed it as it is handed its reader, so that it calls
+// nothing a front end must define and a test can give it memory that runs short.
 using AllocateBytes = unsigned char* (*)(std::size_t size);
+
+// Ordinary heap memory, which every front end loads into: the console only for a file that cannot be mapped,
+// the page for every file, as its memory is one growable heap.
+unsigned char* allocateHeapBytes(std::size_t size);
 
 // How many loads are in use: buffers given out by loadOpenFile and not yet released, and mappings of files that a
 // platform made and has not undone. Every file's memory is given back before the next one is loaded, so the run

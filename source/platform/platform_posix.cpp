@@ -187,13 +187,6 @@ void closeCapListing(CapListing* listing)
 
 namespace {
 
-unsigned char* allocateLoadBuffer(std::size_t size)
-{
-    // Only a file that cannot be mapped is read into a buffer. Fresh huge pages would spare page faults, but the
-    // kernel zeroes each of them first, and a run started seconds after the last one pays for that in full.
-    return static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
-}
-
 std::int64_t readFromDescriptor(void* source, unsigned char* bytes, std::size_t count)
 {
     const int fd = *static_cast<const int*>(source);
@@ -295,7 +288,7 @@ LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsi
         if (!fitsLoadLimit(size))
             status = LoadStatus::readFailed;
         else if (!readMapped(fd, static_cast<std::size_t>(size), reader, context, &status))
-            status = readOpenFile(size, allocateLoadBuffer, readFromDescriptor, &fd, reader, context);
+            status = readOpenFile(size, allocateHeapBytes, readFromDescriptor, &fd, reader, context);
     }
     if (status == LoadStatus::loaded)
         *nameCount = static_cast<unsigned>(opened.st_nlink);

@@ -211,11 +211,6 @@ void closeCapListing(CapListing* listing)
 
 namespace {
 
-unsigned char* allocateLoadBuffer(std::size_t size)
-{
-    return static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
-}
-
 std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t count)
 {
     // A loadable file is smaller than 4 GiB, so one read's count always fits a DWORD.
@@ -317,7 +312,7 @@ LoadStatus readOpenHandle(HANDLE file, ReadBytes reader, void* context, unsigned
         return LoadStatus::readFailed;
     LoadStatus status = LoadStatus::readFailed;
     if (!readMapped(file, static_cast<std::size_t>(size), reader, context, &status))
-        status = readOpenFile(size, allocateLoadBuffer, readFromHandle, &file, reader, context);
+        status = readOpenFile(size, allocateHeapBytes, readFromHandle, &file, reader, context);
     if (status == LoadStatus::loaded)
         *nameCount = info.nNumberOfLinks;
     return status;
