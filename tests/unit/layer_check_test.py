@@ -2,18 +2,19 @@
 # on some platforms only, into a copy of the scan and the core, and checks that scripts/check-layers refuses each
 # one and names the file, and passes the copy as it stands; all in one process, so that it costs next to nothing.
 # Usage: python3 tests/unit/layer_check_test.py SOURCE_ROOT
-import importlib.machinery
-import importlib.util
 import os
 import shutil
 import sys
 import tempfile
+import types
 
 root = os.path.realpath(sys.argv[1])
-loader = importlib.machinery.SourceFileLoader("check_layers", os.path.join(root, "scripts", "check-layers"))
-spec = importlib.util.spec_from_loader("check_layers", loader)
-check = importlib.util.module_from_spec(spec)
-loader.exec_module(check)
+# The check is a script without the .py ending, so it is run into a module of its own rather than imported.
+checker = os.path.join(root, "scripts", "check-layers")
+check = types.ModuleType("check_layers")
+check.__file__ = checker
+with open(checker) as source:
+    exec(compile(source.read(), checker, "exec"), check.__dict__)
 
 CORE = "source/core/paths.cpp"
 SCAN = "source/scan/scan_paths.h"
