@@ -73,6 +73,7 @@ const char* reportLineName(ReportLine line)
     case ReportLine::storedName: return "storedName";
     case ReportLine::renamed: return "renamed";
     case ReportLine::notApplicable: return "notApplicable";
+    case ReportLine::programOrSettings: return "programOrSettings";
     case ReportLine::pathTooLong: return "pathTooLong";
     case ReportLine::targetExists: return "targetExists";
     case ReportLine::targetEmpty: return "targetEmpty";
@@ -106,6 +107,21 @@ void startReport(Report* report)
     report->length = 0;
     report->text[0] = '\0';
     report->lineCount = 0;
+}
+
+bool isRefusedName(const char* storedName, NameOutcome* outcome)
+{
+    switch (judgeStoredName(storedName)) {
+    case NameRefusal::none:
+        return false;
+    case NameRefusal::notAFileName:
+        *outcome = NameOutcome::notApplicable;
+        return true;
+    case NameRefusal::programOrSettings:
+        *outcome = NameOutcome::programOrSettings;
+        return true;
+    }
+    return false;
 }
 
 void reportLoadFailure(LoadStatus status, Report* report)
@@ -176,6 +192,10 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
     case NameOutcome::notApplicable:
         appendKeptName(report, ReportLine::notApplicable, entryName, charset,
                        "its stored name is not a valid file name");
+        return;
+    case NameOutcome::programOrSettings:
+        appendKeptName(report, ReportLine::programOrSettings, entryName, charset,
+                       "its stored name would make it a program or settings file, not a capsule");
         return;
     case NameOutcome::pathTooLong:
         appendKeptName(report, ReportLine::pathTooLong, entryName, charset, "the new path is too long");

@@ -29,6 +29,7 @@ enum class ReportLine {
     storedName,
     renamed,
     notApplicable,
+    programOrSettings,
     pathTooLong,
     targetExists,
     targetEmpty,
@@ -72,12 +73,14 @@ struct Report {
 
 void startReport(Report* report);
 
-// What came of giving a file its stored name. A file stuck under the temporary name of a change of case is
+// What came of giving a file its stored name. notApplicable and programOrSettings are the stored names refused
+// before any rename (see isRefusedName). A file stuck under the temporary name of a change of case is
 // leftTemporaryName; gone means that nothing bore the file's name any more when the rename came. The temporary
 // outcomes are those of the temporary name alone: its path over the limit, or an empty file bearing it.
 enum class NameOutcome {
     renamed,
     notApplicable,
+    programOrSettings,
     pathTooLong,
     temporaryPathTooLong,
     targetExists,
@@ -87,6 +90,11 @@ enum class NameOutcome {
     gone,
     leftTemporaryName
 };
+
+// Whether storedName is refused before any rename, and with the outcome that says why: notApplicable for a name
+// that is no plain file name, programOrSettings for one that Windows or a shell would run, load or read as settings
+// (judgeStoredName). The run and the page both ask here, so that they refuse alike and say the same.
+bool isRefusedName(const char* storedName, NameOutcome* outcome);
 
 // The temporary name of a change of case only is the stored name with this ending.
 constexpr char temporaryNameEnding[] = ".renaming";

@@ -118,8 +118,9 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
 // Gives the file listed as entryName in folder, which had nameCount names when it was read, its stored name newName.
 NameOutcome applyStoredName(const char* folder, const char* entryName, const char* newName, unsigned nameCount)
 {
-    if (!isApplicableName(newName))
-        return NameOutcome::notApplicable;
+    NameOutcome refused = NameOutcome::notApplicable;
+    if (isRefusedName(newName, &refused))
+        return refused;
     char oldPath[pathCapacity];
     char newPath[pathCapacity];
     if (!joinPath(oldPath, sizeof oldPath, folder, pathSeparator, entryName) ||

@@ -127,6 +127,11 @@ TEST_F(CapsuleTable, StoredNamesThatAreNotPlainFileNamesAreNotApplied)
     runCases(fixture::NameOutcome::notApplicable);
 }
 
+TEST_F(CapsuleTable, StoredNamesOfProgramsAndSettingsFilesAreNotApplied)
+{
+    runCases(fixture::NameOutcome::programOrSettings);
+}
+
 TEST_F(EndToEnd, FolderNamedLikeACapsuleIsNotOpened)
 {
     fs::create_directory(toolFolder / "DIR.CAP");

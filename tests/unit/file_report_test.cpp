@@ -52,6 +52,12 @@ TEST(ReportLines, EachLineHasItsKindInOrder)
              reportOutcome(NameOutcome::notApplicable, "X.CAP", ConsoleCharset::utf8, "A/B", r);
          },
          {ReportLine::storedName, ReportLine::notApplicable}},
+        {"a name that would be a program",
+         [](Report* r) {
+             reportStoredName("X.CAP", ConsoleCharset::utf8, "version.dll", r);
+             reportOutcome(NameOutcome::programOrSettings, "X.CAP", ConsoleCharset::utf8, "version.dll", r);
+         },
+         {ReportLine::storedName, ReportLine::programOrSettings}},
         {"each outcome",
          [](Report* r) {
              for (const NameOutcome outcome :
@@ -77,6 +83,42 @@ TEST(ReportLines, EachLineHasItsKindInOrder)
         c.write(&report);
         EXPECT_EQ(kinds(report), c.kinds);
         EXPECT_EQ(lineCount(report), c.kinds.size()) << report.text;
+    }
+}
+
+// Which names every front end refuses before any rename, and the line it then says after the "===>" line.
+TEST(RefusedNames, Table)
+{
+    struct Case {
+        std::string stored;
+        bool refused;
+        std::string text;
+    };
+    const std::string program = "X.CAP keeps its name: its stored name would make it a program or settings file, "
+                                "not a capsule.\n\n\n";
+    const std::string invalid = "X.CAP keeps its name: its stored name is not a valid file name.\n\n\n";
+    const Case cases[] = {
+        {"ABCDEFGH.CAP", false, ""},
+        {"x.exe.CAP", false, ""},
+        {"version.dll", true, program},
+        {"x.CAP.exe", true, program},
+        {".profile", true, program},
+        {"A/B", true, invalid},
+        {"COM0", true, invalid},
+        {"LPT0.CAP", true, invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        NameOutcome outcome = NameOutcome::renamed;
+        EXPECT_EQ(isRefusedName(c.stored.c_str(), &outcome), c.refused);
+        if (!c.refused) {
+            EXPECT_EQ(outcome, NameOutcome::renamed) << "an applied name leaves the outcome alone";
+            continue;
+        }
+        Report report;
+        startReport(&report);
+        reportOutcome(outcome, "X.CAP", ConsoleCharset::utf8, c.stored.c_str(), &report);
+        EXPECT_EQ(report.text, c.text);
     }
 }
 

@@ -95,6 +95,8 @@ function expectedKind(line) {
         return "biosNotFound";
     if (line.includes(" keeps its name: its stored name is not a valid file name."))
         return "notApplicable";
+    if (line.includes(" keeps its name: its stored name would make it a program or settings file, not a capsule."))
+        return "programOrSettings";
     if (line.includes(" ===> "))
         return "storedName";
     return "unknown";
