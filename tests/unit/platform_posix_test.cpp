@@ -395,6 +395,7 @@ TEST_F(PosixFaults, FileThatCannotBeMappedIsRead)
         {"a file system without mappings (ENODEV)", ENODEV, 70000},
         {"mappings refused (EACCES)", EACCES, 70000},
         {"no room for a mapping (ENOMEM)", ENOMEM, 70000},
+        {"a file of one byte, one read of one byte", ENODEV, 1},
         {"an empty file", 0, 0},
     };
     for (const Case& c : cases) {

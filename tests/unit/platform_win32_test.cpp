@@ -507,6 +507,7 @@ TEST_F(Win32Layer, FileThatCannotBeMappedIsRead)
     const Case cases[] = {
         {"no mapping", true, false, 70000},
         {"no view", false, true, 70000},
+        {"a file of one byte, one read of one byte", true, false, 1},
         {"an empty file", false, false, 0},
     };
     for (const Case& c : cases) {
