@@ -1,6 +1,7 @@
 // The words the tool says about one capsule file, gathered as text for the console run and the page alike.
 #include "file_report.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -42,7 +43,8 @@ void appendKeptName(Report* report, ReportLine line, const char* entryName, Cons
     append(report, ".\n\n\n");
 }
 
-// A size as a person reads it: bytes below 1 KiB, else KiB, MiB or GiB with one decimal.
+// A size as a person reads it: bytes below 1 KiB, else KiB, MiB or GiB with one decimal. A size that the decimal
+// would round up to 1024 of one unit is given in the next, so that a byte short of 1 GiB reads 1.0 GiB.
 void appendSize(Report* report, std::uint64_t size)
 {
     char text[32];
@@ -52,7 +54,7 @@ void appendSize(Report* report, std::uint64_t size)
         const char* const units[] = {"KiB", "MiB", "GiB"};
         double value = static_cast<double>(size) / 1024;
         std::size_t unit = 0;
-        while (value >= 1024 && unit + 1 < sizeof units / sizeof units[0]) {
+        while (std::round(value * 10) >= 1024 * 10 && unit + 1 < sizeof units / sizeof units[0]) {
             value /= 1024;
             ++unit;
         }
