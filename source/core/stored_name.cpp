@@ -90,8 +90,9 @@ NameRefusal judgeStoredName(const char* name)
     const char last = name[length - 1];
     if (last == '.' || last == ' ' || isReservedDeviceName(name))
         return NameRefusal::notAFileName;
-    // A name that begins with a dot is what a shell reads at login (.profile, .bash_login) and a tool's settings
-    // where the tool sits in a home folder; no firmware looks for one.
+    // A name that begins with a dot is what a shell reads at login (.profile, .bash_login) where the tool sits in a
+    // home folder, and one with a program's or a settings file's extension is run or loaded from the folder later;
+    // no firmware looks for either.
     if (name[0] == '.' || hasProgramOrSettingsExtension(name))
         return NameRefusal::programOrSettings;
     return NameRefusal::none;
