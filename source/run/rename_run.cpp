@@ -8,6 +8,7 @@
 #include "stored_name.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -151,37 +152,123 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
 }
 
 // The files refused their stored name because another file bore it, each taken up once more where that file is
-// renamed away later in the run, so that one run finishes the folder whatever the listing order. A folder rarely
-// holds more than a few; a further one waits for the next run, as every refused file did before.
-constexpr int refusedFileCapacity = 16;
+// renamed away later in the run, so that one run finishes the folder whatever the listing order, a chain of any
+// length included. A refused file keeps the name it was listed under, so a run cannot refuse more files than the
+// folder lists: the table is made at the first refusal, with one entry for each name a listing then gives and room
+// for those names, and a folder without refusals costs nothing. Only a file that another program adds after that
+// can find it full; it then waits for the next run, as every refused file once did.
+enum class RetakeState : unsigned char {
+    waiting,    // for the file that bears its stored name to be renamed away
+    nameFreed,  // that file has been renamed away since, and this one is to be taken up again
+    retaken     // taken up again, or refused twice: each file is scanned at most twice in a run
+};
 
 struct RefusedFile {
-    char entryName[pathCapacity];
+    std::size_t entryNameAt;  // where its entry name starts in the table's names
     char storedName[storedNameCapacity];
-    bool nameFreed;  // the file that bore the stored name has been renamed away since
+    RetakeState state;
 };
 
 struct RefusedFiles {
-    RefusedFile files[refusedFileCapacity];
-    int count;
+    bool made;  // whether the table was made, even where that failed
+    RefusedFile* files;
+    std::size_t capacity;
+    std::size_t count;
+    char* names;
+    std::size_t namesCapacity;
+    std::size_t namesLength;
 };
+
+// Adds what the listing of folder for ending gives to the entries and the bytes of names that the table needs.
+void countListedNames(const char* folder, const char* ending, std::size_t* entries, std::size_t* nameBytes)
+{
+    CapListing* listing = openCapListing(folder, ending);
+    if (listing == nullptr)
+        return;
+    char entryName[pathCapacity];
+    bool openable = false;
+    while (nextCapEntry(listing, entryName, &openable)) {
+        ++*entries;
+        *nameBytes += std::strlen(entryName) + 1;
+    }
+    closeCapListing(listing);
+}
+
+// Makes the table once, sized by what folder lists now, capsules and leftovers alike; where memory is short, it
+// holds nothing, and refused files wait for the next run.
+void makeRefusedFiles(RefusedFiles* refused, const char* folder)
+{
+    refused->made = true;
+    std::size_t entries = 0;
+    std::size_t nameBytes = 0;
+    countListedNames(folder, temporaryNameEnding, &entries, &nameBytes);
+    countListedNames(folder, ".CAP", &entries, &nameBytes);
+    if (entries == 0)
+        return;
+    refused->files = static_cast<RefusedFile*>(std::calloc(entries, sizeof(RefusedFile)));
+    refused->names = static_cast<char*>(std::calloc(nameBytes, 1));
+    if (refused->files == nullptr || refused->names == nullptr) {
+        std::free(refused->files);
+        std::free(refused->names);
+        refused->files = nullptr;
+        refused->names = nullptr;
+        return;
+    }
+    refused->capacity = entries;
+    refused->namesCapacity = nameBytes;
+}
+
+void freeRefusedFiles(RefusedFiles* refused)
+{
+    std::free(refused->files);
+    std::free(refused->names);
+    *refused = RefusedFiles{};
+}
+
+const char* entryNameOf(const RefusedFiles& refused, const RefusedFile& file)
+{
+    return refused.names + file.entryNameAt;
+}
+
+// Keeps a refusal for a later try. A file refused for the second time, after it was taken up again or listed
+// twice, is not taken up once more.
+void noteRefusal(RefusedFiles* refused, const char* folder, const char* entryName, const char* storedName)
+{
+    for (std::size_t i = 0; i < refused->count; ++i) {
+        RefusedFile& file = refused->files[i];
+        if (std::strcmp(entryNameOf(*refused, file), entryName) == 0) {
+            std::memcpy(file.storedName, storedName, storedNameCapacity);
+            file.state = RetakeState::retaken;
+            return;
+        }
+    }
+    if (!refused->made)
+        makeRefusedFiles(refused, folder);
+    const std::size_t length = std::strlen(entryName) + 1;
+    if (refused->count == refused->capacity || length > refused->namesCapacity - refused->namesLength)
+        return;
+    RefusedFile& file = refused->files[refused->count++];
+    file.entryNameAt = refused->namesLength;
+    std::memcpy(refused->names + refused->namesLength, entryName, length);
+    refused->namesLength += length;
+    std::memcpy(file.storedName, storedName, storedNameCapacity);
+    file.state = RetakeState::waiting;
+}
 
 // Keeps what came of giving entryName its stored name: a refusal for a later try, a rename as the freeing of the
 // old name, which a refused file may have been waiting for. The comparison ignores case, as some file systems do.
-void noteOutcome(RefusedFiles* refused, const char* entryName, const char* storedName, NameOutcome outcome)
+void noteOutcome(RefusedFiles* refused, const char* folder, const char* entryName, const char* storedName,
+                 NameOutcome outcome)
 {
-    if (outcome == NameOutcome::targetExists && refused->count < refusedFileCapacity) {
-        RefusedFile& file = refused->files[refused->count++];
-        std::snprintf(file.entryName, sizeof file.entryName, "%s", entryName);
-        std::memcpy(file.storedName, storedName, storedNameCapacity);
-        file.nameFreed = false;
-    }
+    if (outcome == NameOutcome::targetExists)
+        noteRefusal(refused, folder, entryName, storedName);
     if (outcome != NameOutcome::renamed || std::strcmp(entryName, storedName) == 0)
         return;
-    for (int i = 0; i < refused->count; ++i) {
+    for (std::size_t i = 0; i < refused->count; ++i) {
         RefusedFile& file = refused->files[i];
-        if (std::strcmp(file.storedName, entryName) == 0 || differOnlyInCase(file.storedName, entryName))
-            file.nameFreed = true;
+        if (file.state == RetakeState::waiting &&
+            (std::strcmp(file.storedName, entryName) == 0 || differOnlyInCase(file.storedName, entryName)))
+            file.state = RetakeState::nameFreed;
     }
 }
 
@@ -195,7 +282,7 @@ bool giveStoredName(const char* folder, const char* entryName, const CapScanResu
     const NameOutcome outcome = applyStoredName(folder, entryName, scan.name, scan.nameCount);
     reportOutcome(outcome, entryName, consoleCharset(), scan.name, report);
     sayReport(report);
-    noteOutcome(refused, entryName, scan.name, outcome);
+    noteOutcome(refused, folder, entryName, scan.name, outcome);
     return outcome == NameOutcome::renamed;
 }
 
@@ -301,19 +388,19 @@ int finishLeftoversIn(const char* folder, FinishedNames* finishedNames, RefusedF
 }
 
 // Takes up once more each refused file whose stored name another file has given up since, for as long as there is
-// one: a file taken up again either gets its name and leaves the table, or is refused anew and waits for another
-// rename, of which there are fewer left each time, so the run ends whatever the folder holds.
+// one: a file taken up again either gets its name, which may free the name of another, or is refused anew and stays
+// where it is, so the run ends whatever the folder holds, a chain finished from its free end back to its start.
 void retakeFreedNames(const char* folder, RefusedFiles* refused)
 {
     for (;;) {
-        int i = 0;
-        while (i < refused->count && !refused->files[i].nameFreed)
+        std::size_t i = 0;
+        while (i < refused->count && refused->files[i].state != RetakeState::nameFreed)
             ++i;
         if (i == refused->count)
             return;
+        refused->files[i].state = RetakeState::retaken;
         char entryName[pathCapacity];
-        std::memcpy(entryName, refused->files[i].entryName, sizeof entryName);
-        refused->files[i] = refused->files[--refused->count];
+        std::snprintf(entryName, sizeof entryName, "%s", entryNameOf(*refused, refused->files[i]));
         char givenName[storedNameCapacity];
         char base[pathCapacity];
         if (cutTemporaryEnding(entryName, base))
@@ -370,6 +457,7 @@ int renameCapsulesIn(const char* folder)
     CapListing* listing = openCapListing(folder, ".CAP");
     if (listing == nullptr) {
         retakeFreedNames(folder, &refused);
+        freeRefusedFiles(&refused);
         return processed;
     }
     // The name that the file just processed now bears, or empty; an applicable name is never empty.
@@ -395,5 +483,6 @@ int renameCapsulesIn(const char* folder)
     }
     closeCapListing(listing);
     retakeFreedNames(folder, &refused);
+    freeRefusedFiles(&refused);
     return processed;
 }

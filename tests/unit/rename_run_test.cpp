@@ -200,12 +200,11 @@ TEST_F(RenameRun, RefusedLeftoverIsTakenUpAgainOnceItsNameIsFree)
     EXPECT_EQ(world().files.size(), 2u);
 }
 
-// More refused files than the run keeps for a later try: the ones beyond wait for the next run, as before.
-TEST_F(RenameRun, RefusedFilesBeyondWhatTheRunKeepsWaitForTheNextRun)
+// However many files are refused, each is kept for a later try: seventeen refused first, their owners after them.
+TEST_F(RenameRun, EveryRefusedFileIsTakenUpAgainHoweverMany)
 {
     constexpr int count = 17;
     std::string printed;
-    std::string again;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(100 + i);
         put("R" + n + ".CAP", fixture::namedImage("B" + n + ".CAP"));
@@ -218,20 +217,66 @@ TEST_F(RenameRun, RefusedFilesBeyondWhatTheRunKeepsWaitForTheNextRun)
         world().listing.push_back("B" + n + ".CAP");
         printed += renamedText("B" + n + ".CAP", "C" + n + ".CAP");
     }
-    const std::string output = run();
-    ASSERT_EQ(output.compare(0, printed.size(), printed), 0) << output;
-    // Sixteen are taken up again, each now getting its name; which one waits is the run's business.
-    const std::string rest = output.substr(printed.size());
-    std::size_t retaken = 0;
-    for (std::size_t at = rest.find("This file has been renamed to B"); at != std::string::npos;
-         at = rest.find("This file has been renamed to B", at + 1))
-        ++retaken;
-    EXPECT_EQ(retaken, 16u);
-    EXPECT_EQ(rest.find("keeps its name"), std::string::npos);
-    std::size_t stillRefused = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(100 + i);
+        printed += renamedText("R" + n + ".CAP", "B" + n + ".CAP");
+    }
+    EXPECT_EQ(run(), printed);
+    EXPECT_EQ(world().files.size(), 2u * count);
     for (const auto& file : world().files)
-        stillRefused += file.first.find("\\R1") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(stillRefused, 1u);
+        EXPECT_EQ(file.first.find("\\R1"), std::string::npos) << file.first;
+}
+
+// Capsules that each store the next one's name, of any length and in either listing order, all bear their stored
+// names after one run; in a cycle, each keeps its old name with a line that holds. A chain listed from its start is
+// finished from its free end back, each file scanned twice; listed from its end, each is scanned once.
+TEST_F(RenameRun, ChainsOfAnyLengthAreFinishedInOneRun)
+{
+    const auto nameOf = [](int i) { return std::string(i < 10 ? "C0" : "C") + std::to_string(i) + ".CAP"; };
+    const auto refused = [](const std::string& name, const std::string& stored) {
+        return fixture::keptNameText(name, stored, "a file named " + stored + " already exists");
+    };
+    struct Case {
+        int length;
+        bool fromStart;  // listed from the file whose stored name is taken, or from the free end
+        bool cycle;      // the last one stores the first one's name
+    };
+    const Case cases[] = {
+        {20, true, false}, {20, false, false}, {40, true, false}, {40, false, false},
+        {2, true, true},   {20, true, true},   {20, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.fromStart ? " from its start" : " from its end") +
+                     (c.cycle ? ", a cycle" : ""));
+        world() = scripted::World{};
+        const auto storedOf = [&](int i) { return nameOf(c.cycle ? (i + 1) % c.length : i + 1); };
+        std::vector<std::string> images(static_cast<std::size_t>(c.length));
+        for (int step = 0; step < c.length; ++step) {
+            const int i = c.fromStart ? step : c.length - 1 - step;
+            images[static_cast<std::size_t>(i)] = fixture::namedImage(storedOf(i)) + nameOf(i);
+            put(nameOf(i), images[static_cast<std::size_t>(i)]);
+        }
+        std::map<std::string, int> loads;
+        world().rival = [&](const std::string& call, const std::string& path) {
+            loads[path] += call == "load" ? 1 : 0;
+        };
+        std::string printed;
+        std::map<std::string, std::string> after;
+        for (int step = 0; step < c.length; ++step) {
+            const int i = c.fromStart ? step : c.length - 1 - step;
+            const bool taken = c.cycle || (c.fromStart && i + 1 < c.length);
+            printed += taken ? refused(nameOf(i), storedOf(i)) : renamedText(nameOf(i), storedOf(i));
+            after[pathOf(c.cycle ? nameOf(i) : storedOf(i))] = images[static_cast<std::size_t>(i)];
+        }
+        if (c.fromStart && !c.cycle) {
+            for (int i = c.length - 2; i >= 0; --i)
+                printed += renamedText(nameOf(i), storedOf(i));
+        }
+        EXPECT_EQ(run(), printed);
+        EXPECT_EQ(world().files, after);
+        for (const auto& [path, count] : loads)
+            EXPECT_LE(count, 2) << path;
+    }
 }
 
 TEST_F(RenameRun, StopRuleComparesCaseAndWholeName)
