@@ -129,6 +129,74 @@ TEST_F(InAKnownOrder, RefusedCapsuleGetsItsNameOnceTheOwnerMovesOn)
     EXPECT_EQ(folderAfter(), (FolderState{{"B.CAP", first}, {"C.CAP", second}}));
 }
 
+namespace {
+
+// Capsules C00.CAP, C01.CAP, ... that each store the next one's name, listed from the start of the chain (C00.CAP
+// first, the last one's stored name free) or from its free end (C00.CAP first again, storing a free name, and each
+// one after it the name of the one before), or a cycle (the last one stores C00.CAP). Made in the reverse of the
+// order of their names, they are listed by name both on a tmpfs, newest first, and under Wine.
+class Chain : public InAKnownOrder {
+protected:
+    void expectOneRunFinishes(int length, bool fromStart, bool cycle)
+    {
+        const auto nameOf = [](int i) { return std::string(i < 10 ? "C0" : "C") + std::to_string(i) + ".CAP"; };
+        const auto storedOf = [&](int i) {
+            if (cycle)
+                return nameOf((i + 1) % length);
+            if (fromStart)
+                return nameOf(i + 1);
+            return i == 0 ? std::string("FREE.CAP") : nameOf(i - 1);
+        };
+        FolderState after;
+        std::string refusals;
+        std::string renames;
+        for (int i = length - 1; i >= 0; --i) {
+            const std::string image = fixture::namedImage(storedOf(i)) + nameOf(i);
+            put(nameOf(i), image);
+            after[cycle ? nameOf(i) : storedOf(i)] = image;
+        }
+        for (int i = 0; i < length; ++i) {
+            if (cycle || (fromStart && i + 1 < length))
+                refusals += keptNameText(nameOf(i), storedOf(i), "a file named " + storedOf(i) + " already exists");
+            else if (!fromStart)
+                renames += renamedText(nameOf(i), storedOf(i));
+        }
+        if (fromStart && !cycle) {
+            for (int i = length - 1; i >= 0; --i)
+                renames += renamedText(nameOf(i), storedOf(i));
+        }
+        const std::vector<std::string> order = listingOrder(toolFolder);
+        ASSERT_TRUE(std::is_sorted(order.begin(), order.end())) << "the folder is not listed by name";
+        EXPECT_EQ(run(), banner + refusals + renames);
+        EXPECT_EQ(folderAfter(), after);
+    }
+};
+
+}  // namespace
+
+// A chain longer than any fixed table of refusals, listed from its start, is finished in one run from its free end
+// back; listed from its end, each capsule gets its name at once. In a cycle each keeps its name, with a line that
+// holds. The fixture checks that every refusal said is taken back by a later line, or still holds.
+TEST_F(Chain, OfTwentyListedFromItsStartIsFinishedInOneRun)
+{
+    expectOneRunFinishes(20, true, false);
+}
+
+TEST_F(Chain, OfFortyListedFromItsStartIsFinishedInOneRun)
+{
+    expectOneRunFinishes(40, true, false);
+}
+
+TEST_F(Chain, OfFortyListedFromItsEndIsFinishedInOneRun)
+{
+    expectOneRunFinishes(40, false, false);
+}
+
+TEST_F(Chain, CycleOfTwentyKeepsEveryName)
+{
+    expectOneRunFinishes(20, true, true);
+}
+
 TEST_F(EndToEnd, EmptyFileInTheWayOfTheStoredNameIsCalledWhatItIs)
 {
     // An interrupted run on a file system without hard links leaves such a placeholder.
