@@ -64,6 +64,10 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath);
 // True when path names a regular file that holds no byte; a symbolic link is not followed.
 bool isEmptyFile(const char* path);
 
+// True when nothing bears path any more (a link is looked at itself, not followed); false when something does, or
+// when the look fails for any other reason.
+bool isNameGone(const char* path);
+
 // A hold on one folder that keeps the other copies of the tool on this machine from working there at the same
 // time; what it holds is the platform's business.
 struct FolderLock;

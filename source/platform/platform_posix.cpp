@@ -434,6 +434,12 @@ bool isEmptyFile(const char* path)
     return posixCalls.lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
+bool isNameGone(const char* path)
+{
+    struct stat info {};
+    return posixCalls.lstat(path, &info) != 0 && errno == ENOENT;
+}
+
 struct FolderLock {
     int fd;
 };

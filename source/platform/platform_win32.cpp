@@ -432,6 +432,16 @@ bool isEmptyFile(const char* path)
     return (data.dwFileAttributes & notPlain) == 0 && data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
 }
 
+bool isNameGone(const char* path)
+{
+    // The attributes of a link are its own: no reparse point is followed.
+    WidePath wide;
+    if (!widen(path, wide) || win32Calls.getFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = win32Calls.getLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 namespace {
 
 // Room for the final path of a folder, which a link or a share may make longer than the path the tool was given.

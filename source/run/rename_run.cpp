@@ -302,11 +302,17 @@ bool processEntry(const char* folder, const char* entryName, bool openable, char
         return false;
     }
     const CapScanResult scan = scanCapFile(path);
+    Report report;
+    startReport(&report);
+    // Another copy of the tool that takes another lock, or another program, may have moved the file since the
+    // listing: that is said, so that its work does not read as a fault of the file.
+    if (scan.status == CapScanStatus::openFailed && isNameGone(path)) {
+        reportGoneBeforeOpen(entryName, consoleCharset(), &report);
+        sayReport(&report);
+    }
     if (scan.status != CapScanStatus::nameFound)
         return false;
     std::memcpy(givenName, scan.name, storedNameCapacity);
-    Report report;
-    startReport(&report);
     return giveStoredName(folder, entryName, scan, &report, refused);
 }
 

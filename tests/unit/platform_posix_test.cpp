@@ -711,6 +711,27 @@ TEST_F(PosixFaults, SpecialFilesAreNeverOpened)
     }
 }
 
+namespace {
+
+int refusedLstat(const char* /*path*/, struct stat* /*info*/)
+{
+    errno = EACCES;
+    return -1;
+}
+
+}  // namespace
+
+// A link is there whatever its target is, and a look that fails for another reason than a missing name says nothing
+// of the name.
+TEST_F(PosixFaults, NameIsGoneOnlyWhereNothingBearsIt)
+{
+    fs::create_symlink(folder / "MISSING.BIN", folder / "L.CAP");
+    EXPECT_FALSE(isNameGone(pathOf("L.CAP").c_str()));
+    EXPECT_TRUE(isNameGone(pathOf("MISSING.BIN").c_str()));
+    posixCalls.lstat = refusedLstat;
+    EXPECT_FALSE(isNameGone(pathOf("MISSING.BIN").c_str()));
+}
+
 TEST_F(PosixFaults, LinkToARegularFileIsLoaded)
 {
     write("REAL.BIN", "through the link");

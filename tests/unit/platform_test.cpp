@@ -206,6 +206,16 @@ TEST_F(Platform, TellsAnEmptyFileApart)
     EXPECT_FALSE(isEmptyFile((folder / "MISSING.CAP").string().c_str()));
 }
 
+TEST_F(Platform, TellsAGoneNameApart)
+{
+    const std::string file = write("X.CAP", "capsule");
+    fs::create_directory(folder / "DIR.CAP");
+    EXPECT_FALSE(isNameGone(file.c_str()));
+    EXPECT_FALSE(isNameGone((folder / "DIR.CAP").string().c_str()));
+    EXPECT_TRUE(isNameGone((folder / "MISSING.CAP").string().c_str()));
+    EXPECT_TRUE(isNameGone((folder / "MISSING" / "X.CAP").string().c_str()));
+}
+
 namespace {
 
 // What another copy of the tool finds when it tries the lock on path. It runs on a thread of its own, since a

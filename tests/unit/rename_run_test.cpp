@@ -88,7 +88,52 @@ TEST_F(RenameRun, UnopenableEntryDoesNotEndTheRun)
 {
     world().listing.push_back("GONE.CAP");
     put("B.CAP", fixture::namedImage("NEWB.CAP"));
-    EXPECT_EQ(run(), "Open BIOS.CAP Fail !!\n" + renamedText("B.CAP", "NEWB.CAP"));
+    EXPECT_EQ(run(), "Open BIOS.CAP Fail !!\nGONE.CAP is no longer in the folder.\n\n\n" +
+                         renamedText("B.CAP", "NEWB.CAP"));
+}
+
+// An entry that cannot be opened is looked at once more: one that nothing bears any more, as when another copy
+// renamed it after the listing, is said to be gone; one that is there is not, nor one never opened by its name.
+TEST_F(RenameRun, EntryGoneBeforeItsOpenIsSaidToBeGone)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string printed;
+        bool looked;
+    };
+    const Case cases[] = {
+        {"renamed by another copy after the listing",
+         [] {
+             world().rival = [](const std::string& call, const std::string& path) {
+                 if (call == "load" && path == pathOf("X.CAP") && world().files.count(path) != 0) {
+                     world().files[pathOf("NEW.CAP")] = world().files[path];
+                     world().files.erase(path);
+                 }
+             };
+         },
+         "Open BIOS.CAP Fail !!\nX.CAP is no longer in the folder.\n\n\n", true},
+        {"held open by another program", [] { world().unloadable.insert(pathOf("X.CAP")); },
+         "Open BIOS.CAP Fail !!\n", true},
+        {"listed with no name it opens by", [] { world().unopenable.insert("X.CAP"); }, "Open BIOS.CAP Fail !!\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        put("X.CAP", fixture::namedImage("NEW.CAP"));
+        c.arrange();
+        bool looked = false;
+        const auto rival = world().rival;
+        world().rival = [&](const std::string& call, const std::string& path) {
+            looked = looked || call == "isNameGone";
+            if (rival)
+                rival(call, path);
+        };
+        EXPECT_EQ(run(), c.printed);
+        EXPECT_EQ(looked, c.looked);
+        EXPECT_TRUE(world().renames.empty());
+    }
 }
 
 TEST_F(RenameRun, EntryMarkedUnopenableIsReportedAndNeverOpened)
