@@ -61,13 +61,52 @@ NameOutcome lookAgain(const char* oldPath, const char* newPath, NameOutcome refu
     return refusal;
 }
 
+// How long a copy without the folder's lock waits before it calls a file in the way empty: another copy at work
+// makes its placeholder there and renames the capsule over it a moment later, far sooner than this.
+constexpr unsigned placeholderPauseMilliseconds = 2000;
+
+// Judges an empty file that bears newPath, in the way of the rename of oldPath: emptyOutcome where it is no
+// capsule, which tells the user to delete it, and takenOutcome where it is a file like any other. Where this copy
+// holds the folder's lock, no other copy on this computer is at work, and the file is what it seems. Without the
+// lock, it may be the placeholder that another copy has just made and is about to rename the capsule over, so it
+// is called empty only where it is still empty and unchanged after a pause; otherwise what is found then is said.
+NameOutcome judgeEmptyFileInTheWay(const char* oldPath, const char* newPath, NameOutcome emptyOutcome,
+                                   NameOutcome takenOutcome, bool folderLocked)
+{
+    if (folderLocked)
+        return lookAgain(oldPath, newPath, emptyOutcome);
+    FileState before{};
+    const bool known = readFileState(newPath, &before);
+    pauseFor(placeholderPauseMilliseconds);
+    const NameOutcome looked = lookAgain(oldPath, newPath, takenOutcome);
+    if (looked != takenOutcome)
+        return looked;
+    FileState after{};
+    if (readFileState(newPath, &after))
+        return known && after.size == 0 && before.size == 0 && after.changeTime == before.changeTime ? emptyOutcome
+                                                                                                   : takenOutcome;
+    // The file in the way went meanwhile, as another copy's placeholder does when its rename fails: the rename is
+    // tried once more, and an empty file in the way then is called a file like any other.
+    switch (renameNoReplace(oldPath, newPath)) {
+    case RenameStatus::renamed:
+        return NameOutcome::renamed;
+    case RenameStatus::sourceGone:
+        return NameOutcome::gone;
+    case RenameStatus::targetExists:
+        return lookAgain(oldPath, newPath, takenOutcome);
+    case RenameStatus::failed:
+        break;
+    }
+    return lookAgain(oldPath, newPath, NameOutcome::failed);
+}
+
 // A rename that changes only the case of letters goes through a temporary name, each step without replacing.
 // Nothing else tells the case apart on every system: a file system that ignores case may call the new name taken
 // by the file itself, may report success for a rename that changed nothing, or give one file two inode numbers.
 // The temporary name does not end in .CAP, so the listing of capsules never takes it up, and a file left with it
 // tells what it is and what it was to be called.
 NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* newPath, const char* newName,
-                           unsigned nameCount)
+                           unsigned nameCount, bool folderLocked)
 {
     char temporaryName[storedNameCapacity + sizeof temporaryNameEnding];
     std::snprintf(temporaryName, sizeof temporaryName, "%s%s", newName, temporaryNameEnding);
@@ -82,10 +121,11 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
         // A taken temporary name says nothing about the stored one, so it is not reported as the stored name taken;
         // an empty file under it is most likely the placeholder of a cut-off run, as under the stored name. Where
         // another copy has just linked the temporary name, the file now bears it alone and goes on from there.
-        const NameOutcome refusal = first == RenameStatus::targetExists && isEmptyFile(temporaryPath)
-                                        ? NameOutcome::temporaryNameEmpty
-                                        : NameOutcome::failed;
-        const NameOutcome looked = lookAgain(oldPath, temporaryPath, refusal);
+        const NameOutcome looked =
+            first == RenameStatus::targetExists && isEmptyFile(temporaryPath)
+                ? judgeEmptyFileInTheWay(oldPath, temporaryPath, NameOutcome::temporaryNameEmpty, NameOutcome::failed,
+                                         folderLocked)
+                : lookAgain(oldPath, temporaryPath, NameOutcome::failed);
         if (looked != NameOutcome::renamed)
             return looked;
     }
@@ -116,8 +156,10 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
     return lookAgain(temporaryPath, newPath, NameOutcome::leftTemporaryName);
 }
 
-// Gives the file listed as entryName in folder, which had nameCount names when it was read, its stored name newName.
-NameOutcome applyStoredName(const char* folder, const char* entryName, const char* newName, unsigned nameCount)
+// Gives the file listed as entryName in folder, which had nameCount names when it was read, its stored name newName;
+// folderLocked says whether this copy holds the folder's lock.
+NameOutcome applyStoredName(const char* folder, const char* entryName, const char* newName, unsigned nameCount,
+                            bool folderLocked)
 {
     if (!isApplicableName(newName))
         return NameOutcome::notApplicable;
@@ -131,7 +173,7 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
     if (std::strcmp(entryName, newName) == 0)
         return NameOutcome::renamed;
     if (differOnlyInCase(entryName, newName))
-        return renameCaseOnly(folder, oldPath, newPath, newName, nameCount);
+        return renameCaseOnly(folder, oldPath, newPath, newName, nameCount, folderLocked);
     // Looked at before the move, since Windows reports a move onto the file's own second name as done.
     NameOutcome finished = NameOutcome::failed;
     if (finishCutOffMove(oldPath, newPath, nameCount, &finished))
@@ -141,8 +183,10 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
         return NameOutcome::renamed;
     case RenameStatus::targetExists:
         // An empty file holds no capsule: most likely a cut-off run made it as the placeholder of the name.
-        return lookAgain(oldPath, newPath,
-                         isEmptyFile(newPath) ? NameOutcome::targetEmpty : NameOutcome::targetExists);
+        if (isEmptyFile(newPath))
+            return judgeEmptyFileInTheWay(oldPath, newPath, NameOutcome::targetEmpty, NameOutcome::targetExists,
+                                          folderLocked);
+        return lookAgain(oldPath, newPath, NameOutcome::targetExists);
     case RenameStatus::sourceGone:
         return NameOutcome::gone;
     case RenameStatus::failed:
@@ -274,12 +318,12 @@ void noteOutcome(RefusedFiles* refused, const char* folder, const char* entryNam
 
 // Says what the image stored and gives the file that name; true when the file now bears it.
 bool giveStoredName(const char* folder, const char* entryName, const CapScanResult& scan, Report* report,
-                    RefusedFiles* refused)
+                    RefusedFiles* refused, bool folderLocked)
 {
     // The "===>" line goes out before the rename, so that it stands on the console whatever the rename does.
     reportStoredName(entryName, consoleCharset(), scan.name, report);
     sayReport(report);
-    const NameOutcome outcome = applyStoredName(folder, entryName, scan.name, scan.nameCount);
+    const NameOutcome outcome = applyStoredName(folder, entryName, scan.name, scan.nameCount, folderLocked);
     reportOutcome(outcome, entryName, consoleCharset(), scan.name, report);
     sayReport(report);
     noteOutcome(refused, folder, entryName, scan.name, outcome);
@@ -294,7 +338,7 @@ bool entryPath(const char* folder, const char* entryName, bool openable, char pa
 
 // Scans and renames one capsule entry; true, with givenName set, when the file now bears its stored name.
 bool processEntry(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity],
-                  RefusedFiles* refused)
+                  RefusedFiles* refused, bool folderLocked)
 {
     char path[pathCapacity];
     if (!entryPath(folder, entryName, openable, path)) {
@@ -313,7 +357,7 @@ bool processEntry(const char* folder, const char* entryName, bool openable, char
     if (scan.status != CapScanStatus::nameFound)
         return false;
     std::memcpy(givenName, scan.name, storedNameCapacity);
-    return giveStoredName(folder, entryName, scan, &report, refused);
+    return giveStoredName(folder, entryName, scan, &report, refused, folderLocked);
 }
 
 // The part of name before the temporary ending of a change of case, when name has that ending behind a capsule's
@@ -354,7 +398,7 @@ bool strikeFinishedName(FinishedNames* finished, const char* name)
 // was such a file, with givenName set when it now bears its stored name. Any other file with that ending is not
 // the tool's, and nothing is said of it.
 bool finishLeftover(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity],
-                    RefusedFiles* refused)
+                    RefusedFiles* refused, bool folderLocked)
 {
     char base[pathCapacity];
     char path[pathCapacity];
@@ -366,14 +410,14 @@ bool finishLeftover(const char* folder, const char* entryName, bool openable, ch
     if (scan.status != CapScanStatus::nameFound || std::strcmp(scan.name, base) != 0)
         return false;
     givenName[0] = '\0';
-    if (giveStoredName(folder, entryName, scan, &report, refused))
+    if (giveStoredName(folder, entryName, scan, &report, refused, folderLocked))
         std::memcpy(givenName, scan.name, storedNameCapacity);
     return true;
 }
 
 // Takes up the files that cut-off runs left under a temporary name, from a listing of their own made before any
 // capsule is renamed, so that no temporary name this run makes is ever taken up by it; how many were taken up.
-int finishLeftoversIn(const char* folder, FinishedNames* finishedNames, RefusedFiles* refused)
+int finishLeftoversIn(const char* folder, FinishedNames* finishedNames, RefusedFiles* refused, bool folderLocked)
 {
     CapListing* listing = openCapListing(folder, temporaryNameEnding);
     if (listing == nullptr)
@@ -383,7 +427,7 @@ int finishLeftoversIn(const char* folder, FinishedNames* finishedNames, RefusedF
     bool openable = false;
     char givenName[storedNameCapacity];
     while (nextCapEntry(listing, entryName, &openable)) {
-        if (!finishLeftover(folder, entryName, openable, givenName, refused))
+        if (!finishLeftover(folder, entryName, openable, givenName, refused, folderLocked))
             continue;
         ++finished;
         if (givenName[0] != '\0' && finishedNames->count < finishedNameCapacity)
@@ -396,7 +440,7 @@ int finishLeftoversIn(const char* folder, FinishedNames* finishedNames, RefusedF
 // Takes up once more each refused file whose stored name another file has given up since, for as long as there is
 // one: a file taken up again either gets its name, which may free the name of another, or is refused anew and stays
 // where it is, so the run ends whatever the folder holds, a chain finished from its free end back to its start.
-void retakeFreedNames(const char* folder, RefusedFiles* refused)
+void retakeFreedNames(const char* folder, RefusedFiles* refused, bool folderLocked)
 {
     for (;;) {
         std::size_t i = 0;
@@ -410,9 +454,9 @@ void retakeFreedNames(const char* folder, RefusedFiles* refused)
         char givenName[storedNameCapacity];
         char base[pathCapacity];
         if (cutTemporaryEnding(entryName, base))
-            finishLeftover(folder, entryName, true, givenName, refused);
+            finishLeftover(folder, entryName, true, givenName, refused, folderLocked);
         else
-            processEntry(folder, entryName, true, givenName, refused);
+            processEntry(folder, entryName, true, givenName, refused, folderLocked);
     }
 }
 
@@ -455,14 +499,14 @@ FolderLock* keepOtherCopiesOut(const char* folder)
     return lockFolder(folder, true, &lock) == FolderLockStatus::held ? lock : nullptr;
 }
 
-int renameCapsulesIn(const char* folder)
+int renameCapsulesIn(const char* folder, bool folderLocked)
 {
     FinishedNames finishedNames{};
     RefusedFiles refused{};
-    int processed = finishLeftoversIn(folder, &finishedNames, &refused);
+    int processed = finishLeftoversIn(folder, &finishedNames, &refused, folderLocked);
     CapListing* listing = openCapListing(folder, ".CAP");
     if (listing == nullptr) {
-        retakeFreedNames(folder, &refused);
+        retakeFreedNames(folder, &refused, folderLocked);
         freeRefusedFiles(&refused);
         return processed;
     }
@@ -484,11 +528,11 @@ int renameCapsulesIn(const char* folder)
         if (strikeFinishedName(&finishedNames, entryName))
             continue;
         ++processed;
-        if (!processEntry(folder, entryName, openable, givenName, &refused))
+        if (!processEntry(folder, entryName, openable, givenName, &refused, folderLocked))
             givenName[0] = '\0';
     }
     closeCapListing(listing);
-    retakeFreedNames(folder, &refused);
+    retakeFreedNames(folder, &refused, folderLocked);
     freeRefusedFiles(&refused);
     return processed;
 }

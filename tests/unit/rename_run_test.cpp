@@ -41,12 +41,14 @@ protected:
     std::string run(int* processed = nullptr)
     {
         ::testing::internal::CaptureStdout();
-        const int count = renameCapsulesIn(folder.c_str());
+        const int count = renameCapsulesIn(folder.c_str(), folderLocked);
         std::fflush(stdout);
         if (processed != nullptr)
             *processed = count;
         return ::testing::internal::GetCapturedStdout();
     }
+
+    bool folderLocked = true;  // whether the run holds the folder's lock
 };
 
 }  // namespace
@@ -380,7 +382,7 @@ TEST_F(RenameRun, PathsThatWouldBeCutAreNeverUsed)
     world().listing.push_back(entry);
     world().files[longFolder + "\\" + entry] = fixture::namedImage("LONGNAME.CAP");
     ::testing::internal::CaptureStdout();
-    renameCapsulesIn(longFolder.c_str());
+    renameCapsulesIn(longFolder.c_str(), true);
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "X.CAP ===> LONGNAME.CAP\n\nX.CAP keeps its name: the new path is too long.\n\n\n");
@@ -389,7 +391,7 @@ TEST_F(RenameRun, PathsThatWouldBeCutAreNeverUsed)
     const std::string longEntry = std::string(10, 'E') + ".CAP";
     world().listing = {longEntry};
     ::testing::internal::CaptureStdout();
-    renameCapsulesIn(longFolder.c_str());
+    renameCapsulesIn(longFolder.c_str(), true);
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Open BIOS.CAP Fail !!\n");
 }
@@ -620,6 +622,104 @@ TEST_F(RenameRun, RivalCopysStepsInAChangeOfCaseAreLookedAtAgain)
     }
 }
 
+// An empty file in the way is called empty at once where the run holds the folder's lock. Without the lock, it may
+// be the placeholder of another copy whose rename over it is held up, so it is called empty only when it is still
+// empty and unchanged after a pause; otherwise the line says what the run then finds.
+TEST_F(RenameRun, EmptyFileInTheWayIsLookedAtAgainAfterAPauseWithoutTheLock)
+{
+    const std::string image = fixture::namedImage("NEW.CAP");
+    const std::string oldPath = pathOf("downloaded.CAP");
+    const std::string newPath = pathOf("NEW.CAP");
+    const auto during = [](const char* step, std::function<void()> act) {
+        return [step, act](const std::string& call, const std::string&) {
+            if (call == step)
+                act();
+        };
+    };
+    // The other copy has made its placeholder and renames the capsule over it in the pause.
+    const auto otherCopysRename = [&] {
+        world().files[newPath] = image;
+        world().files.erase(oldPath);
+    };
+    const std::string taken = fixture::keptNameText("downloaded.CAP", "NEW.CAP", "a file named NEW.CAP already exists");
+    struct Case {
+        const char* what;
+        bool folderLocked;
+        std::function<void(const std::string&, const std::string&)> rival;
+        std::string printed;
+        std::map<std::string, std::string> after;
+    };
+    const Case cases[] = {
+        {"the lock held: an empty file is what it seems", true, nullptr,
+         fixture::emptyBlockerText("downloaded.CAP", "NEW.CAP"), {{oldPath, image}, {newPath, ""}}},
+        {"another copy's rename lands in the pause", false, during("pause", otherCopysRename),
+         fixture::goneText("downloaded.CAP", "NEW.CAP"), {{newPath, image}}},
+        {"the empty file stays as it was", false, nullptr, fixture::emptyBlockerText("downloaded.CAP", "NEW.CAP"),
+         {{oldPath, image}, {newPath, ""}}},
+        {"bytes written into it in the pause", false, during("pause", [&] { world().files[newPath] = "bytes"; }),
+         taken, {{oldPath, image}, {newPath, "bytes"}}},
+        {"changed in the pause, still empty", false, during("pause", [&] { world().changeTimes[newPath] = 7; }),
+         taken, {{oldPath, image}, {newPath, ""}}},
+        {"removed in the pause", false, during("pause", [&] { world().files.erase(newPath); }),
+         renamedText("downloaded.CAP", "NEW.CAP"), {{newPath, image}}},
+        {"linked as a second name of the capsule in the pause", false,
+         during("pause",
+                [&] {
+                    world().files[newPath] = image;
+                    world().fileIds = {{oldPath, 1}, {newPath, 1}};
+                }),
+         renamedText("downloaded.CAP", "NEW.CAP"), {{newPath, image}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        put("downloaded.CAP", image);
+        world().files[newPath] = "";
+        world().rival = c.rival;
+        folderLocked = c.folderLocked;
+        EXPECT_EQ(run(), c.printed);
+        EXPECT_EQ(world().files, c.after);
+        EXPECT_EQ(world().pauses, c.folderLocked ? std::vector<unsigned>{} : std::vector<unsigned>{2000});
+    }
+}
+
+// The same for the temporary name of a change of case, which another copy making the same change fills in turn.
+TEST_F(RenameRun, EmptyTemporaryNameIsLookedAtAgainAfterAPauseWithoutTheLock)
+{
+    const std::string image = fixture::namedImage("X.CAP");
+    const std::string oldPath = pathOf("x.cap");
+    const std::string temporaryPath = pathOf("X.CAP.renaming");
+    struct Case {
+        const char* what;
+        bool otherCopyFinishes;
+        std::string printed;
+        std::map<std::string, std::string> after;
+    };
+    const Case cases[] = {
+        {"another copy's change of case lands in the pause", true, fixture::goneText("x.cap", "X.CAP"),
+         {{pathOf("X.CAP"), image}}},
+        {"the empty file stays as it was", false, fixture::emptyTemporaryText("x.cap", "X.CAP"),
+         {{oldPath, image}, {temporaryPath, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        put("x.cap", image);
+        world().files[temporaryPath] = "";
+        world().rival = [&](const std::string& call, const std::string&) {
+            if (call == "pause" && c.otherCopyFinishes) {
+                world().files.erase(oldPath);
+                world().files.erase(temporaryPath);
+                world().files[pathOf("X.CAP")] = image;
+            }
+        };
+        folderLocked = false;
+        EXPECT_EQ(run(), c.printed);
+        EXPECT_EQ(world().files, c.after);
+        EXPECT_EQ(world().pauses, std::vector<unsigned>{2000});
+    }
+}
+
 TEST_F(RenameRun, CopyUnderTheStoredNameIsNotASecondName)
 {
     const std::string image = fixture::namedImage("ABCDEFGH.CAP");
@@ -753,7 +853,7 @@ TEST_F(RenameRun, TemporaryPathOverTheLimitIsSaidToBeSo)
     ASSERT_LE((longFolder + "\\X.CAP").size(), 259u);
     ASSERT_GT((longFolder + "\\X.CAP.renaming").size(), 259u);
     ::testing::internal::CaptureStdout();
-    renameCapsulesIn(longFolder.c_str());
+    renameCapsulesIn(longFolder.c_str(), true);
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               fixture::keptNameText("x.cap", "X.CAP", "the path of its temporary name X.CAP.renaming is too long"));

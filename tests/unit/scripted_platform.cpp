@@ -176,6 +176,24 @@ bool isEmptyFile(const char* path)
     return found != world().files.end() && found->second.empty();
 }
 
+bool readFileState(const char* path, FileState* state)
+{
+    letTheRivalAct("readFileState", path);
+    const auto found = world().files.find(path);
+    if (found == world().files.end())
+        return false;
+    const auto changed = world().changeTimes.find(path);
+    state->size = found->second.size();
+    state->changeTime = changed != world().changeTimes.end() ? changed->second : 0;
+    return true;
+}
+
+void pauseFor(unsigned milliseconds)
+{
+    world().pauses.push_back(milliseconds);
+    letTheRivalAct("pause", "");
+}
+
 bool isNameGone(const char* path)
 {
     letTheRivalAct("isNameGone", path);
