@@ -362,3 +362,54 @@ TEST_F(EndToEnd, TwoCopiesAtOnceLoseNothing)
     for (const fs::path& output : outputs)
         fs::remove_all(output);
 }
+
+#ifndef _WIN32
+// A copy whose lock the file system refuses (strace makes flock fail with ENOLCK) beside a copy that holds the lock
+// and whose rename over its placeholder is held up for 0.8 s, both on the placeholder route (strace refuses the
+// exclusive rename and the hard link): the second copy starts once the first one's empty placeholder is there, and
+// whenever it meets it, it never calls it empty, since the first copy's rename lands in its pause.
+TEST_F(EndToEnd, CopyWithoutTheLockNeverCallsAnotherCopysPlaceholderEmpty)
+{
+    const std::string strace = "/usr/bin/strace";
+    if (!fs::exists(strace))
+        SKIP_WHERE_UNAVAILABLE("no strace, which the case needs to hold up a rename and refuse a lock");
+    const std::string image = fixture::namedImage("NEW.CAP");
+    put("downloaded.CAP", image);
+    const std::string tool = (toolFolder / fs::u8path(toolName)).u8string();
+    const std::vector<std::string> placeholderRoute = {"-f", "-qq", "-o", "/dev/null", "-e",
+                                                       "inject=renameat2:error=EINVAL", "-e",
+                                                       "inject=link,linkat:error=EPERM"};
+    std::vector<std::string> first = placeholderRoute;
+    first.insert(first.end(), {"-e", "inject=rename,renameat:delay_enter=800000", tool});
+    std::vector<std::string> second = placeholderRoute;
+    second.insert(second.end(), {"-e", "inject=flock:error=ENOLCK", tool});
+    const fs::path outputs[2] = {root / "first", root / "second"};
+    for (const fs::path& output : outputs)
+        fs::create_directory(output);
+    ToolRun runs[2];
+    std::thread held([&] {
+        runs[0] = runTool(strace, first, workingFolder.u8string(), outputs[0].u8string(), runLimit);
+    });
+    const fs::path placeholder = toolFolder / "NEW.CAP";
+    const bool placeholderSeen = fixture::waitUntil([&] {
+        std::error_code error;
+        return fs::file_size(placeholder, error) == 0 && !error;
+    });
+    if (placeholderSeen)
+        runs[1] = runTool(strace, second, workingFolder.u8string(), outputs[1].u8string(), runLimit);
+    held.join();
+    ASSERT_TRUE(placeholderSeen) << "the first copy made no placeholder";
+    for (const ToolRun& result : runs) {
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.errors, "");
+    }
+    EXPECT_EQ(e2e::toolText(runs[0].output), banner + renamedText("downloaded.CAP", "NEW.CAP"));
+    const std::string text = e2e::toolText(runs[1].output);
+    EXPECT_EQ(text.find("but it is empty"), std::string::npos) << text;
+    e2e::expectLinesHold(text, toolFolder);
+    EXPECT_EQ(folderAfter(), (FolderState{{"NEW.CAP", image}}));
+    for (const fs::path& output : outputs)
+        fs::remove_all(output);
+}
+#endif
