@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -376,7 +377,11 @@ TEST_F(EndToEnd, CopyWithoutTheLockNeverCallsAnotherCopysPlaceholderEmpty)
     const std::string image = fixture::namedImage("NEW.CAP");
     put("downloaded.CAP", image);
     const std::string tool = (toolFolder / fs::u8path(toolName)).u8string();
-    const std::vector<std::string> placeholderRoute = {"-f", "-qq", "-o", "/dev/null", "-e",
+    // The leak check of a sanitizer build cannot work under ptrace, and is left to the cases without strace.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string withoutLeakCheck =
+        "ASAN_OPTIONS=" + std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0";
+    const std::vector<std::string> placeholderRoute = {"-f", "-qq", "-o", "/dev/null", "-E", withoutLeakCheck, "-e",
                                                        "inject=renameat2:error=EINVAL", "-e",
                                                        "inject=link,linkat:error=EPERM"};
     std::vector<std::string> first = placeholderRoute;
