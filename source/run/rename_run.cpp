@@ -223,8 +223,18 @@ struct RefusedFiles {
     std::size_t namesLength;
 };
 
-// Adds what the listing of folder for ending gives to the entries and the bytes of names that the table needs.
-void countListedNames(const char* folder, const char* ending, std::size_t* entries, std::size_t* nameBytes)
+// Whether name ends in the temporary ending of a change of case, as every leftover that a run takes up does.
+bool hasTemporaryEnding(const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    const std::size_t endingLength = sizeof temporaryNameEnding - 1;
+    return length > endingLength && std::strcmp(name + length - endingLength, temporaryNameEnding) == 0;
+}
+
+// Adds the names that the listing of folder for ending gives and that counts takes, to the entries and the bytes of
+// names that the table needs.
+void countListedNames(const char* folder, const char* ending, bool (*counts)(const char* name), std::size_t* entries,
+                      std::size_t* nameBytes)
 {
     CapListing* listing = openCapListing(folder, ending);
     if (listing == nullptr)
@@ -232,6 +242,8 @@ void countListedNames(const char* folder, const char* ending, std::size_t* entri
     char entryName[pathCapacity];
     bool openable = false;
     while (nextCapEntry(listing, entryName, &openable)) {
+        if (!counts(entryName))
+            continue;
         ++*entries;
         *nameBytes += std::strlen(entryName) + 1;
     }
@@ -245,8 +257,8 @@ void makeRefusedFiles(RefusedFiles* refused, const char* folder)
     refused->made = true;
     std::size_t entries = 0;
     std::size_t nameBytes = 0;
-    countListedNames(folder, temporaryNameEnding, &entries, &nameBytes);
-    countListedNames(folder, ".CAP", &entries, &nameBytes);
+    countListedNames(folder, temporaryNameEnding, hasTemporaryEnding, &entries, &nameBytes);
+    countListedNames(folder, ".CAP", hasCapExtension, &entries, &nameBytes);
     if (entries == 0)
         return;
     refused->files = static_cast<RefusedFile*>(std::calloc(entries, sizeof(RefusedFile)));

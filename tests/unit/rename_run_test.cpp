@@ -274,6 +274,32 @@ TEST_F(RenameRun, EveryRefusedFileIsTakenUpAgainHoweverMany)
         EXPECT_EQ(file.first.find("\\R1"), std::string::npos) << file.first;
 }
 
+// The table of refusals has room for every capsule the folder lists at the first refusal; a capsule that another
+// program adds after that may find it full, and then waits for the next run, with nothing lost or overrun.
+TEST_F(RenameRun, RefusedFileAddedAfterTheFirstRefusalMayWaitForTheNextRun)
+{
+    const auto refused = [](const std::string& name, const std::string& stored) {
+        return fixture::keptNameText(name, stored, "a file named " + stored + " already exists");
+    };
+    put("A.CAP", fixture::namedImage("B.CAP"));
+    put("B.CAP", fixture::namedImage("C.CAP"));
+    // Two refusals more than the folder held capsules besides A.CAP, added once the table is made.
+    world().rival = [&](const std::string& call, const std::string& path) {
+        if (call != "load" || path != pathOf("B.CAP"))
+            return;
+        for (const char* name : {"D", "E"}) {
+            put(std::string(name) + ".CAP", fixture::namedImage(std::string(name) + "X.CAP"));
+            put(std::string(name) + "X.CAP", fixture::namedImage(std::string(name) + "Y.CAP"));
+        }
+    };
+    EXPECT_EQ(run(), refused("A.CAP", "B.CAP") + renamedText("B.CAP", "C.CAP") + refused("D.CAP", "DX.CAP") +
+                         renamedText("DX.CAP", "DY.CAP") + refused("E.CAP", "EX.CAP") +
+                         renamedText("EX.CAP", "EY.CAP") + renamedText("A.CAP", "B.CAP") +
+                         renamedText("D.CAP", "DX.CAP"));
+    EXPECT_EQ(world().files.count(pathOf("E.CAP")), 1u);
+    EXPECT_EQ(world().files.size(), 6u);
+}
+
 // Capsules that each store the next one's name, of any length and in either listing order, all bear their stored
 // names after one run; in a cycle, each keeps its old name with a line that holds. A chain listed from its start is
 // finished from its free end back, each file scanned twice; listed from its end, each is scanned once.
