@@ -83,6 +83,7 @@ const char* reportLineName(ReportLine line)
     case ReportLine::otherCopyAtWork: return "otherCopyAtWork";
     case ReportLine::renameFailed: return "renameFailed";
     case ReportLine::gone: return "gone";
+    case ReportLine::goneBeforeOpen: return "goneBeforeOpen";
     case ReportLine::leftTemporaryName: return "leftTemporaryName";
     case ReportLine::notCapsuleName: return "notCapsuleName";
     case ReportLine::sameStoredName: return "sameStoredName";
@@ -249,6 +250,13 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         append(report, ".\n\n\n");
         return;
     }
+}
+
+void reportGoneBeforeOpen(const char* entryName, ConsoleCharset charset, Report* report)
+{
+    startLine(report, ReportLine::goneBeforeOpen);
+    appendShownName(report, entryName, charset);
+    append(report, " is no longer in the folder.\n\n\n");
 }
 
 void reportNotCapsuleName(Report* report)

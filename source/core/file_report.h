@@ -36,6 +36,7 @@ enum class ReportLine {
     temporaryPathTooLong,
     renameFailed,
     gone,
+    goneBeforeOpen,
     leftTemporaryName,
     otherCopyAtWork,
     notCapsuleName,
@@ -127,6 +128,10 @@ void reportStoredName(const char* entryName, ConsoleCharset charset, const char*
 // name; storedName is shown only where it is applicable, so as it stands.
 void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset charset, const char* storedName,
                    Report* report);
+
+// The run's line after "Open BIOS.CAP Fail !!" for an entry that nothing bore any more when it came to be opened:
+// another program, or another copy of the tool, moved or deleted it after the listing.
+void reportGoneBeforeOpen(const char* entryName, ConsoleCharset charset, Report* report);
 
 // The page's line for a chosen file whose name does not end in .CAP, which it leaves alone as the tool would.
 void reportNotCapsuleName(Report* report);

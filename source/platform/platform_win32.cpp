@@ -29,6 +29,7 @@ Win32Calls realWin32Calls() noexcept
     calls.closeHandle = ::CloseHandle;
     calls.getFileType = ::GetFileType;
     calls.getFileInformationByHandle = ::GetFileInformationByHandle;
+    calls.getFileInformationByHandleEx = ::GetFileInformationByHandleEx;
     calls.readFile = ::ReadFile;
     calls.createFileMappingW = ::CreateFileMappingW;
     calls.mapViewOfFile = ::MapViewOfFile;
@@ -430,6 +431,42 @@ bool isEmptyFile(const char* path)
         return false;
     const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
     return (data.dwFileAttributes & notPlain) == 0 && data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
+}
+
+bool readFileState(const char* path, FileState* state)
+{
+    WidePath wide;
+    if (!widen(path, wide))
+        return false;
+    HANDLE handle = openToLookAt(wide, FILE_READ_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    const bool known =
+        win32Calls.getFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0 &&
+        win32Calls.getFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) != 0;
+    win32Calls.closeHandle(handle);
+    if (!known)
+        return false;
+    state->size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    state->changeTime = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
+    return true;
+}
+
+void pauseFor(unsigned milliseconds)
+{
+    win32Calls.sleep(milliseconds);
+}
+
+bool isNameGone(const char* path)
+{
+    // The attributes of a link are its own: no reparse point is followed.
+    WidePath wide;
+    if (!widen(path, wide) || win32Calls.getFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = win32Calls.getLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 namespace {

@@ -71,6 +71,12 @@ TEST(ReportLines, EachLineHasItsKindInOrder)
          {ReportLine::renamed, ReportLine::pathTooLong, ReportLine::temporaryPathTooLong, ReportLine::targetExists,
           ReportLine::targetEmpty, ReportLine::targetEmpty, ReportLine::renameFailed, ReportLine::gone,
           ReportLine::leftTemporaryName}},
+        {"an entry gone before its open",
+         [](Report* r) {
+             reportLoadFailure(LoadStatus::openFailed, r);
+             reportGoneBeforeOpen("x.cap", ConsoleCharset::utf8, r);
+         },
+         {ReportLine::openFailed, ReportLine::goneBeforeOpen}},
         {"a copy and its summary",
          [](Report* r) {
              reportCopy(CopyOutcome::takenByFolder, "X.CAP", "N.CAP", "n.cap", 1, r);

@@ -297,6 +297,12 @@ TEST_F(Win32Layer, EveryHandleIsClosed)
          [&] { EXPECT_EQ(removeSecondName(pathOf("GONE.CAP").c_str(), pathOf("NEW.CAP").c_str()),
                          SecondNameStatus::oldGone); }},
         {"a look at an empty file", [&] { EXPECT_FALSE(isEmptyFile(capsule.c_str())); }},
+        {"a look at a file's state",
+         [&] {
+             FileState state{};
+             ASSERT_TRUE(readFileState(capsule.c_str(), &state));
+             EXPECT_EQ(state.size, 7u);
+         }},
         {"a second name removed",
          [&] { EXPECT_EQ(removeSecondName(capsule.c_str(), pathOf("NEW.CAP").c_str()), SecondNameStatus::removed); }},
         {"a rename", [&] { EXPECT_EQ(renameNoReplace(pathOf("NEW.CAP").c_str(), capsule.c_str()),
@@ -320,6 +326,27 @@ TEST_F(Win32Layer, EveryHandleIsClosed)
         c.act();
         expectAllClosed();
     }
+}
+
+namespace {
+
+BOOL WINAPI refusedGetFileInformationByHandleEx(HANDLE /*handle*/, FILE_INFO_BY_HANDLE_CLASS /*kind*/,
+                                                LPVOID /*info*/, DWORD /*size*/)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+}
+
+}  // namespace
+
+// A file whose state the system will not tell is no known state, and the handle opened to ask goes again.
+TEST_F(Win32Layer, FileStateThatCannotBeHadIsNotKnown)
+{
+    const std::string capsule = write("NEW.CAP", "");
+    win32Calls.getFileInformationByHandleEx = refusedGetFileInformationByHandleEx;
+    FileState state{};
+    EXPECT_FALSE(readFileState(capsule.c_str(), &state));
+    expectAllClosed();
 }
 
 // A second name that differs from the stored name in case only is another spelling, which a file system that
