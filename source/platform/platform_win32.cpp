@@ -221,7 +221,20 @@ std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t coun
     return got;
 }
 
-static_assert(sizeof(void*) == 8, "the way out of a faulted reader sets the registers of x86-64");
+// The registers that the way out of a faulted reader sets, in a thread's saved context, as the CPU the tool runs on
+// names them: the stack pointer and the instruction pointer.
+#if defined(__x86_64__)
+using RegisterValue = DWORD64;
+RegisterValue& stackPointerOf(CONTEXT* registers) { return registers->Rsp; }
+RegisterValue& instructionPointerOf(CONTEXT* registers) { return registers->Rip; }
+#elif defined(__i386__)
+using RegisterValue = DWORD;
+RegisterValue& stackPointerOf(CONTEXT* registers) { return registers->Esp; }
+RegisterValue& instructionPointerOf(CONTEXT* registers) { return registers->Eip; }
+#else
+#error "the way out of a faulted reader knows the registers of x86-64 and x86 alone"
+#endif
+static_assert(sizeof(RegisterValue) == sizeof(void*), "a register holds an address");
 
 // The view that a guarded reader reads and the way back out of it, for the exception handler, which is given no
 // context of its own. One reader at a time: the tool reads one file after the other on one thread.
@@ -252,8 +265,9 @@ LONG CALLBACK leaveOnFaultInView(EXCEPTION_POINTERS* exception)
         return EXCEPTION_CONTINUE_SEARCH;
     CONTEXT* registers = exception->ContextRecord;
     // Where a call would have left the stack: 16-byte aligned before the return address, clear of the fault's frame.
-    registers->Rsp = ((registers->Rsp - 256) & ~DWORD64{15}) - 8;
-    registers->Rip = reinterpret_cast<DWORD64>(&leaveFaultedReader);
+    RegisterValue& stack = stackPointerOf(registers);
+    stack = ((stack - 256) & ~RegisterValue{15}) - sizeof(void*);
+    instructionPointerOf(registers) = reinterpret_cast<RegisterValue>(&leaveFaultedReader);
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 

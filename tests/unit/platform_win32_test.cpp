@@ -193,6 +193,14 @@ DWORD WINAPI fakeWaitForSingleObject(HANDLE handle, DWORD milliseconds)
     return realWin32Calls().waitForSingleObject(handle, milliseconds);
 }
 
+// The pause's waits between its tries, counted and not slept; a named function, since Sleep's calling convention is
+// not a lambda's on 32-bit Windows.
+int sleepsTaken = 0;
+VOID WINAPI countingSleep(DWORD)
+{
+    ++sleepsTaken;
+}
+
 class Win32Layer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -666,23 +674,22 @@ TEST(Win32Pause, InterpreterThatCouldNotStartIsStartedAgain)
     };
     static const std::vector<int>* results = nullptr;
     static int calls = 0;
-    static int sleeps = 0;
     static std::string commands;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         results = &c.results;
         calls = 0;
-        sleeps = 0;
+        sleepsTaken = 0;
         commands.clear();
         win32Calls.system = [](const char* command) {
             commands += std::string(command) + ";";
             return (*results)[static_cast<std::size_t>(calls++)];
         };
-        win32Calls.sleep = [](DWORD) { ++sleeps; };
+        win32Calls.sleep = countingSleep;
         waitForKey();
         win32Calls = realWin32Calls();
         EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(sleeps, c.calls - 1);
+        EXPECT_EQ(sleepsTaken, c.calls - 1);
         std::string expected;
         for (int i = 0; i < c.calls; ++i)
             expected += "pause;";

@@ -36,21 +36,21 @@ void put64(std::string* out, std::uint64_t value)
     put32(out, value >> 32);
 }
 
-void patch16(std::string* bytes, std::uint64_t at, std::uint64_t value)
+void patch16(std::string* bytes, std::size_t at, std::uint64_t value)
 {
     std::string field;
     put16(&field, value);
     bytes->replace(at, 2, field);
 }
 
-void patch32(std::string* bytes, std::uint64_t at, std::uint64_t value)
+void patch32(std::string* bytes, std::size_t at, std::uint64_t value)
 {
     std::string field;
     put32(&field, value);
     bytes->replace(at, 4, field);
 }
 
-void patch64(std::string* bytes, std::uint64_t at, std::uint64_t value)
+void patch64(std::string* bytes, std::size_t at, std::uint64_t value)
 {
     std::string field;
     put64(&field, value);
@@ -93,10 +93,10 @@ struct Archive {
 // An archive's bytes and where the builder put its parts, for the cases that damage one of them.
 struct Built {
     std::string bytes;
-    std::vector<std::uint64_t> localHeaders;
-    std::vector<std::uint64_t> records;
-    std::uint64_t directoryOffset = 0;
-    std::uint64_t endRecord = 0;
+    std::vector<std::size_t> localHeaders;
+    std::vector<std::size_t> records;
+    std::size_t directoryOffset = 0;
+    std::size_t endRecord = 0;
 };
 
 Built build(const Archive& archive)
