@@ -71,7 +71,7 @@ int realSigaction(int signalNumber, const struct sigaction* action, struct sigac
 constexpr PosixCalls realCalls = {realStat,    realLstat, realFstat, realOpen,    ::read,     ::close,
                                   realRenameExclusive, ::rename, ::link, ::unlink, ::readlink, ::opendir,
                                   ::readdir,   ::closedir, ::flock,  ::poll,      ::mmap,     ::munmap,
-                                  ::madvise,   realSigaction, ::nanosleep};
+                                  ::madvise,   realSigaction, ::nanosleep, std::calloc};
 
 }  // namespace
 
@@ -153,7 +153,7 @@ CapListing* openCapListing(const char* folder, const char* /*ending*/)
     DIR* directory = posixCalls.opendir(folder);
     if (directory == nullptr)
         return nullptr;
-    auto* listing = static_cast<CapListing*>(std::calloc(1, sizeof(CapListing)));
+    auto* listing = static_cast<CapListing*>(posixCalls.calloc(1, sizeof(CapListing)));
     if (listing == nullptr) {
         posixCalls.closedir(directory);
         return nullptr;
@@ -495,7 +495,7 @@ FolderLockStatus lockFolder(const char* folder, bool wait, FolderLock** lock)
         posixCalls.close(fd);
         return busy ? FolderLockStatus::busy : FolderLockStatus::unavailable;
     }
-    auto* held = static_cast<FolderLock*>(std::calloc(1, sizeof(FolderLock)));
+    auto* held = static_cast<FolderLock*>(posixCalls.calloc(1, sizeof(FolderLock)));
     if (held == nullptr) {
         posixCalls.close(fd);
         return FolderLockStatus::unavailable;

@@ -35,6 +35,8 @@ struct PosixCalls {
     int (*madvise)(void* address, size_t length, int advice);
     int (*sigaction)(int signalNumber, const struct sigaction* action, struct sigaction* previous);
     int (*nanosleep)(const timespec* duration, timespec* remaining);
+    // Not a system call but the C library's allocation of what the listing and the lock hold.
+    void* (*calloc)(size_t count, size_t size);
 };
 
 // The table in use; it starts out holding the real calls.
