@@ -283,6 +283,9 @@ TEST_F(PosixFaults, EveryRouteRenamesAndNoneReplacesOrLoses)
         {"flag refused, hard links refused (EPERM), placeholder", EINVAL, EPERM},
         {"no such call, links unsupported (EOPNOTSUPP), placeholder", ENOSYS, EOPNOTSUPP},
         {"flag refused, no more links allowed (EMLINK), placeholder", EINVAL, EMLINK},
+        // One value on Linux, two on macOS, where a volume may answer with either.
+        {"flag not supported (ENOTSUP), hard link", ENOTSUP, 0},
+        {"flag not supported (EOPNOTSUPP), hard link", EOPNOTSUPP, 0},
     };
     for (const Route& route : routes) {
         for (const bool taken : {false, true}) {
@@ -312,13 +315,18 @@ TEST_F(PosixFaults, EveryRouteRenamesAndNoneReplacesOrLoses)
     }
 }
 
+// A refusal for another reason ends the rename; one that names a missing file while the file is still there (a
+// folder of the path gone and back, a file system that says so for other faults) is no file gone.
 TEST_F(PosixFaults, RenameRefusedForAnotherReasonIsNotRetriedOtherwise)
 {
-    plan.exclusiveRenameError = EACCES;
-    const std::string oldPath = write("X.CAP", "capsule");
-    EXPECT_STREQ(describe(renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str())), "failed");
-    EXPECT_EQ(contents(oldPath), "capsule");
-    EXPECT_FALSE(fs::exists(pathOf("NEW.CAP")));
+    for (const int error : {EACCES, ENOENT}) {
+        SCOPED_TRACE(error);
+        plan.exclusiveRenameError = error;
+        const std::string oldPath = write("X.CAP", "capsule");
+        EXPECT_STREQ(describe(renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str())), "failed");
+        EXPECT_EQ(contents(oldPath), "capsule");
+        EXPECT_FALSE(fs::exists(pathOf("NEW.CAP")));
+    }
 }
 
 // When the rename over the placeholder fails, the placeholder goes, unless it is no longer the tool's empty file.
@@ -539,6 +547,92 @@ TEST_F(PosixFaults, FaultOutsideTheFileBeingReadStillEndsTheTool)
     munmap(elsewhere, 8192);
 }
 
+namespace {
+
+// The handler that had SIGBUS before the tool's guard, as another part of a program may have one: it counts the
+// signals it is given.
+volatile sig_atomic_t signalsBefore = 0;
+
+void countSignalBefore(int, siginfo_t*, void*)
+{
+    signalsBefore = signalsBefore + 1;
+}
+
+// Puts countSignalBefore in charge of SIGBUS for as long as it lives, and what had it before back afterwards.
+class SignalHandlerBefore {
+public:
+    SignalHandlerBefore()
+    {
+        signalsBefore = 0;
+        struct sigaction counting {};
+        counting.sa_sigaction = countSignalBefore;
+        counting.sa_flags = SA_SIGINFO;
+        sigemptyset(&counting.sa_mask);
+        sigaction(SIGBUS, &counting, &saved);
+    }
+    SignalHandlerBefore(const SignalHandlerBefore&) = delete;
+    SignalHandlerBefore& operator=(const SignalHandlerBefore&) = delete;
+    ~SignalHandlerBefore() { sigaction(SIGBUS, &saved, nullptr); }
+
+private:
+    struct sigaction saved {};
+};
+
+// Another program sends this one SIGBUS, and is waited for; by then the signal has been handled.
+bool sendSigbusFromAnotherProcess()
+{
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(kill(parent, SIGBUS) == 0 ? 0 : 1);
+    int status = 0;
+    pid_t ended = -1;
+    do
+        ended = waitpid(child, &status, 0);
+    while (ended < 0 && errno == EINTR);
+    return child > 0 && ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// A SIGBUS that another program sends while a mapped file is read is no fault of the mapping: it goes to the
+// handler that had the signal before, once, and the file is read whole all the same.
+TEST_F(PosixFaults, SigbusSentWhileAFileIsReadGoesToTheHandlerBefore)
+{
+    const std::string path = write("X.CAP", patterned(3 * 4096));
+    const SignalHandlerBefore before;
+    const std::string handlerBefore = busHandler();
+    bool sent = false;
+    const LoadStatus status = readWholeFile(
+        path.c_str(), [](const unsigned char*, std::size_t, void* context) {
+            *static_cast<bool*>(context) = sendSigbusFromAnotherProcess();
+        },
+        &sent, &nameCountOut);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(plan.maps, 1);
+    EXPECT_EQ(status, LoadStatus::loaded);
+    EXPECT_EQ(signalsBefore, 1) << "the sent signal was swallowed";
+    EXPECT_EQ(busHandler(), handlerBefore);
+}
+
+// Each whole mapped read gives SIGBUS back to the handler it had before, so that a later SIGBUS reaches that handler
+// once however many files were read; a guard left in charge would take itself for the handler before.
+TEST_F(PosixFaults, WholeMappedReadGivesSigbusBackToTheHandlerBefore)
+{
+    const std::string path = write("X.CAP", patterned(2 * 4096 + 7));
+    const SignalHandlerBefore before;
+    const std::string handlerBefore = busHandler();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const fixture::WholeFile file = fixture::readWhole(path);
+        ASSERT_EQ(file.status, LoadStatus::loaded);
+        EXPECT_EQ(plan.maps, round);
+        EXPECT_EQ(busHandler(), handlerBefore);
+    }
+    raise(SIGBUS);
+    EXPECT_EQ(signalsBefore, 1);
+}
+
 TEST_F(PosixFaults, LoadSurvivesInterruptedAndPiecemealReads)
 {
     const std::string bytes = patterned(100000);
@@ -594,6 +688,7 @@ TEST_F(PosixFaults, OldNameThatCannotBeRemovedAfterTheLink)
         {"refused (EACCES): the new link goes again", EACCES, false, "failed", true, false},
         {"refused (EROFS): the new link goes again", EROFS, false, "failed", true, false},
         {"gone already (ENOENT): the new link stays", ENOENT, true, "renamed", false, true},
+        {"said to be gone (ENOENT) but there: the new link goes again", ENOENT, false, "failed", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1030,6 +1125,47 @@ TEST_F(PosixHandles, EveryListingIsClosed)
         EXPECT_EQ(handles.directoriesGiven, c.listings);
         EXPECT_EQ(handles.openDirectories, 0) << "a listing was left open";
         EXPECT_TRUE(handles.openDescriptors.empty()) << "a descriptor was left open";
+    }
+}
+
+namespace {
+
+void* refusingCalloc(size_t, size_t)
+{
+    errno = ENOMEM;
+    return nullptr;
+}
+
+}  // namespace
+
+// Where the memory that a listing or a held lock keeps cannot be had, the descriptor opened before it is given back.
+TEST_F(PosixHandles, ListingAndLockWithoutMemoryGiveBackTheirDescriptor)
+{
+    posixCalls.calloc = refusingCalloc;
+    struct Case {
+        const char* what;
+        std::function<bool()> refused;  // whether the operation said it could not be had
+        int listings;
+        int descriptors;
+    };
+    const Case cases[] = {
+        {"a listing", [&] { return openCapListing(folder.c_str(), ".CAP") == nullptr; }, 1, 0},
+        {"the folder's lock",
+         [&] {
+             FolderLock* lock = nullptr;
+             return lockFolder(folder.c_str(), false, &lock) == FolderLockStatus::unavailable && lock == nullptr;
+         },
+         0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handles.directoriesGiven = 0;
+        handles.descriptorsGiven.clear();
+        EXPECT_TRUE(c.refused());
+        EXPECT_EQ(handles.directoriesGiven, c.listings);
+        EXPECT_EQ(static_cast<int>(handles.descriptorsGiven.size()), c.descriptors);
+        EXPECT_EQ(handles.openDirectories, 0) << "the listing was left open";
+        EXPECT_TRUE(handles.openDescriptors.empty()) << "the descriptor was left open";
     }
 }
 
