@@ -140,16 +140,32 @@ TEST_F(RenameRun, EntryGoneBeforeItsOpenIsSaidToBeGone)
 
 TEST_F(RenameRun, EntryMarkedUnopenableIsReportedAndNeverOpened)
 {
-    // As Wine lists a Unix name with a literal backslash: joined to the folder it would name the parent's file.
-    world().listing.push_back("..\\victim.CAP");
-    world().files[pathOf("..\\victim.CAP")] = fixture::namedImage("MOVED.CAP");
-    world().unopenable.insert("..\\victim.CAP");
-    put("B.CAP", fixture::namedImage("NEWB.CAP"));
-    int processed = 0;
-    EXPECT_EQ(run(&processed), "Open BIOS.CAP Fail !!\n" + renamedText("B.CAP", "NEWB.CAP"));
-    EXPECT_EQ(processed, 2);
-    ASSERT_EQ(world().renames.size(), 1u);
-    EXPECT_EQ(world().renames[0].first, pathOf("B.CAP"));
+    // As Wine lists a Unix name with a literal backslash: joined to the folder it would name the parent's file. A
+    // capsule's name is reported as unopenable; one with the temporary ending of a change of case is passed over.
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string stored;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a capsule", "..\\victim.CAP", "MOVED.CAP", "Open BIOS.CAP Fail !!\n"},
+        {"a leftover of a change of case", "..\\victim.CAP.renaming", "victim.CAP", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        world().listing.push_back(c.name);
+        world().files[pathOf(c.name)] = fixture::namedImage(c.stored);
+        world().unopenable.insert(c.name);
+        put("B.CAP", fixture::namedImage("NEWB.CAP"));
+        int processed = 0;
+        EXPECT_EQ(run(&processed), c.said + renamedText("B.CAP", "NEWB.CAP"));
+        EXPECT_EQ(processed, c.said.empty() ? 1 : 2);
+        ASSERT_EQ(world().renames.size(), 1u);
+        EXPECT_EQ(world().renames[0].first, pathOf("B.CAP"));
+        EXPECT_EQ(world().loads, std::vector<std::string>{pathOf("B.CAP")});
+    }
 }
 
 // A refused name belongs to another file, which is taken up like any other when it comes up next; once it has been
@@ -521,6 +537,20 @@ TEST_F(RenameRun, SecondNameOfTheCapsuleIsAMoveToFinish)
         EXPECT_TRUE(world().renames.empty());
         EXPECT_EQ(world().files, (std::map<std::string, std::string>{{pathOf("ABCDEFGH.CAP"), image}}));
     }
+}
+
+// A capsule with a second name that is not its stored one (a hard link the user made) is no cut-off move: it is
+// renamed, and the other name stays.
+TEST_F(RenameRun, CapsuleWithASecondNameOfItsOwnIsRenamed)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    put("downloaded.CAP", image);
+    world().files[pathOf("kept.bin")] = image;
+    world().fileIds = {{pathOf("downloaded.CAP"), 1}, {pathOf("kept.bin"), 1}};
+    EXPECT_EQ(run(), renamedText("downloaded.CAP", "ABCDEFGH.CAP"));
+    EXPECT_TRUE(world().removals.empty());
+    EXPECT_EQ(world().files,
+              (std::map<std::string, std::string>{{pathOf("ABCDEFGH.CAP"), image}, {pathOf("kept.bin"), image}}));
 }
 
 // A cut-off move whose old name cannot be removed is no rename: the file keeps both names, and no move onto its own

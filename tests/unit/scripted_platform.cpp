@@ -88,6 +88,7 @@ void letTheRivalAct(const char* call, const std::string& path)
 LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount)
 {
     letTheRivalAct("load", path);
+    world().loads.emplace_back(path);
     const auto found = world().files.find(path);
     if (found == world().files.end() || world().unloadable.count(path) != 0)
         return LoadStatus::openFailed;

@@ -37,6 +37,7 @@ struct World {
     std::vector<bool> lockWaits;                // for every call on the folder lock, whether it was to wait
     std::map<std::string, std::uint64_t> changeTimes;  // path -> its change time, 0 where not given
     std::vector<unsigned> pauses;                      // every pause asked for, in milliseconds
+    std::vector<std::string> loads;             // every path a load was asked for, in order
 };
 
 // The world the scripted platform functions act on; each test sets it up afresh.
