@@ -262,6 +262,17 @@ TEST_F(EndToEnd, CapsuleUnderBothNamesKeepsOnlyTheStoredOne)
     EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
 }
 
+// A capsule that has a second name of its own, not its stored one (a hard link the user made), is renamed like any
+// other, and the other name keeps the same bytes.
+TEST_F(EndToEnd, CapsuleWithASecondNameOfItsOwnIsRenamed)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    put("downloaded.CAP", image);
+    fs::create_hard_link(toolFolder / "downloaded.CAP", toolFolder / "kept.bin");
+    EXPECT_EQ(run(), banner + renamedText("downloaded.CAP", "ABCDEFGH.CAP"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}, {"kept.bin", image}}));
+}
+
 #ifdef _WIN32
 // Two files differing only in case, which only a host that tells case apart can make beside a Windows program:
 // Wine then finds the old name taken as well, and the capsule stays under its temporary name, which the line says.
@@ -329,6 +340,31 @@ TEST_F(EndToEnd, SecondCopyWaitsForTheOneAtWork)
     EXPECT_EQ(text, banner + waiting + renamedText("downloaded.CAP", "ABCDEFGH.CAP"));
     EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
 }
+
+#ifndef _WIN32
+// A copy that waits at its pause has let go of the folder's lock: a second copy started then does its work at once
+// and never says that it waits, where it would otherwise wait for the first one's key.
+TEST_F(EndToEnd, CopyAtItsPauseKeepsNoOtherCopyWaiting)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    put("downloaded.CAP", image);
+    // The waiting copy's streams go to the folder the tool is started from, which no run looks at.
+    HeldRun* held = startToolWithInputHeld((toolFolder / fs::u8path(toolName)).u8string(), workingFolder.u8string(),
+                                           workingFolder.u8string());
+    ASSERT_NE(held, nullptr);
+    const bool paused = fixture::waitUntil(
+        [&] { return outputSoFar(held).find("Press any key to continue") != std::string::npos; },
+        fixture::hangLimit(std::chrono::milliseconds(30000)));
+    const std::string second = paused ? run() : "";
+    const ToolRun first = endHeldRun(held);
+    ASSERT_TRUE(paused) << "the first copy never came to its pause: " << first.output;
+    EXPECT_EQ(second, banner + renamedText("ABCDEFGH.CAP", "ABCDEFGH.CAP"));
+    EXPECT_TRUE(first.finished);
+    EXPECT_EQ(first.exitStatus, 0);
+    EXPECT_EQ(e2e::toolText(first.output), banner + renamedText("downloaded.CAP", "ABCDEFGH.CAP"));
+    EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
+}
+#endif
 
 // Two copies started at once in one folder, as a double double-click does: whichever takes the folder's lock first
 // renames every capsule, and the other one, waiting for it, then finds each already bearing its stored name, so

@@ -62,3 +62,18 @@ ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& wor
 // not end in time; exitStatus is the program's.
 ToolRun runToolInConsole(const std::string& program, const std::string& workingFolder,
                          const std::string& outputFolder);
+
+// A run of the tool whose standard input is a pipe that the test holds open, so that the run waits at its pause
+// for as long as the test likes.
+struct HeldRun;
+
+// Starts program as runTool does, with no arguments, its streams captured in outputFolder, and its input held;
+// null where it cannot be started so. POSIX only.
+HeldRun* startToolWithInputHeld(const std::string& program, const std::string& workingFolder,
+                                const std::string& outputFolder);
+
+// Everything the held run has written to standard output so far.
+std::string outputSoFar(const HeldRun* run);
+
+// Types one key into the held run and waits for its end, stopping it at the time limit.
+ToolRun endHeldRun(HeldRun* run);

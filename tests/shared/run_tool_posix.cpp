@@ -148,3 +148,66 @@ ToolRun runToolIntoClosedPipe(const std::string& program, const std::string& wor
     const Ending ending = runWithOutput(toolCommand(program), workingFolder, pipeEnds[1], errorPath);
     return {ending.finished, ending.exitStatus, "", fixture::contents(errorPath)};
 }
+
+struct HeldRun {
+    pid_t pid;
+    int input;  // the writing end of the run's standard input
+    std::string outputPath;
+    std::string errorPath;
+};
+
+HeldRun* startToolWithInputHeld(const std::string& program, const std::string& workingFolder,
+                                const std::string& outputFolder)
+{
+    auto* run = new HeldRun{-1, -1, outputFolder + "/stdout.txt", outputFolder + "/stderr.txt"};
+    std::vector<std::string> words = toolCommand(program);
+    std::vector<char*> argv = argumentVector(words);
+    int inputEnds[2];
+    if (pipe2(inputEnds, O_CLOEXEC) != 0) {
+        delete run;
+        return nullptr;
+    }
+    run->pid = fork();
+    if (run->pid == 0) {
+        const int output = open(run->outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errors = open(run->errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (output < 0 || errors < 0 || chdir(workingFolder.c_str()) != 0)
+            _exit(126);
+        dup2(inputEnds[0], STDIN_FILENO);
+        dup2(output, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(inputEnds[0]);
+    run->input = inputEnds[1];
+    if (run->pid < 0) {
+        close(run->input);
+        delete run;
+        return nullptr;
+    }
+    return run;
+}
+
+std::string outputSoFar(const HeldRun* run)
+{
+    return fixture::contents(run->outputPath);
+}
+
+ToolRun endHeldRun(HeldRun* run)
+{
+    const char key = 'k';
+    const bool typed = write(run->input, &key, 1) == 1;
+    close(run->input);
+    int status = 0;
+    const bool ended =
+        fixture::waitUntil([&] { return waitpid(run->pid, &status, WNOHANG) == run->pid; }, defaultRunLimit);
+    if (!ended) {
+        kill(run->pid, SIGKILL);
+        waitpid(run->pid, &status, 0);
+    }
+    ToolRun result{ended && typed, ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                   fixture::contents(run->outputPath), fixture::contents(run->errorPath)};
+    delete run;
+    return result;
+}
