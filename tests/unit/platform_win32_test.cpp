@@ -36,6 +36,7 @@ struct CallPlan {
     // GetFileInformationByHandle changes what it reports for a handle to this path, when not empty ...
     std::wstring alteredPath;
     std::function<void(BY_HANDLE_FILE_INFORMATION*)> alter;
+    std::wstring unknownPath;  // ... and fails for a handle to this path, when not empty
     bool finalPathFails = false;
     bool finalPathTooLong = false;
     bool mutexFails = false;
@@ -152,8 +153,12 @@ BOOL WINAPI trackingFindClose(HANDLE find)
 
 BOOL WINAPI alteringGetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info)
 {
-    const BOOL known = realWin32Calls().getFileInformationByHandle(handle, info);
     const auto opened = plan.openHandles.find(handle);
+    if (!plan.unknownPath.empty() && opened != plan.openHandles.end() && opened->second == plan.unknownPath) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return FALSE;
+    }
+    const BOOL known = realWin32Calls().getFileInformationByHandle(handle, info);
     if (known && plan.alter && opened != plan.openHandles.end() && opened->second == plan.alteredPath)
         plan.alter(info);
     return known;
@@ -436,6 +441,44 @@ TEST_F(Win32Layer, FolderLockIsANamedMutexOfTheSession)
     expectAllClosed();
 }
 
+// The lock's name stands for the folder's whole final path: folders that differ in their last letter alone have
+// locks of their own, and one folder spelt in another case has the same, so that a copy at work in one keeps a
+// copy out of that folder only. The other copy is a thread, since a thread has a mutex it holds once more.
+TEST_F(Win32Layer, EachFolderHasALockOfItsOwn)
+{
+    struct Case {
+        const char* what;
+        std::string held;
+        std::string tried;
+        FolderLockStatus tryStatus;
+    };
+    const Case cases[] = {
+        {"the last letter differs", "DOWNLOADS", "DOWNLOADX", FolderLockStatus::held},
+        {"the first letter differs", "ADOWNLOADS", "BDOWNLOADS", FolderLockStatus::held},
+        {"the same folder in another case", "Downloads", "DOWNLOADS", FolderLockStatus::busy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directory(folder / c.held);
+        fs::create_directory(folder / c.tried);
+        FolderLock* lock = nullptr;
+        ASSERT_EQ(lockFolder(pathOf(c.held).c_str(), false, &lock), FolderLockStatus::held);
+        const std::wstring heldName = plan.lockName;
+        FolderLockStatus tried = FolderLockStatus::unavailable;
+        std::wstring triedName;
+        std::thread([&] {
+            FolderLock* theirs = nullptr;
+            tried = lockFolder(pathOf(c.tried).c_str(), false, &theirs);
+            triedName = plan.lockName;
+            unlockFolder(theirs);
+        }).join();
+        unlockFolder(lock);
+        EXPECT_EQ(tried, c.tryStatus);
+        EXPECT_EQ(triedName == heldName, c.tryStatus == FolderLockStatus::busy);
+        expectAllClosed();
+    }
+}
+
 // Where the folder's final path, the mutex or a wait on it cannot be had, the run goes on without a lock.
 TEST_F(Win32Layer, FolderLockThatCannotBeHadIsUnavailable)
 {
@@ -562,6 +605,19 @@ TEST_F(Win32Layer, FileThatCannotBeMappedIsRead)
         EXPECT_EQ(std::count(plan.events.begin(), plan.events.end(), "map a view"), 0);
         expectAllClosed();
     }
+}
+
+// An open file on disk whose size and names cannot be had is a read that failed, not a file that could not be opened.
+TEST_F(Win32Layer, FileWhoseInformationCannotBeHadIsAReadFailure)
+{
+    const std::string path = write("X.CAP", fixture::namedImage("NEW.CAP"));
+    plan.unknownPath = fs::u8path(path).wstring();
+    ::testing::internal::CaptureStdout();
+    const CapScanResult result = scanCapFile(path.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Read file Fail\n");
+    EXPECT_EQ(result.status, CapScanStatus::readFailed);
+    expectAllClosed();
 }
 
 // A program of Wine's host may shorten a file that the tool holds mapped, as no Windows program can: the scan
