@@ -341,7 +341,6 @@ TEST_F(EndToEnd, SecondCopyWaitsForTheOneAtWork)
     EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
 }
 
-#ifndef _WIN32
 // A copy that waits at its pause has let go of the folder's lock: a second copy started then does its work at once
 // and never says that it waits, where it would otherwise wait for the first one's key.
 TEST_F(EndToEnd, CopyAtItsPauseKeepsNoOtherCopyWaiting)
@@ -364,7 +363,6 @@ TEST_F(EndToEnd, CopyAtItsPauseKeepsNoOtherCopyWaiting)
     EXPECT_EQ(e2e::toolText(first.output), banner + renamedText("downloaded.CAP", "ABCDEFGH.CAP"));
     EXPECT_EQ(folderAfter(), (FolderState{{"ABCDEFGH.CAP", image}}));
 }
-#endif
 
 // Two copies started at once in one folder, as a double double-click does: whichever takes the folder's lock first
 // renames every capsule, and the other one, waiting for it, then finds each already bearing its stored name, so

@@ -68,7 +68,7 @@ ToolRun runToolInConsole(const std::string& program, const std::string& workingF
 struct HeldRun;
 
 // Starts program as runTool does, with no arguments, its streams captured in outputFolder, and its input held;
-// null where it cannot be started so. POSIX only.
+// null where it cannot be started.
 HeldRun* startToolWithInputHeld(const std::string& program, const std::string& workingFolder,
                                 const std::string& outputFolder);
 

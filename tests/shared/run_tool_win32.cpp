@@ -379,3 +379,69 @@ ToolRun runToolInConsole(const std::string& program, const std::string& workingF
     std::filesystem::remove(std::filesystem::u8path(transcript), error);
     return {ran, ran ? 0 : -1, screenText(sent), ""};
 }
+
+struct HeldRun {
+    HANDLE process;
+    HANDLE input;  // the writing end of the run's standard input
+    std::string outputPath;
+    std::string errorPath;
+};
+
+HeldRun* startToolWithInputHeld(const std::string& program, const std::string& workingFolder,
+                                const std::string& outputFolder)
+{
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    HANDLE inputRead = nullptr;
+    HANDLE inputWrite = nullptr;
+    if (!CreatePipe(&inputRead, &inputWrite, &security, 0))
+        return nullptr;
+    SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
+    auto* run = new HeldRun{nullptr, inputWrite, outputFolder + "\\stdout.txt", outputFolder + "\\stderr.txt"};
+    HANDLE output = inheritable(run->outputPath, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE errors = inheritable(run->errorPath, GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inputRead;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = wide(quoted(program));
+    const BOOL started = startProcess(program, commandLine, workingFolder, startup, process);
+    CloseHandle(inputRead);
+    CloseHandle(output);
+    CloseHandle(errors);
+    if (!started) {
+        CloseHandle(inputWrite);
+        delete run;
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    run->process = process.hProcess;
+    return run;
+}
+
+std::string outputSoFar(const HeldRun* run)
+{
+    return fixture::contents(std::filesystem::u8path(run->outputPath));
+}
+
+ToolRun endHeldRun(HeldRun* run)
+{
+    DWORD written = 0;
+    const bool typed = WriteFile(run->input, "k", 1, &written, nullptr) && written == 1;
+    CloseHandle(run->input);
+    const bool ended = WaitForSingleObject(run->process, timeLimitMilliseconds) == WAIT_OBJECT_0;
+    if (!ended) {
+        TerminateProcess(run->process, 1);
+        WaitForSingleObject(run->process, INFINITE);
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(run->process, &status);
+    CloseHandle(run->process);
+    ToolRun result{ended && typed, static_cast<int>(status),
+                   fixture::contents(std::filesystem::u8path(run->outputPath)),
+                   fixture::contents(std::filesystem::u8path(run->errorPath))};
+    delete run;
+    return result;
+}
