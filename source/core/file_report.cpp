@@ -81,6 +81,8 @@ const char* reportLineName(ReportLine line)
     case ReportLine::targetEmpty: return "targetEmpty";
     case ReportLine::temporaryPathTooLong: return "temporaryPathTooLong";
     case ReportLine::otherCopyAtWork: return "otherCopyAtWork";
+    case ReportLine::link: return "link";
+    case ReportLine::changedWhileRead: return "changedWhileRead";
     case ReportLine::renameFailed: return "renameFailed";
     case ReportLine::gone: return "gone";
     case ReportLine::goneBeforeOpen: return "goneBeforeOpen";
@@ -129,7 +131,8 @@ bool isRefusedName(const char* storedName, NameOutcome* outcome)
 
 void reportLoadFailure(LoadStatus status, Report* report)
 {
-    if (status == LoadStatus::openFailed) {
+    // A link is a file that the reader does not open, and it says so in the words of every such file.
+    if (status == LoadStatus::openFailed || status == LoadStatus::link) {
         startLine(report, ReportLine::openFailed);
         append(report, openFailedMessage);
     } else if (status == LoadStatus::readFailed) {
@@ -155,7 +158,9 @@ CapScanResult reportCapImage(LoadStatus load, const ImageLayout& scan, unsigned 
     CapScanResult result{};
     if (load != LoadStatus::loaded) {
         reportLoadFailure(load, report);
-        result.status = load == LoadStatus::openFailed ? CapScanStatus::openFailed : CapScanStatus::readFailed;
+        result.status = load == LoadStatus::openFailed ? CapScanStatus::openFailed
+                        : load == LoadStatus::link     ? CapScanStatus::link
+                                                       : CapScanStatus::readFailed;
         return result;
     }
     result.nameCount = nameCount;
@@ -248,6 +253,28 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         append(report, " nor its old name. Run the tool again to finish the rename, once no other file is named ");
         append(report, storedName);
         append(report, ".\n\n\n");
+        return;
+    case NameOutcome::link:
+        appendKeptName(report, ReportLine::link, entryName, charset,
+                       "it is a link, and the tool renames only files themselves. Copy the file it leads to into this "
+                       "folder instead");
+        return;
+    case NameOutcome::changedToLink:
+    case NameOutcome::changedToOtherFile:
+    case NameOutcome::changedToNothing:
+        startLine(report, ReportLine::changedWhileRead);
+        appendShownName(report, entryName, charset);
+        append(report, " changed while the tool was at work on it: ");
+        if (outcome == NameOutcome::changedToNothing) {
+            append(report, "no file is named ");
+            append(report, storedName);
+            append(report, " now");
+        } else {
+            append(report, storedName);
+            append(report, outcome == NameOutcome::changedToLink ? " is now a link" : " is now another file");
+            append(report, ", not the file that was read");
+        }
+        append(report, ". Look at the folder before you copy anything to the stick.\n\n\n");
         return;
     }
 }

@@ -39,6 +39,8 @@ enum class ReportLine {
     goneBeforeOpen,
     leftTemporaryName,
     otherCopyAtWork,
+    link,
+    changedWhileRead,
     notCapsuleName,
     sameStoredName,
     copyWritten,
@@ -77,7 +79,9 @@ void startReport(Report* report);
 // What came of giving a file its stored name. notApplicable and programOrSettings are the stored names refused
 // before any rename (see isRefusedName). A file stuck under the temporary name of a change of case is
 // leftTemporaryName; gone means that nothing bore the file's name any more when the rename came. The temporary
-// outcomes are those of the temporary name alone: its path over the limit, or an empty file bearing it.
+// outcomes are those of the temporary name alone: its path over the limit, or an empty file bearing it. A link
+// keeps its name unread (link); the changed outcomes are a rename after which the new name bears a link, another
+// file than the one read, or nothing, as when another program swapped the file for another one meanwhile.
 enum class NameOutcome {
     renamed,
     notApplicable,
@@ -89,7 +93,11 @@ enum class NameOutcome {
     temporaryNameEmpty,
     failed,
     gone,
-    leftTemporaryName
+    leftTemporaryName,
+    link,
+    changedToLink,
+    changedToOtherFile,
+    changedToNothing
 };
 
 // Whether storedName is refused before any rename, and with the outcome that says why: notApplicable for a name
@@ -106,13 +114,16 @@ void reportLoadFailure(LoadStatus status, Report* report);
 // The reader's lines for a scanned image: "Not found guidTag !!!" and "Not found biosTag !!!" where they apply.
 void reportScan(const ImageLayout& layout, Report* report);
 
-enum class CapScanStatus { nameFound, openFailed, readFailed, biosTagNotFound };
+// A link is not opened (link), and its reader's line is that of a file that cannot be opened.
+enum class CapScanStatus { nameFound, openFailed, readFailed, biosTagNotFound, link };
 
 // What the reader hands back of one capsule file besides its lines.
 struct CapScanResult {
     CapScanStatus status;
     char name[storedNameCapacity];  // the stored name when status is nameFound, else empty
     unsigned nameCount;             // how many names the file had when it was read, when status is nameFound
+    FileIdentity identity;          // which file was read, when status is nameFound and the reader that loaded it
+                                    // knows; the run compares a renamed file's new name with it
 };
 
 // The reader's lines for one file as its load and its scan came out (scan counts only where load is loaded): the

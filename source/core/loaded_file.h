@@ -4,8 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
-// What came of loading one file: loaded, or why not (it could not be opened, or not be read whole).
-enum class LoadStatus { loaded, openFailed, readFailed };
+// What came of loading one file: loaded, or why not (it could not be opened, or not be read whole). A link is not
+// opened at all: link, so that the run can say why the file keeps its name.
+enum class LoadStatus { loaded, openFailed, readFailed, link };
+
+// Which file a load read, as the platform tells files apart (device and inode, or volume serial and file index), so
+// that the run can tell afterwards whether a name still bears that very file.
+struct FileIdentity {
+    std::uint64_t volume;
+    std::uint64_t file;
+};
 
 // Reads the whole bytes of one file where they lie in memory, and keeps nothing of them once it returns. A fault
 // in reading them may stop it at any byte, so what it writes into context counts only once it has returned.

@@ -44,10 +44,13 @@ void closeCapListing(CapListing* listing);
 
 // Opens the regular file at path without sharing, holds its whole bytes in memory (mapped, or read into a buffer
 // where it cannot be mapped) while reader reads them, and closes it before returning, with nameCount set to how
-// many names (hard links) it had, 1 where none is known. loaded once reader has returned; openFailed when the
-// file cannot be opened or is not a regular file; readFailed when it is 4 GiB or larger, memory is short, a read
-// fails, or the bytes fail under reader (the file shortened by another program, a drive gone), which then stops.
-LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount);
+// many names (hard links) it had, 1 where none is known, and identity to which file it read. The file judged is the
+// one opened, never a name looked at before. loaded once reader has returned; link, with nothing read, when path
+// is a symbolic link (on Windows any reparse point, or a name whose opened file lies elsewhere); openFailed when
+// the file cannot be opened or is not a regular file; readFailed when it is 4 GiB or larger, memory is short, a
+// read fails, or the bytes fail under reader (the file shortened by another program, a drive gone), which then stops.
+LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount,
+                         FileIdentity* identity);
 
 enum class RenameStatus { renamed, targetExists, sourceGone, failed };
 
@@ -81,6 +84,12 @@ bool readFileState(const char* path, FileState* state);
 
 // Returns once milliseconds have passed, however often the wait is interrupted; it cannot fail.
 void pauseFor(unsigned milliseconds);
+
+enum class NameBears { sameFile, otherFile, link, nothing, unknown };
+
+// What path bears now, a link not followed: the file of identity (sameFile), another file, a link, nothing, or
+// unknown when it cannot be looked at.
+NameBears whatNameBears(const char* path, const FileIdentity& identity);
 
 // A hold on one folder that keeps the other copies of the tool on this machine from working there at the same
 // time; what it holds is the platform's business.

@@ -202,6 +202,11 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+FileIdentity identityOf(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 // The mapping that a guarded reader reads and the way back out of it, for the handler of SIGBUS, which is given no
 // context of its own. One reader at a time: the tool reads one file after the other on one thread.
 const unsigned char* guardedBytes = nullptr;
@@ -267,31 +272,89 @@ bool readMapped(int fd, std::size_t size, ReadBytes reader, void* context, LoadS
     return true;
 }
 
+// What came of opening a capsule's name for reading: a regular file opened, a link, or anything else.
+enum class Opening { opened, link, refused };
+
+// Opening can act on what is opened: a device may start doing something (a watchdog arms itself), and a FIFO's
+// writer sees a reader arrive. Where no descriptor of the name alone can be had (macOS; a Linux kernel before 3.6,
+// or one without /proc), the name is looked at first, so that such a file lying there is never opened, and then
+// opened without following a link and without blocking: whatever another program swaps in between the look and the
+// open is turned away by its descriptor, a link before it is opened, a FIFO or device once opened and never read.
+Opening openLookedAtFile(const char* path, int* fd, struct stat* opened)
+{
+    struct stat named {};
+    if (posixCalls.lstat(path, &named) != 0)
+        return Opening::refused;
+    if (S_ISLNK(named.st_mode))
+        return Opening::link;
+    if (!S_ISREG(named.st_mode))
+        return Opening::refused;
+    *fd = posixCalls.open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (*fd < 0)
+        return errno == ELOOP ? Opening::link : Opening::refused;
+    if (posixCalls.fstat(*fd, opened) == 0 && S_ISREG(opened->st_mode) && sameFile(*opened, named))
+        return Opening::opened;
+    posixCalls.close(*fd);
+    return Opening::refused;
+}
+
+// Opens the regular file at path for reading, with *fd its descriptor and *opened what fstat says of it; a link is
+// never followed. On Linux the name is first opened as a path alone (O_PATH), which acts on nothing, that very
+// descriptor is looked at, and only a regular file is opened for reading, through the descriptor itself
+// (/proc/self/fd), so that nothing another program swaps in for the entry meanwhile is ever opened.
+Opening openRegularFile(const char* path, int* fd, struct stat* opened)
+{
+#if defined(__APPLE__)
+    return openLookedAtFile(path, fd, opened);
+#else
+    const int pathFd = posixCalls.open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (pathFd < 0)
+        return Opening::refused;
+    if (posixCalls.fstat(pathFd, opened) != 0) {
+        // A kernel before 3.6 cannot look at such a descriptor.
+        const int error = errno;
+        posixCalls.close(pathFd);
+        return error == EBADF ? openLookedAtFile(path, fd, opened) : Opening::refused;
+    }
+    if (!S_ISREG(opened->st_mode)) {
+        posixCalls.close(pathFd);
+        return S_ISLNK(opened->st_mode) ? Opening::link : Opening::refused;
+    }
+    char descriptorPath[40];
+    std::snprintf(descriptorPath, sizeof descriptorPath, "/proc/self/fd/%d", pathFd);
+    *fd = posixCalls.open(descriptorPath, O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+    const int error = errno;
+    posixCalls.close(pathFd);
+    if (*fd >= 0)
+        return Opening::opened;
+    // The descriptor's own name is missing only where /proc is (a chroot, a container without it).
+    return error == ENOENT ? openLookedAtFile(path, fd, opened) : Opening::refused;
+#endif
+}
+
 }  // namespace
 
-LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount)
+LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount,
+                         FileIdentity* identity)
 {
-    // Opening can act on what is opened: a device may start doing something (a watchdog arms itself), and a
-    // FIFO's writer sees a reader arrive. So only a path that leads to a regular file is opened at all.
-    struct stat named {};
-    if (posixCalls.stat(path, &named) != 0 || !S_ISREG(named.st_mode))
-        return LoadStatus::openFailed;
-    // The entry may be swapped between the look and the open; O_NONBLOCK and O_NOCTTY keep whatever took its place
-    // from blocking the open or becoming the terminal, and the check below turns it away.
-    int fd = posixCalls.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return LoadStatus::openFailed;
-    LoadStatus status = LoadStatus::openFailed;
+    int fd = -1;
     struct stat opened {};
-    if (posixCalls.fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && sameFile(opened, named)) {
-        const auto size = static_cast<std::uint64_t>(opened.st_size);
-        if (!fitsLoadLimit(size))
-            status = LoadStatus::readFailed;
-        else if (!readMapped(fd, static_cast<std::size_t>(size), reader, context, &status))
-            status = readOpenFile(size, allocateHeapBytes, readFromDescriptor, &fd, reader, context);
+    switch (openRegularFile(path, &fd, &opened)) {
+    case Opening::opened:
+        break;
+    case Opening::link:
+        return LoadStatus::link;
+    case Opening::refused:
+        return LoadStatus::openFailed;
     }
-    if (status == LoadStatus::loaded)
+    LoadStatus status = LoadStatus::readFailed;
+    const auto size = static_cast<std::uint64_t>(opened.st_size);
+    if (fitsLoadLimit(size) && !readMapped(fd, static_cast<std::size_t>(size), reader, context, &status))
+        status = readOpenFile(size, allocateHeapBytes, readFromDescriptor, &fd, reader, context);
+    if (status == LoadStatus::loaded) {
         *nameCount = static_cast<unsigned>(opened.st_nlink);
+        *identity = identityOf(opened);
+    }
     posixCalls.close(fd);
     return status;
 }
@@ -470,6 +533,17 @@ void pauseFor(unsigned milliseconds)
     timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
     while (posixCalls.nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+NameBears whatNameBears(const char* path, const FileIdentity& identity)
+{
+    struct stat info {};
+    if (posixCalls.lstat(path, &info) != 0)
+        return isGone(errno, path) ? NameBears::nothing : NameBears::unknown;
+    if (S_ISLNK(info.st_mode))
+        return NameBears::link;
+    const FileIdentity bears = identityOf(info);
+    return bears.volume == identity.volume && bears.file == identity.file ? NameBears::sameFile : NameBears::otherFile;
 }
 
 struct FolderLock {

@@ -313,8 +313,90 @@ bool readMapped(HANDLE file, std::size_t size, ReadBytes reader, void* context, 
     return true;
 }
 
-LoadStatus readOpenHandle(HANDLE file, ReadBytes reader, void* context, unsigned* nameCount)
+// Room for the final path of a folder or a file, which a link or a share may make longer than the path the tool was
+// given.
+constexpr DWORD finalPathCapacity = 1024;
+
+// The final path of the open file or folder handle, in which the system has resolved links, substituted drive
+// letters and short 8.3 names; its length, or 0 when it cannot be had whole.
+DWORD finalPathOf(HANDLE handle, wchar_t finalPath[finalPathCapacity])
 {
+    const DWORD length = win32Calls.getFinalPathNameByHandleW(handle, finalPath, finalPathCapacity,
+                                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return length < finalPathCapacity ? length : 0;
+}
+
+// The final path of a folder, as finalPathOf gives it; 0 when it cannot be had.
+DWORD folderFinalPath(const wchar_t* folder, wchar_t finalPath[finalPathCapacity])
+{
+    // Unlike a look at a name, this open follows a link: the folder it leads to is the one worked in.
+    HANDLE handle = win32Calls.createFileW(folder, FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
+    const DWORD length = finalPathOf(handle, finalPath);
+    win32Calls.closeHandle(handle);
+    return length;
+}
+
+// Whether two paths name one place, in the system's upper case, since case tells no two names apart here.
+bool samePathIgnoringCase(const wchar_t* a, DWORD aLength, const wchar_t* b, DWORD bLength)
+{
+    if (aLength != bLength)
+        return false;
+    wchar_t foldedA[finalPathCapacity];
+    wchar_t foldedB[finalPathCapacity];
+    const int length = static_cast<int>(aLength);
+    return win32Calls.lcMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, a, length, foldedA,
+                                    static_cast<int>(finalPathCapacity), nullptr, nullptr, 0) == length &&
+           win32Calls.lcMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, b, length, foldedB,
+                                    static_cast<int>(finalPathCapacity), nullptr, nullptr, 0) == length &&
+           std::wmemcmp(foldedA, foldedB, aLength) == 0;
+}
+
+// Whether the file that a handle opened for path lies elsewhere than path's folder under path's last part: Wine
+// shows a link of its Unix host as the plain file it leads to, with no reparse point to see, and opens that file
+// even where it is asked for the link itself, so only where the file really is tells. Where either final path
+// cannot be had, nothing is known to lie elsewhere, and the handle's attributes decide alone.
+bool liesElsewhere(HANDLE handle, const wchar_t* path)
+{
+    const wchar_t* separator = std::wcsrchr(path, L'\\');
+    if (separator == nullptr)
+        return false;
+    WidePath folder;
+    auto folderLength = static_cast<std::size_t>(separator - path);
+    std::wmemcpy(folder, path, folderLength);
+    // A drive's root is D: with its separator; D: alone names the current folder of that drive.
+    if (folderLength > 0 && folder[folderLength - 1] == L':')
+        folder[folderLength++] = L'\\';
+    folder[folderLength] = L'\0';
+    wchar_t expected[finalPathCapacity];
+    DWORD expectedLength = folderFinalPath(folder, expected);
+    const wchar_t* name = separator + 1;
+    const std::size_t nameLength = std::wcslen(name);
+    if (expectedLength == 0 || expectedLength + 1 + nameLength >= finalPathCapacity)
+        return false;
+    if (expected[expectedLength - 1] != L'\\')
+        expected[expectedLength++] = L'\\';
+    std::wmemcpy(expected + expectedLength, name, nameLength + 1);
+    expectedLength += static_cast<DWORD>(nameLength);
+    wchar_t opened[finalPathCapacity];
+    const DWORD openedLength = finalPathOf(handle, opened);
+    return openedLength != 0 && !samePathIgnoringCase(expected, expectedLength, opened, openedLength);
+}
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+LoadStatus readOpenHandle(HANDLE file, const wchar_t* path, ReadBytes reader, void* context, unsigned* nameCount,
+                          FileIdentity* identity)
+{
+    // A link is looked at before anything else, so that one leading to a pipe or a device says what it is.
+    if (liesElsewhere(file, path))
+        return LoadStatus::link;
     // Pipes and character devices open too, but only a file on disk is a capsule.
     if (win32Calls.getFileType(file) != FILE_TYPE_DISK)
         return LoadStatus::openFailed;
@@ -322,14 +404,20 @@ LoadStatus readOpenHandle(HANDLE file, ReadBytes reader, void* context, unsigned
     BY_HANDLE_FILE_INFORMATION info{};
     if (!win32Calls.getFileInformationByHandle(file, &info))
         return LoadStatus::readFailed;
+    // Opened as a reparse point itself, a link of Windows shows as one in its own attributes; any reparse point
+    // counts, since what it leads to lies outside the folder's own files.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return LoadStatus::link;
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     if (!fitsLoadLimit(size))
         return LoadStatus::readFailed;
     LoadStatus status = LoadStatus::readFailed;
     if (!readMapped(file, static_cast<std::size_t>(size), reader, context, &status))
         status = readOpenFile(size, allocateHeapBytes, readFromHandle, &file, reader, context);
-    if (status == LoadStatus::loaded)
+    if (status == LoadStatus::loaded) {
         *nameCount = info.nNumberOfLinks;
+        *identity = identityOf(info);
+    }
     return status;
 }
 
@@ -375,17 +463,19 @@ bool lookAt(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info)
 
 }  // namespace
 
-LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount)
+LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount,
+                         FileIdentity* identity)
 {
     WidePath widePath;
     if (!widen(path, widePath))
         return LoadStatus::openFailed;
-    // No sharing: nobody may change or delete the file while its name is read from it.
-    HANDLE handle =
-        win32Calls.createFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // No sharing: nobody may change or delete the file while its name is read from it. A link is opened as itself,
+    // never what it leads to, and the handle is what is judged, whatever the name bears by then.
+    HANDLE handle = win32Calls.createFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return LoadStatus::openFailed;
-    const LoadStatus status = readOpenHandle(handle, reader, context, nameCount);
+    const LoadStatus status = readOpenHandle(handle, widePath, reader, context, nameCount, identity);
     win32Calls.closeHandle(handle);
     return status;
 }
@@ -396,8 +486,10 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
     WidePath wideNew;
     if (!widen(oldPath, wideOld) || !widen(newPath, wideNew))
         return RenameStatus::failed;
-    // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced; the move fails instead.
-    if (win32Calls.moveFileExW(wideOld, wideNew, MOVEFILE_COPY_ALLOWED))
+    // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced; the move fails instead. Without
+    // MOVEFILE_COPY_ALLOWED nothing is ever copied: a rename within one folder never needs a copy, and with it Wine
+    // copies what a link leads to from another drive and deletes it there.
+    if (win32Calls.moveFileExW(wideOld, wideNew, 0))
         return RenameStatus::renamed;
     const DWORD error = win32Calls.getLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
@@ -483,10 +575,29 @@ bool isNameGone(const char* path)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-namespace {
+NameBears whatNameBears(const char* path, const FileIdentity& identity)
+{
+    WidePath wide;
+    if (!widen(path, wide))
+        return NameBears::unknown;
+    HANDLE handle = openToLookAt(wide, FILE_READ_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE)
+        return isGone(wide) ? NameBears::nothing : NameBears::unknown;
+    BY_HANDLE_FILE_INFORMATION info{};
+    NameBears bears = NameBears::unknown;
+    if (win32Calls.getFileInformationByHandle(handle, &info)) {
+        const FileIdentity named = identityOf(info);
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || liesElsewhere(handle, wide))
+            bears = NameBears::link;
+        else
+            bears = named.volume == identity.volume && named.file == identity.file ? NameBears::sameFile
+                                                                                   : NameBears::otherFile;
+    }
+    win32Calls.closeHandle(handle);
+    return bears;
+}
 
-// Room for the final path of a folder, which a link or a share may make longer than the path the tool was given.
-constexpr DWORD finalPathCapacity = 1024;
+namespace {
 
 // Every copy of the tool names the lock of one folder alike, however it was reached: by the folder's final path,
 // in which the system has resolved links, substituted drive letters and short 8.3 names, in upper case, since the
@@ -497,17 +608,9 @@ bool nameFolderLock(const char* folder, wchar_t name[folderLockNameCapacity])
     WidePath wideFolder;
     if (!widen(folder, wideFolder))
         return false;
-    // Unlike a look at a name, this open follows a link: the folder it leads to is the one worked in.
-    HANDLE handle = win32Calls.createFileW(wideFolder, FILE_READ_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
     wchar_t finalPath[finalPathCapacity];
-    const DWORD length = win32Calls.getFinalPathNameByHandleW(handle, finalPath, finalPathCapacity,
-                                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    win32Calls.closeHandle(handle);
-    if (length == 0 || length >= finalPathCapacity)
+    const DWORD length = folderFinalPath(wideFolder, finalPath);
+    if (length == 0)
         return false;
     wchar_t folded[finalPathCapacity];
     const int foldedLength =

@@ -17,8 +17,11 @@ CapScanResult reportCapFile(const char* path, Report* messages)
 {
     ImageLayout scan{};
     unsigned nameCount = 1;
-    const LoadStatus load = readWholeFile(path, scanBytes, &scan, &nameCount);
-    return reportCapImage(load, scan, nameCount, messages);
+    FileIdentity identity{};
+    const LoadStatus load = readWholeFile(path, scanBytes, &scan, &nameCount, &identity);
+    CapScanResult result = reportCapImage(load, scan, nameCount, messages);
+    result.identity = identity;
+    return result;
 }
 
 CapScanResult scanCapFile(const char* path)

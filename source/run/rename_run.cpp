@@ -329,6 +329,29 @@ void noteOutcome(RefusedFiles* refused, const char* folder, const char* entryNam
     }
 }
 
+// Whether the new name of a file said to be renamed bears the very file that was read: a program that swaps the
+// entry for another file (a link to a FIFO, say) between the read and the rename has had that file renamed instead,
+// and the notice would then send the user to copy the wrong file. Where the new name cannot be looked at, the
+// rename stands as the system reported it.
+NameOutcome confirmRenamed(const char* folder, const CapScanResult& scan)
+{
+    char newPath[pathCapacity];
+    if (!joinPath(newPath, sizeof newPath, folder, pathSeparator, scan.name))
+        return NameOutcome::renamed;
+    switch (whatNameBears(newPath, scan.identity)) {
+    case NameBears::sameFile:
+    case NameBears::unknown:
+        return NameOutcome::renamed;
+    case NameBears::link:
+        return NameOutcome::changedToLink;
+    case NameBears::otherFile:
+        return NameOutcome::changedToOtherFile;
+    case NameBears::nothing:
+        return NameOutcome::changedToNothing;
+    }
+    return NameOutcome::renamed;
+}
+
 // Says what the image stored and gives the file that name; true when the file now bears it.
 bool giveStoredName(const char* folder, const char* entryName, const CapScanResult& scan, Report* report,
                     RefusedFiles* refused, bool folderLocked)
@@ -336,7 +359,9 @@ bool giveStoredName(const char* folder, const char* entryName, const CapScanResu
     // The "===>" line goes out before the rename, so that it stands on the console whatever the rename does.
     reportStoredName(entryName, consoleCharset(), scan.name, report);
     sayReport(report);
-    const NameOutcome outcome = applyStoredName(folder, entryName, scan.name, scan.nameCount, folderLocked);
+    NameOutcome outcome = applyStoredName(folder, entryName, scan.name, scan.nameCount, folderLocked);
+    if (outcome == NameOutcome::renamed)
+        outcome = confirmRenamed(folder, scan);
     reportOutcome(outcome, entryName, consoleCharset(), scan.name, report);
     sayReport(report);
     noteOutcome(refused, folder, entryName, scan.name, outcome);
@@ -365,6 +390,11 @@ bool processEntry(const char* folder, const char* entryName, bool openable, char
     // listing: that is said, so that its work does not read as a fault of the file.
     if (scan.status == CapScanStatus::openFailed && isNameGone(path)) {
         reportGoneBeforeOpen(entryName, consoleCharset(), &report);
+        sayReport(&report);
+    }
+    // A link is no capsule file of this folder: the reader has said that it is not opened, and this says why.
+    if (scan.status == CapScanStatus::link) {
+        reportOutcome(NameOutcome::link, entryName, consoleCharset(), "", &report);
         sayReport(&report);
     }
     if (scan.status != CapScanStatus::nameFound)

@@ -321,7 +321,7 @@ TEST_F(EndToEnd, DeviceIsNeverOpened)
         EXPECT_GT(read(events, buffer, sizeof buffer), 0);
         close(own);
         close(events);
-        EXPECT_EQ(text, banner + e2e::noCapsule);
+        EXPECT_EQ(text, banner + (throughLink ? fixture::linkText("D.CAP") : e2e::noCapsule));
         if (!throughLink)
             fs::rename(entry, node);
         else

@@ -306,9 +306,57 @@ TEST_F(EndToEnd, DanglingLinkNamedLikeACapsuleIsLeftAlone)
     if (underForeignHost() && namesIn(toolFolder).count("L.CAP") == 0)
         GTEST_SKIP() << "Wine does not list a symbolic link that leads nowhere, so the case cannot arise there";
     ASSERT_EQ(namesIn(toolFolder).count("L.CAP"), 1u);
-    EXPECT_EQ(run(), banner + noCapsule);
+    EXPECT_EQ(run(), banner + fixture::linkText("L.CAP"));
     EXPECT_EQ(namesIn(toolFolder), (std::set<std::string>{"L.CAP", toolName}));
     EXPECT_EQ(fixture::contents(toolFolder / toolName), toolBytes);
+}
+
+// A link named like a capsule is no capsule of the folder, wherever it leads: on another file system, in another
+// folder, or in the tool's own folder. It keeps its name, and what it leads to stays where it was with its bytes;
+// nothing bears the name its target stores.
+TEST_F(EndToEnd, LinkNamedLikeACapsuleIsNeverFollowed)
+{
+    const std::string image = fixture::namedImage("MOVED.CAP");
+    // Wine shows the host's root as drive Z:.
+    const fs::path shm = underForeignHost() ? fs::path("Z:/dev/shm") : fs::path("/dev/shm");
+    std::error_code missing;
+    if (!fs::is_directory(shm, missing))
+        SKIP_WHERE_UNAVAILABLE("no /dev/shm here to hold a file on another file system");
+    const fs::path otherFileSystem = fixture::freshFolderIn(shm, "corvantelis");
+    struct Case {
+        const char* what;
+        fs::path target;
+    };
+    const Case cases[] = {
+        {"on another file system", otherFileSystem / "TARGET.CAP"},
+        {"in another folder of the same file system", workingFolder / "TARGET.CAP"},
+        {"in the same folder", toolFolder / "target.bin"},
+    };
+    const std::string link = hostPath((toolFolder / "L.CAP").string());
+    const HostUndo undo{{"rm", "-f", link}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::write(c.target, image);
+        const std::string target = hostPath(c.target.string());
+        if (!runHostCommand({"ln", "-s", target, link}))
+            SKIP_WHERE_UNAVAILABLE("no host system here that makes symbolic links");
+        if (c.target.parent_path() == otherFileSystem) {
+            ASSERT_TRUE(runHostCommand({"sh", "-c", "test \"$(stat -c %d \"$0\")\" != \"$(stat -c %d \"$1\")\"",
+                                        target, hostPath(toolFolder.string())}))
+                << "the link's target is on the tool's own file system";
+        }
+        EXPECT_EQ(run(), banner + fixture::linkText("L.CAP"));
+        EXPECT_EQ(fixture::contents(c.target), image);
+        EXPECT_TRUE(runHostCommand({"test", "-L", link})) << "L.CAP is no longer the link";
+        std::set<std::string> names = {"L.CAP", toolName};
+        if (c.target.parent_path() == toolFolder)
+            names.insert(c.target.filename().string());
+        EXPECT_EQ(namesIn(toolFolder), names);
+        EXPECT_EQ(fixture::contents(toolFolder / toolName), toolBytes);
+        ASSERT_TRUE(runHostCommand({"rm", "-f", link}));
+        fs::remove(c.target);
+    }
+    fixture::removeFolder(otherFileSystem);
 }
 
 TEST_F(EndToEnd, FolderWhereRenamingIsRefused)

@@ -49,6 +49,24 @@ inline std::string leftTemporaryText(const std::string& shownOld, const std::str
            ".\n\n\n";
 }
 
+// The reader's line of a file it does not open, then the line that says why a link keeps its name.
+inline std::string linkText(const std::string& shownName)
+{
+    return "Open BIOS.CAP Fail !!\n" + shownName +
+           " keeps its name: it is a link, and the tool renames only files themselves. Copy the file it leads to into "
+           "this folder instead.\n\n\n";
+}
+
+// The "===>" line and the empty line, then the line of a file that another program swapped for what the new name
+// now bears: "a link", "another file", or nothing ("").
+inline std::string changedText(const std::string& shownOld, const std::string& newName, const std::string& nowBears)
+{
+    const std::string bears = nowBears.empty() ? "no file is named " + newName + " now"
+                                               : newName + " is now " + nowBears + ", not the file that was read";
+    return shownOld + " ===> " + newName + "\n\n" + shownOld + " changed while the tool was at work on it: " +
+           bears + ". Look at the folder before you copy anything to the stick.\n\n\n";
+}
+
 // The "===>" line and the empty line alone, as the page shows them for a name that it gives only to a saved copy.
 inline std::string storedNameText(const std::string& shownOld, const std::string& shownNew)
 {

@@ -13,6 +13,7 @@ struct WholeFile {
     LoadStatus status;
     std::string bytes;             // what the reader was handed, when it returned
     unsigned nameCount;            // as the platform set it, when loaded
+    FileIdentity identity;         // as the platform set it, when loaded
     bool readerReturned;           // whether the reader ran to its end
     std::size_t loadsWhileRead;    // liveLoadBufferCount while the reader ran
 };
@@ -27,8 +28,8 @@ inline void copyBytes(const unsigned char* bytes, std::size_t size, void* contex
 
 inline WholeFile readWhole(const std::string& path)
 {
-    WholeFile file{LoadStatus::openFailed, "", 0, false, 0};
-    file.status = readWholeFile(path.c_str(), copyBytes, &file, &file.nameCount);
+    WholeFile file{LoadStatus::openFailed, "", 0, {0, 0}, false, 0};
+    file.status = readWholeFile(path.c_str(), copyBytes, &file, &file.nameCount, &file.identity);
     return file;
 }
 

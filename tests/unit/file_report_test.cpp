@@ -65,12 +65,14 @@ TEST(ReportLines, EachLineHasItsKindInOrder)
              for (const NameOutcome outcome :
                   {NameOutcome::renamed, NameOutcome::pathTooLong, NameOutcome::temporaryPathTooLong,
                    NameOutcome::targetExists, NameOutcome::targetEmpty, NameOutcome::temporaryNameEmpty,
-                   NameOutcome::failed, NameOutcome::gone, NameOutcome::leftTemporaryName})
+                   NameOutcome::failed, NameOutcome::gone, NameOutcome::leftTemporaryName, NameOutcome::link,
+                   NameOutcome::changedToLink, NameOutcome::changedToOtherFile, NameOutcome::changedToNothing})
                  reportOutcome(outcome, "x.cap", ConsoleCharset::utf8, "X.CAP", r);
          },
          {ReportLine::renamed, ReportLine::pathTooLong, ReportLine::temporaryPathTooLong, ReportLine::targetExists,
           ReportLine::targetEmpty, ReportLine::targetEmpty, ReportLine::renameFailed, ReportLine::gone,
-          ReportLine::leftTemporaryName}},
+          ReportLine::leftTemporaryName, ReportLine::link, ReportLine::changedWhileRead, ReportLine::changedWhileRead,
+          ReportLine::changedWhileRead}},
         {"an entry gone before its open",
          [](Report* r) {
              reportLoadFailure(LoadStatus::openFailed, r);
@@ -281,6 +283,7 @@ TEST(CapImageReport, Table)
         {"not opened, the scan unlooked at", LoadStatus::openFailed, named, CapScanStatus::openFailed,
          "Open BIOS.CAP Fail !!\n", ""},
         {"not read whole", LoadStatus::readFailed, named, CapScanStatus::readFailed, "Read file Fail\n", ""},
+        {"a link, not opened", LoadStatus::link, named, CapScanStatus::link, "Open BIOS.CAP Fail !!\n", ""},
         {"a name", LoadStatus::loaded, named, CapScanStatus::nameFound, "", "ABCDEFGH.CAP"},
         {"no marker", LoadStatus::loaded, nameless, CapScanStatus::biosTagNotFound, "Not found biosTag !!!\n", ""},
         {"neither tag", LoadStatus::loaded, bare, CapScanStatus::biosTagNotFound,

@@ -64,6 +64,13 @@ struct FaultPlan {
     int unlinkError = 0;
     bool unlinkRemovesFirst = false;  // ... after the name really went, as when another program removed it
     int opens = 0;        // opens tried
+    int readingOpens = 0;  // opens tried of a file itself, for reading or writing: those without O_PATH
+    std::set<int> pathDescriptors;  // descriptors of a name alone (O_PATH) that are open
+    bool pathDescriptorsUnseen = false;  // fstat refuses descriptors of a name alone, as kernels before 3.6 do
+    bool noProc = false;                 // /proc is missing, so a descriptor's own name opens nothing
+    std::function<void(const char* path)> beforeOpen;  // runs right before each open, of a name or for reading
+    std::function<void(const char* path)> afterOpen;   // runs right after each real open
+    std::function<void(const char* path)> afterLook;  // runs right after each real lstat
     int descriptors = 0;  // descriptors that opens gave
     int closes = 0;
     int reads = 0;
@@ -79,6 +86,7 @@ FaultPlan plan;
 
 // Where the loads of the tests below put the file's count of names.
 unsigned nameCountOut = 0;
+FileIdentity identityOut{};
 
 // Bytes that differ from their neighbours, so that a piece read twice or left out shows.
 std::string patterned(std::size_t size)
@@ -124,15 +132,37 @@ int fakeRename(const char* oldPath, const char* newPath)
 int countingOpen(const char* path, int flags, mode_t mode)
 {
     ++plan.opens;
+    if (plan.beforeOpen)
+        plan.beforeOpen(path);
+    if ((flags & O_PATH) == 0)
+        ++plan.readingOpens;
+    if (plan.noProc && std::strncmp(path, "/proc/", 6) == 0) {
+        errno = ENOENT;
+        return -1;
+    }
     const int fd = realPosixCalls().open(path, flags, mode);
-    if (fd >= 0)
+    if (fd >= 0) {
         ++plan.descriptors;
+        if ((flags & O_PATH) != 0)
+            plan.pathDescriptors.insert(fd);
+    }
+    if (plan.afterOpen)
+        plan.afterOpen(path);
     return fd;
+}
+
+int fakeLstat(const char* path, struct stat* info)
+{
+    const int result = realPosixCalls().lstat(path, info);
+    if (plan.afterLook)
+        plan.afterLook(path);
+    return result;
 }
 
 int countingClose(int fd)
 {
     ++plan.closes;
+    plan.pathDescriptors.erase(fd);
     plan.events.push_back("close");
     return realPosixCalls().close(fd);
 }
@@ -209,6 +239,10 @@ ssize_t fakeRead(int fd, void* bytes, size_t count)
 
 int fakeFstat(int fd, struct stat* info)
 {
+    if (plan.pathDescriptorsUnseen && plan.pathDescriptors.count(fd) != 0) {
+        errno = EBADF;
+        return -1;
+    }
     const int result = realPosixCalls().fstat(fd, info);
     if (result == 0 && plan.reportedSize >= 0)
         info->st_size = static_cast<off_t>(plan.reportedSize);
@@ -228,6 +262,7 @@ protected:
         posixCalls.unlink = fakeUnlink;
         posixCalls.read = fakeRead;
         posixCalls.fstat = fakeFstat;
+        posixCalls.lstat = fakeLstat;
         posixCalls.mmap = fakeMmap;
         posixCalls.munmap = countingMunmap;
         posixCalls.sigaction = fakeSigaction;
@@ -380,10 +415,11 @@ TEST_F(PosixFaults, FileIsReadWhereItIsMapped)
                                   std::to_string(liveLoadBufferCount()) + " load in use");
             *static_cast<const unsigned char**>(context) = at;
         },
-        &handed, &nameCountOut);
+        &handed, &nameCountOut, &identityOut);
     ASSERT_EQ(status, LoadStatus::loaded);
-    EXPECT_EQ(plan.events, (std::vector<std::string>{"mmap", "reader of 12293 bytes, 1 load in use", "munmap",
-                                                     "close"}));
+    // The descriptor of the name alone goes once the file is open for reading, before anything is mapped.
+    EXPECT_EQ(plan.events, (std::vector<std::string>{"close", "mmap", "reader of 12293 bytes, 1 load in use",
+                                                     "munmap", "close"}));
     ASSERT_EQ(plan.mappings.size(), 1u);
     EXPECT_EQ(handed, plan.mappings[0].first);
     EXPECT_EQ(plan.undone, plan.mappings);
@@ -540,7 +576,7 @@ TEST_F(PosixFaults, FaultOutsideTheFileBeingReadStillEndsTheTool)
     };
     EXPECT_EXIT(
         {
-            readWholeFile(path.c_str(), touchElsewhere, elsewhere, &nameCountOut);
+            readWholeFile(path.c_str(), touchElsewhere, elsewhere, &nameCountOut, &identityOut);
             std::_Exit(0);
         },
         [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
@@ -607,7 +643,7 @@ TEST_F(PosixFaults, SigbusSentWhileAFileIsReadGoesToTheHandlerBefore)
         path.c_str(), [](const unsigned char*, std::size_t, void* context) {
             *static_cast<bool*>(context) = sendSigbusFromAnotherProcess();
         },
-        &sent, &nameCountOut);
+        &sent, &nameCountOut, &identityOut);
     ASSERT_TRUE(sent);
     EXPECT_EQ(plan.maps, 1);
     EXPECT_EQ(status, LoadStatus::loaded);
@@ -735,7 +771,7 @@ TEST_F(PosixFaults, FileOfTwoAndAHalfGiBIsRead)
     const LoadStatus status = readWholeFile(
         path.c_str(),
         [](const unsigned char*, std::size_t handed, void* context) { *static_cast<std::size_t*>(context) = handed; },
-        &handedSize, &nameCountOut);
+        &handedSize, &nameCountOut, &identityOut);
     ASSERT_EQ(status, LoadStatus::loaded);
     EXPECT_EQ(handedSize, static_cast<std::size_t>(size));
     EXPECT_EQ(plan.reads, 2);
@@ -775,8 +811,8 @@ TEST_F(PosixFaults, EveryLoadGivesBackItsMemoryAndDescriptor)
         EXPECT_EQ(file.loadsWhileRead, file.readerReturned ? 1u : 0u);
         EXPECT_EQ(liveLoadBufferCount(), 0u);
         EXPECT_EQ(plan.unmaps, plan.maps);
-        EXPECT_EQ(plan.descriptors, 1);
-        EXPECT_EQ(plan.closes, 1);
+        EXPECT_GE(plan.descriptors, 1);
+        EXPECT_EQ(plan.closes, plan.descriptors);
     }
 }
 
@@ -794,16 +830,22 @@ TEST_F(PosixFaults, FileOfExactly4GiBIsNotRead)
     }
 }
 
+// Only a regular file is ever opened for reading: a FIFO, a folder or a link is opened as a name alone, which acts
+// on nothing, and turned away by what that descriptor is.
 TEST_F(PosixFaults, SpecialFilesAreNeverOpened)
 {
     ASSERT_EQ(mkfifo(pathOf("P.CAP").c_str(), 0600), 0);
     fs::create_symlink(pathOf("P.CAP"), folder / "L.CAP");
     fs::create_directory(folder / "D.CAP");
-    for (const char* name : {"P.CAP", "L.CAP", "D.CAP", "MISSING.CAP"}) {
+    const std::pair<const char*, LoadStatus> cases[] = {{"P.CAP", LoadStatus::openFailed},
+                                                       {"L.CAP", LoadStatus::link},
+                                                       {"D.CAP", LoadStatus::openFailed},
+                                                       {"MISSING.CAP", LoadStatus::openFailed}};
+    for (const auto& [name, status] : cases) {
         SCOPED_TRACE(name);
-        plan.opens = 0;
-        EXPECT_EQ(fixture::readWhole(pathOf(name)).status, LoadStatus::openFailed);
-        EXPECT_EQ(plan.opens, 0);
+        plan.readingOpens = 0;
+        EXPECT_EQ(fixture::readWhole(pathOf(name)).status, status);
+        EXPECT_EQ(plan.readingOpens, 0);
     }
 }
 
@@ -861,32 +903,186 @@ TEST_F(PosixFaults, PauseGoesOnWhenInterruptedAndLinksAreNotFollowed)
     EXPECT_EQ(state.size, std::string("TARGET.BIN").size());
 }
 
-TEST_F(PosixFaults, LinkToARegularFileIsLoaded)
+// A link is not a file of the folder, wherever it leads: nothing of what it leads to is opened or read.
+TEST_F(PosixFaults, LinkIsNeverFollowed)
 {
-    write("REAL.BIN", "through the link");
-    fs::create_symlink(folder / "REAL.BIN", folder / "L.CAP");
-    const fixture::WholeFile file = fixture::readWhole(pathOf("L.CAP"));
-    ASSERT_EQ(file.status, LoadStatus::loaded);
-    EXPECT_EQ(file.bytes, "through the link");
+    write("REAL.BIN", "in the same folder");
+    const fs::path elsewhere = fixture::freshFolder("corvantelis-elsewhere");
+    fixture::write(elsewhere / "REAL.CAP", "in another folder");
+    const std::pair<fs::path, std::string> cases[] = {{folder / "REAL.BIN", "in the same folder"},
+                                                      {elsewhere / "REAL.CAP", "in another folder"},
+                                                      {folder / "NOWHERE.CAP", ""}};
+    for (const auto& [target, bytes] : cases) {
+        SCOPED_TRACE(target.string());
+        fs::remove(folder / "L.CAP");
+        fs::create_symlink(target, folder / "L.CAP");
+        plan.readingOpens = 0;
+        const fixture::WholeFile file = fixture::readWhole(pathOf("L.CAP"));
+        EXPECT_EQ(file.status, LoadStatus::link);
+        EXPECT_FALSE(file.readerReturned);
+        EXPECT_EQ(plan.readingOpens, 0);
+        EXPECT_EQ(contents(target), bytes);
+    }
+    fixture::removeFolder(elsewhere);
 }
 
 namespace {
 
-// The entry swapped for another file between the look at the path and the open.
-int swappingOpen(const char* path, int flags, mode_t mode)
+// The device and inode of what path bears, a link not followed.
+FileIdentity identityAt(const std::string& path)
 {
-    fs::rename(path, std::string(path) + ".old");
-    std::ofstream(path) << "another file";
-    return realPosixCalls().open(path, flags, mode);
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool operator==(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.volume == b.volume && a.file == b.file;
+}
+
+// What another program puts in place of a capsule's entry, having moved the capsule to NAME.old: a file, a FIFO,
+// or a link to a FIFO.
+struct Swap {
+    const char* what;
+    std::function<void(const std::string& path)> putInPlace;
+};
+
+const Swap swaps[] = {
+    {"another file", [](const std::string& path) { fixture::write(path, "another file"); }},
+    {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+    {"a link to a FIFO",
+     [](const std::string& path) {
+         ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0600), 0);
+         fs::create_symlink(path + ".fifo", path);
+     }},
+};
+
+void swapEntry(const std::string& path, const Swap& swap)
+{
+    fs::rename(path, path + ".old");
+    swap.putInPlace(path);
 }
 
 }  // namespace
 
-TEST_F(PosixFaults, FileSwappedBeforeTheOpenCountsAsUnopenable)
+// The file judged is the file read, whenever another program swaps the entry: swapped right before the open, what
+// took its place is judged by its own descriptor, and a FIFO or a link is never opened for reading; swapped right
+// after it, the opened file is read through its own descriptor. The identity handed back is the file read.
+TEST_F(PosixFaults, EntrySwappedAroundItsOpenIsJudgedByWhatWasOpened)
 {
-    const std::string path = write("X.CAP", "the file looked at");
-    posixCalls.open = swappingOpen;
-    EXPECT_EQ(fixture::readWhole(path).status, LoadStatus::openFailed);
+    struct Case {
+        bool beforeTheOpen;
+        const Swap& swap;
+        LoadStatus status;
+        const char* bytes;
+        int readingOpens;
+    };
+    const Case cases[] = {
+        {true, swaps[0], LoadStatus::loaded, "another file", 1},
+        {true, swaps[1], LoadStatus::openFailed, "", 0},
+        {true, swaps[2], LoadStatus::link, "", 0},
+        {false, swaps[0], LoadStatus::loaded, "the file opened", 1},
+        {false, swaps[1], LoadStatus::loaded, "the file opened", 1},
+        {false, swaps[2], LoadStatus::loaded, "the file opened", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.swap.what) + (c.beforeTheOpen ? " before the open" : " after the open"));
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const std::string path = write("X.CAP", "the file opened");
+        bool swapped = false;
+        const auto swapOnce = [&](const char* opened) {
+            if (!swapped && opened == path) {
+                swapped = true;
+                swapEntry(path, c.swap);
+            }
+        };
+        (c.beforeTheOpen ? plan.beforeOpen : plan.afterOpen) = swapOnce;
+        plan.readingOpens = 0;
+        const fixture::WholeFile file = fixture::readWhole(path);
+        plan.beforeOpen = nullptr;
+        plan.afterOpen = nullptr;
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(file.status, c.status);
+        EXPECT_EQ(file.bytes, c.bytes);
+        if (c.status == LoadStatus::loaded) {
+            EXPECT_TRUE(file.identity == identityAt(c.beforeTheOpen ? path : path + ".old"));
+        }
+        EXPECT_EQ(plan.readingOpens, c.readingOpens);
+        EXPECT_EQ(plan.closes, plan.descriptors) << "a descriptor was left open";
+    }
+}
+
+// Where a descriptor of the name alone cannot be looked at (a kernel before 3.6) or reopened (no /proc), the name
+// is looked at and then opened without following a link and without blocking: a capsule is still read, and what
+// another program swaps in between the look and the open is turned away, a link before it is opened, a FIFO once
+// opened and never read, another file by its identity.
+TEST_F(PosixFaults, WithoutAPathDescriptorTheLookedAtFileIsTheOneRead)
+{
+    struct Way {
+        const char* what;
+        bool pathDescriptorsUnseen;
+        bool noProc;
+    };
+    const Way ways[] = {{"a kernel before 3.6", true, false}, {"no /proc", false, true}};
+    const std::pair<const Swap*, LoadStatus> swapped[] = {
+        {nullptr, LoadStatus::loaded},
+        {&swaps[0], LoadStatus::openFailed},
+        {&swaps[1], LoadStatus::openFailed},
+        {&swaps[2], LoadStatus::link},
+    };
+    for (const Way& way : ways) {
+        for (const auto& [swap, status] : swapped) {
+            SCOPED_TRACE(std::string(way.what) + ", " + (swap != nullptr ? swap->what : "nothing swapped in"));
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            const std::string path = write("X.CAP", "the file looked at");
+            const FileIdentity before = identityAt(path);
+            plan.pathDescriptorsUnseen = way.pathDescriptorsUnseen;
+            plan.noProc = way.noProc;
+            bool looked = false;
+            plan.afterLook = [&](const char* at) {
+                if (!looked && swap != nullptr && at == path) {
+                    looked = true;
+                    swapEntry(path, *swap);
+                }
+            };
+            plan.reads = 0;
+            plan.maps = 0;
+            const fixture::WholeFile file = fixture::readWhole(path);
+            plan.afterLook = nullptr;
+            EXPECT_EQ(file.status, status);
+            EXPECT_EQ(file.readerReturned, status == LoadStatus::loaded);
+            if (status == LoadStatus::loaded) {
+                EXPECT_EQ(file.bytes, "the file looked at");
+                EXPECT_TRUE(file.identity == before);
+            } else {
+                EXPECT_EQ(plan.reads, 0);
+                EXPECT_EQ(plan.maps, 0);
+            }
+            EXPECT_EQ(plan.closes, plan.descriptors) << "a descriptor was left open";
+        }
+    }
+}
+
+// What a name bears after a rename, a link not followed: the file read, another file, a link, or nothing.
+TEST_F(PosixFaults, NameIsComparedWithTheFileRead)
+{
+    const std::string path = write("X.CAP", "the file read");
+    const fixture::WholeFile file = fixture::readWhole(path);
+    ASSERT_EQ(file.status, LoadStatus::loaded);
+    fs::rename(path, pathOf("NEW.CAP"));
+    write("OTHER.CAP", "another file");
+    fs::create_symlink(pathOf("NEW.CAP"), folder / "LINK.CAP");
+    const std::pair<const char*, NameBears> cases[] = {{"NEW.CAP", NameBears::sameFile},
+                                                      {"OTHER.CAP", NameBears::otherFile},
+                                                      {"LINK.CAP", NameBears::link},
+                                                      {"X.CAP", NameBears::nothing}};
+    for (const auto& [name, bears] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(whatNameBears(pathOf(name).c_str(), file.identity), bears);
+    }
 }
 
 namespace {
@@ -1073,7 +1269,8 @@ TEST_F(PosixHandles, DescriptorZeroIsAsGoodAsAnyOther)
         const bool zeroLeftOpen = fcntl(STDIN_FILENO, F_GETFD) != -1;
         dup2(savedInput, STDIN_FILENO);
         EXPECT_TRUE(done);
-        EXPECT_EQ(handles.descriptorsGiven, std::vector<int>{0});
+        ASSERT_FALSE(handles.descriptorsGiven.empty());
+        EXPECT_EQ(handles.descriptorsGiven[0], 0);
         EXPECT_FALSE(zeroLeftOpen) << "descriptor 0 was left open";
         EXPECT_TRUE(handles.openDescriptors.empty());
     }

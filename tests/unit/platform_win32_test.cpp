@@ -14,6 +14,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <cwctype>
 #include <filesystem>
 #include <functional>
@@ -39,6 +41,8 @@ struct CallPlan {
     std::wstring unknownPath;  // ... and fails for a handle to this path, when not empty
     bool finalPathFails = false;
     bool finalPathTooLong = false;
+    std::map<std::wstring, std::wstring> finalPaths;  // opened path -> the final path reported for its handles
+    std::vector<DWORD> moveFlags;                     // the flags of every MoveFileExW
     bool mutexFails = false;
     bool waitFails = false;
     bool mappingFails = false;
@@ -173,7 +177,21 @@ DWORD WINAPI fakeGetFinalPathNameByHandleW(HANDLE handle, LPWSTR path, DWORD cap
     // As the call answers for a path that does not fit: the room it would need.
     if (plan.finalPathTooLong)
         return capacity + 100;
+    const auto opened = plan.openHandles.find(handle);
+    if (opened != plan.openHandles.end() && plan.finalPaths.count(opened->second) != 0) {
+        const std::wstring& reported = plan.finalPaths.at(opened->second);
+        if (reported.size() >= capacity)
+            return static_cast<DWORD>(reported.size() + 1);
+        std::wmemcpy(path, reported.c_str(), reported.size() + 1);
+        return static_cast<DWORD>(reported.size());
+    }
     return realWin32Calls().getFinalPathNameByHandleW(handle, path, capacity, flags);
+}
+
+BOOL WINAPI recordingMoveFileExW(LPCWSTR oldPath, LPCWSTR newPath, DWORD flags)
+{
+    plan.moveFlags.push_back(flags);
+    return realWin32Calls().moveFileExW(oldPath, newPath, flags);
 }
 
 HANDLE WINAPI trackingCreateMutexW(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCWSTR name)
@@ -225,6 +243,7 @@ protected:
         win32Calls.addVectoredExceptionHandler = trackingAddVectoredExceptionHandler;
         win32Calls.removeVectoredExceptionHandler = trackingRemoveVectoredExceptionHandler;
         win32Calls.readFile = countingReadFile;
+        win32Calls.moveFileExW = recordingMoveFileExW;
         folder = fixture::freshFolder("corvantelis");
     }
 
@@ -316,6 +335,14 @@ TEST_F(Win32Layer, EveryHandleIsClosed)
              ASSERT_TRUE(readFileState(capsule.c_str(), &state));
              EXPECT_EQ(state.size, 7u);
          }},
+        {"a load of what is a link",
+         [&] {
+             plan.finalPaths[fs::path(capsule).wstring()] = L"\\\\?\\Z:\\elsewhere\\X.CAP";
+             EXPECT_EQ(fixture::readWhole(capsule).status, LoadStatus::link);
+             plan.finalPaths.clear();
+         }},
+        {"a look at what a new name bears",
+         [&] { EXPECT_EQ(whatNameBears(capsule.c_str(), FileIdentity{}), NameBears::otherFile); }},
         {"a second name removed",
          [&] { EXPECT_EQ(removeSecondName(capsule.c_str(), pathOf("NEW.CAP").c_str()), SecondNameStatus::removed); }},
         {"a rename", [&] { EXPECT_EQ(renameNoReplace(pathOf("NEW.CAP").c_str(), capsule.c_str()),
@@ -561,8 +588,12 @@ TEST_F(Win32Layer, MappedFileIsClosedViewFirstThenMappingThenFile)
     plan.events.clear();
     ReaderView seen{nullptr, path, false};
     unsigned nameCount = 0;
-    ASSERT_EQ(readWholeFile(path.c_str(), lookWhileMapped, &seen, &nameCount), LoadStatus::loaded);
-    EXPECT_EQ(plan.events, (std::vector<std::string>{"open X.CAP without sharing", "map the file", "map a view",
+    FileIdentity identity{};
+    ASSERT_EQ(readWholeFile(path.c_str(), lookWhileMapped, &seen, &nameCount, &identity), LoadStatus::loaded);
+    // The folder is looked at for its final path, to tell a link, before anything is mapped.
+    const std::string folderName = folder.filename().string();
+    EXPECT_EQ(plan.events, (std::vector<std::string>{"open X.CAP without sharing", "open " + folderName + " shared",
+                                                     "close " + folderName, "map the file", "map a view",
                                                      "add the handler", "read the view, 1 load in use",
                                                      "remove the handler", "unmap the view", "close the mapping",
                                                      "close X.CAP"}));
@@ -704,7 +735,9 @@ TEST_F(Win32Layer, PageErrorInTheViewIsAReadFailure)
         pageErrorsPassedOn = 0;
         bool returned = false;
         unsigned nameCount = 0;
-        EXPECT_EQ(readWholeFile(write("X.CAP", std::string(8192, 'x')).c_str(), c.reader, &returned, &nameCount),
+        FileIdentity identity{};
+        EXPECT_EQ(readWholeFile(write("X.CAP", std::string(8192, 'x')).c_str(), c.reader, &returned, &nameCount,
+                                &identity),
                   c.status);
         EXPECT_EQ(returned, c.status == LoadStatus::loaded);
         EXPECT_EQ(pageErrorsPassedOn, c.passedOn);
@@ -751,4 +784,109 @@ TEST(Win32Pause, InterpreterThatCouldNotStartIsStartedAgain)
             expected += "pause;";
         EXPECT_EQ(commands, expected);
     }
+}
+
+namespace {
+
+// The final path of an existing file or folder as the system gives it, in the form the layer compares.
+std::wstring realFinalPath(const fs::path& path)
+{
+    HANDLE handle = realWin32Calls().createFileW(path.wstring().c_str(), FILE_READ_ATTRIBUTES,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << path.string();
+    wchar_t finalPath[1024];
+    const DWORD length = realWin32Calls().getFinalPathNameByHandleW(handle, finalPath, 1024,
+                                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    realWin32Calls().closeHandle(handle);
+    return {finalPath, length};
+}
+
+}  // namespace
+
+// A link is told by the handle the load opened, never by the name: a reparse point by its own attributes, and, as
+// Wine shows a Unix link as the file it leads to, a handle whose final path is not the folder's with the listed
+// name (case aside). Nothing of a link is mapped or read. Where the final path cannot be had, the attributes
+// decide alone.
+TEST_F(Win32Layer, LinkIsToldByTheOpenedHandle)
+{
+    const std::string capsule = write("X.CAP", "capsule");
+    const std::wstring opened = fs::path(capsule).wstring();
+    const std::wstring folderPath = realFinalPath(folder);
+    const std::wstring parentPath = realFinalPath(folder.parent_path());
+    struct Case {
+        const char* what;
+        std::wstring finalPath;  // as the handle reports it; empty for the real one
+        bool finalPathFails;
+        bool reparsePoint;
+        LoadStatus status;
+    };
+    const Case cases[] = {
+        {"the file itself", L"", false, false, LoadStatus::loaded},
+        {"the file itself, its name in another case", folderPath + L"\\x.cap", false, false, LoadStatus::loaded},
+        {"another file of the folder", folderPath + L"\\OTHER.BIN", false, false, LoadStatus::link},
+        {"a file of that name in another folder", parentPath + L"\\X.CAP", false, false, LoadStatus::link},
+        {"a reparse point", L"", false, true, LoadStatus::link},
+        {"no final path", L"", true, false, LoadStatus::loaded},
+        {"no final path, a reparse point", L"", true, true, LoadStatus::link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan.finalPaths.clear();
+        if (!c.finalPath.empty())
+            plan.finalPaths[opened] = c.finalPath;
+        plan.finalPathFails = c.finalPathFails;
+        plan.alteredPath = opened;
+        plan.alter = [&](BY_HANDLE_FILE_INFORMATION* info) {
+            if (c.reparsePoint)
+                info->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        };
+        plan.reads = 0;
+        plan.events.clear();
+        const fixture::WholeFile file = fixture::readWhole(capsule);
+        EXPECT_EQ(file.status, c.status);
+        EXPECT_EQ(file.readerReturned, c.status == LoadStatus::loaded);
+        if (c.status == LoadStatus::link) {
+            EXPECT_EQ(plan.reads, 0);
+            EXPECT_EQ(std::count(plan.events.begin(), plan.events.end(), "map the file"), 0);
+        }
+        expectAllClosed();
+    }
+    EXPECT_EQ(contents(capsule), "capsule");
+}
+
+// What a name bears after a rename is told by a look at it, a link not followed: the file the load read (the same
+// volume and index), another file, a link (a reparse point, or a final path elsewhere), or nothing.
+TEST_F(Win32Layer, NameIsComparedWithTheFileRead)
+{
+    const std::string capsule = write("X.CAP", "the file read");
+    const fixture::WholeFile file = fixture::readWhole(capsule);
+    ASSERT_EQ(file.status, LoadStatus::loaded);
+    ASSERT_TRUE(MoveFileExW(fs::path(capsule).wstring().c_str(), (folder / "NEW.CAP").wstring().c_str(), 0));
+    write("OTHER.CAP", "another file");
+    write("LINK.CAP", "as Wine shows a link");
+    write("POINT.CAP", "a reparse point");
+    plan.finalPaths[(folder / "LINK.CAP").wstring()] = realFinalPath(folder) + L"\\NEW.CAP";
+    plan.alteredPath = (folder / "POINT.CAP").wstring();
+    plan.alter = [](BY_HANDLE_FILE_INFORMATION* info) { info->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT; };
+    const std::pair<const char*, NameBears> cases[] = {{"NEW.CAP", NameBears::sameFile},
+                                                      {"OTHER.CAP", NameBears::otherFile},
+                                                      {"LINK.CAP", NameBears::link},
+                                                      {"POINT.CAP", NameBears::link},
+                                                      {"X.CAP", NameBears::nothing}};
+    for (const auto& [name, bears] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(whatNameBears(pathOf(name).c_str(), file.identity), bears);
+        expectAllClosed();
+    }
+}
+
+// A rename within one folder never needs a copy, and none is allowed: with one, Wine moves what a link leads to
+// from another drive by copying it and deleting it there.
+TEST_F(Win32Layer, RenameNeverCopies)
+{
+    const std::string capsule = write("X.CAP", "capsule");
+    ASSERT_EQ(renameNoReplace(capsule.c_str(), pathOf("NEW.CAP").c_str()), RenameStatus::renamed);
+    ASSERT_EQ(plan.moveFlags.size(), 1u);
+    EXPECT_EQ(plan.moveFlags[0] & (MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING), 0u);
 }

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 using scripted::Reappearance;
 using scripted::world;
@@ -946,5 +948,88 @@ TEST_F(RenameRun, OtherCopyAtWorkIsWaitedForAndSaidOnce)
         EXPECT_EQ(lock != nullptr, c.held);
         EXPECT_EQ(world().lockWaits, c.waits);
         unlockFolder(lock);
+    }
+}
+
+// A link is no capsule of the folder: the reader's line for a file it does not open, then the line that says why it
+// keeps its name; it is never renamed, and the run goes on.
+TEST_F(RenameRun, LinkKeepsItsNameAndTheRunGoesOn)
+{
+    put("L.CAP", fixture::namedImage("MOVED.CAP"));
+    world().links.insert(pathOf("L.CAP"));
+    put("B.CAP", fixture::namedImage("NEWB.CAP"));
+    EXPECT_EQ(run(), fixture::linkText("L.CAP") + renamedText("B.CAP", "NEWB.CAP"));
+    ASSERT_EQ(world().renames.size(), 1u);
+    EXPECT_EQ(world().renames[0].first, pathOf("B.CAP"));
+}
+
+namespace {
+
+// Swaps what two paths bear, as renameat2 with RENAME_EXCHANGE does: the bytes, the file and whether it is a link.
+void exchange(const std::string& a, const std::string& b)
+{
+    auto& w = world();
+    std::swap(w.files[a], w.files[b]);
+    const std::uint64_t fileA = w.identities.count(a) != 0 ? w.identities[a] : 1000;
+    const std::uint64_t fileB = w.identities.count(b) != 0 ? w.identities[b] : 1001;
+    w.identities[a] = fileB;
+    w.identities[b] = fileA;
+    const bool linkA = w.links.erase(a) != 0;
+    const bool linkB = w.links.erase(b) != 0;
+    if (linkB)
+        w.links.insert(a);
+    if (linkA)
+        w.links.insert(b);
+}
+
+}  // namespace
+
+// A program that swaps the entry for another one between the read and the rename has that other one renamed: the
+// line then says that the file changed and what its new name now bears, never that the file read was renamed, on
+// every route, a change of case included. A new name that bears the file read stands as renamed.
+TEST_F(RenameRun, FileSwappedBeforeItsRenameIsSaidToHaveChanged)
+{
+    struct Case {
+        const char* what;
+        std::string entry;
+        std::string stored;
+        std::string rivalCall;  // the call before which the other program acts
+        bool swapWithLink;      // it swaps the entry with a link (else with another file) or, on whatNameBears,
+                                // moves the new name away
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"nothing swapped", "X.CAP", "NEW.CAP", "", false, renamedText("X.CAP", "NEW.CAP")},
+        {"a link swapped in", "X.CAP", "NEW.CAP", "rename", true, fixture::changedText("X.CAP", "NEW.CAP", "a link")},
+        {"another file swapped in", "X.CAP", "NEW.CAP", "rename", false,
+         fixture::changedText("X.CAP", "NEW.CAP", "another file")},
+        {"the new name moved away", "X.CAP", "NEW.CAP", "whatNameBears", false,
+         fixture::changedText("X.CAP", "NEW.CAP", "")},
+        {"a link swapped in, a change of case", "x.cap", "X.CAP", "rename", true,
+         fixture::changedText("x.cap", "X.CAP", "a link")},
+        {"a link swapped in for a file that bears its name", "X.CAP", "X.CAP", "whatNameBears", true,
+         fixture::changedText("X.CAP", "X.CAP", "a link")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        const std::string image = fixture::namedImage(c.stored);
+        put(c.entry, image);
+        world().files[pathOf("OTHER.BIN")] = "another file";
+        bool acted = false;
+        world().rival = [&](const std::string& call, const std::string&) {
+            if (acted || call != c.rivalCall)
+                return;
+            acted = true;
+            if (call == "whatNameBears" && !c.swapWithLink) {
+                world().files.erase(pathOf(c.stored));
+                return;
+            }
+            if (c.swapWithLink)
+                world().links.insert(pathOf("OTHER.BIN"));
+            exchange(pathOf(c.entry), pathOf("OTHER.BIN"));
+        };
+        EXPECT_EQ(run(), c.printed);
+        EXPECT_EQ(acted, !c.rivalCall.empty());
     }
 }

@@ -4,6 +4,7 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,10 +86,38 @@ void letTheRivalAct(const char* call, const std::string& path)
 
 }  // namespace
 
-LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount)
+namespace {
+
+// The file that path bears: the same for names of one file, and for a path that bears none yet, a file of its own.
+std::uint64_t identityOf(const std::string& path)
+{
+    auto& identities = world().identities;
+    const auto found = identities.find(path);
+    if (found != identities.end())
+        return found->second;
+    const auto id = world().fileIds.find(path);
+    if (id != world().fileIds.end()) {
+        for (const auto& other : world().fileIds) {
+            if (other.second == id->second && identities.count(other.first) != 0)
+                return identities[path] = identities[other.first];
+        }
+    }
+    std::uint64_t fresh = 1;
+    for (const auto& known : identities)
+        fresh = std::max(fresh, known.second + 1);
+    identities[path] = fresh;
+    return fresh;
+}
+
+}  // namespace
+
+LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount,
+                         FileIdentity* identity)
 {
     letTheRivalAct("load", path);
     world().loads.emplace_back(path);
+    if (world().links.count(path) != 0)
+        return LoadStatus::link;
     const auto found = world().files.find(path);
     if (found == world().files.end() || world().unloadable.count(path) != 0)
         return LoadStatus::openFailed;
@@ -97,6 +126,7 @@ LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsi
     std::memcpy(copy, bytes.data(), bytes.size());
     reader(copy, bytes.size(), context);
     std::free(copy);
+    *identity = {0, identityOf(path)};
     // Paths of one id are names of one file.
     *nameCount = 1;
     const auto id = world().fileIds.find(path);
@@ -143,6 +173,11 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
         return RenameStatus::sourceGone;
     files[newPath] = found->second;
     files.erase(oldPath);
+    if (world().links.erase(oldPath) != 0)
+        world().links.insert(newPath);
+    const std::uint64_t identity = identityOf(oldPath);
+    world().identities.erase(oldPath);
+    world().identities[newPath] = identity;
     const std::size_t position = positionOf(bareName(oldPath));
     auto& listing = world().listing;
     if (world().reappearance == scripted::Reappearance::next && position < listing.size())
@@ -164,8 +199,11 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
         return SecondNameStatus::notSecondName;
     if (world().removalRefusals.count(oldPath) != 0)
         return SecondNameStatus::failed;
+    // The name that stays bears the file of the one removed.
+    identityOf(newPath);
     world().files.erase(oldPath);
     ids.erase(oldPath);
+    world().identities.erase(oldPath);
     world().removals.emplace_back(oldPath);
     return SecondNameStatus::removed;
 }
@@ -199,6 +237,16 @@ bool isNameGone(const char* path)
 {
     letTheRivalAct("isNameGone", path);
     return world().files.count(path) == 0 && world().unloadable.count(path) == 0;
+}
+
+NameBears whatNameBears(const char* path, const FileIdentity& identity)
+{
+    letTheRivalAct("whatNameBears", path);
+    if (world().links.count(path) != 0)
+        return NameBears::link;
+    if (world().files.count(path) == 0)
+        return NameBears::nothing;
+    return identityOf(path) == identity.file ? NameBears::sameFile : NameBears::otherFile;
 }
 
 void waitForKey()

@@ -26,11 +26,15 @@ struct World {
     Reappearance reappearance = Reappearance::never;
     std::map<std::string, RenameStatus> refusals;  // new path -> how a rename onto it is refused
     std::map<std::string, int> fileIds;            // path -> file; paths with one id are names of one file
+    std::set<std::string> links;                   // paths that are symbolic links, whatever files holds for them
+    // path -> the file it bears, which a rename takes along; a path first loaded or looked at gets one of its own
+    std::map<std::string, std::uint64_t> identities;
     std::vector<std::pair<std::string, std::string>> renames;  // every rename asked for, old path and new path
     std::vector<std::string> removals;                         // every name removed
     std::set<std::string> removalRefusals;                     // old names whose removal as a second name is refused
     // What another copy of the tool does right before each call on a file ("load", "rename" with the new path,
-    // "removeSecondName" with the old path, "isEmptyFile", "isNameGone", "readFileState", "pause" with no path), so that its steps fall between the run's own.
+    // "removeSecondName" with the old path, "isEmptyFile", "isNameGone", "readFileState", "whatNameBears", "pause"
+    // with no path), so that its steps fall between the run's own.
     std::function<void(const std::string& call, const std::string& path)> rival;
     std::vector<std::string> listingEndings;                   // the ending of every listing opened
     std::vector<FolderLockStatus> lockAnswers;  // what the folder lock answers, one call after the other; held after
