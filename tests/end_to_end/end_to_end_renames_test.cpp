@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -328,5 +330,63 @@ TEST_F(EndToEnd, DeviceIsNeverOpened)
             fs::remove(entry);
     }
     fs::remove(node);
+}
+
+// A program that swaps the capsule's entry with a link to a FIFO as fast as it can (renameat2 with RENAME_EXCHANGE)
+// while the tool runs: whichever way each round falls, the FIFO is never opened, and the line says what happened.
+// The capsule is renamed and its new name bears it; or the link was renamed in its place, and the line says that
+// the file changed and that the new name is now a link (which, listed later, keeps its name as a link); or the
+// entry was the link when the tool opened it, and it keeps its name as one.
+TEST_F(EndToEnd, RacingSwapWithALinkToAFifoNeverOpensItNorMisnamesTheRenamedFile)
+{
+    const std::string image = fixture::namedImage("NEW.CAP");
+    const fs::path fifo = workingFolder / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string renamed = banner + renamedText("X.CAP", "NEW.CAP");
+    const std::string changed = banner + fixture::changedText("X.CAP", "NEW.CAP", "a link");
+    const std::set<std::string> allowed = {renamed, changed, changed + fixture::linkText("NEW.CAP"),
+                                           banner + fixture::linkText("X.CAP")};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* name : {"X.CAP", "NEW.CAP", "swap.lnk"})
+            fs::remove(toolFolder / name);
+        put("X.CAP", image);
+        fs::create_symlink(fifo, toolFolder / "swap.lnk");
+        const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(events, 0);
+        ASSERT_GE(inotify_add_watch(events, fifo.c_str(), IN_OPEN), 0);
+        const int folderFd = open(toolFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folderFd, 0);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop)
+                renameat2(folderFd, "X.CAP", folderFd, "swap.lnk", RENAME_EXCHANGE);
+        });
+        const std::string text = run();
+        stop = true;
+        swapper.join();
+        close(folderFd);
+        alignas(inotify_event) char buffer[4096];
+        EXPECT_LE(read(events, buffer, sizeof buffer), 0) << "the tool opened the FIFO";
+        close(events);
+        EXPECT_EQ(allowed.count(text), 1u) << text;
+        // Only a regular file is read here: reading the FIFO would wait for a writer that never comes.
+        const auto isRegular = [&](const char* name) {
+            struct stat info {};
+            return lstat((toolFolder / name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        };
+        const auto isLink = [&](const char* name) {
+            struct stat info {};
+            return lstat((toolFolder / name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+        };
+        if (text == renamed) {
+            ASSERT_TRUE(isRegular("NEW.CAP")) << "said to be renamed, but NEW.CAP is not the capsule";
+            EXPECT_EQ(fixture::contents(toolFolder / "NEW.CAP"), image);
+        } else if (text.compare(0, changed.size(), changed) == 0) {
+            EXPECT_TRUE(isLink("NEW.CAP"));
+            ASSERT_TRUE(isRegular("swap.lnk"));
+            EXPECT_EQ(fixture::contents(toolFolder / "swap.lnk"), image);
+        }
+    }
 }
 #endif
