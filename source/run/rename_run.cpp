@@ -302,7 +302,9 @@ void noteRefusal(RefusedFiles* refused, const char* folder, const char* entryNam
     if (!refused->made)
         makeRefusedFiles(refused, folder);
     const std::size_t length = std::strlen(entryName) + 1;
-    if (refused->count == refused->capacity || length > refused->namesCapacity - refused->namesLength)
+    // Where memory was short the table holds nothing, and the refused file waits for the next run.
+    if (refused->files == nullptr || refused->count == refused->capacity ||
+        length > refused->namesCapacity - refused->namesLength)
         return;
     RefusedFile& file = refused->files[refused->count++];
     file.entryNameAt = refused->namesLength;
