@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <time.h>
 
 // Each entry behaves as the system call of its name; the tool only ever uses the real ones, and a test replaces
@@ -35,6 +36,11 @@ struct PosixCalls {
     int (*madvise)(void* address, size_t length, int advice);
     int (*sigaction)(int signalNumber, const struct sigaction* action, struct sigaction* previous);
     int (*nanosleep)(const timespec* duration, timespec* remaining);
+    // The pause's: whether input is a terminal, its settings, and the signal that ends the tool once they are back.
+    int (*isatty)(int fd);
+    int (*tcgetattr)(int fd, termios* settings);
+    int (*tcsetattr)(int fd, int when, const termios* settings);
+    int (*raise)(int signalNumber);
 };
 
 // The table in use; it starts out holding the real calls.
