@@ -36,7 +36,7 @@ struct PosixCalls {
     int (*madvise)(void* address, size_t length, int advice);
     int (*sigaction)(int signalNumber, const struct sigaction* action, struct sigaction* previous);
     int (*nanosleep)(const timespec* duration, timespec* remaining);
-    // The pause's: whether input is a terminal, its settings, and the signal that ends the tool once they are back.
+    // Whether input is a terminal and its settings, for the pause; and the signal that a handler sends the tool anew.
     int (*isatty)(int fd);
     int (*tcgetattr)(int fd, termios* settings);
     int (*tcsetattr)(int fd, int when, const termios* settings);
