@@ -1,6 +1,7 @@
 // Fuzz target for the step from a stored name to the decision to apply it and to its console form.
 #include "stored_name.h"
 #include "unicode_text.h"
+#include "utf8_oracle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,13 +23,13 @@ bool isPrintableAscii(unsigned char c)
 }
 
 // Whether text holds nothing a terminal of the given character set could act on, and nothing that could make it
-// pass for another text: printable ASCII only, or well-formed UTF-8 with no C0 control, DEL, C1 control or format
-// character.
+// pass for another text: printable ASCII only, or well-formed UTF-8 (read apart from the core) with no C0 control,
+// DEL, C1 control or format character (the core's own list, the rule itself).
 bool isInert(const char* text, ConsoleCharset charset)
 {
     while (*text != '\0') {
         char32_t c = 0;
-        const std::size_t length = decodeUtf8(text, &c);
+        const std::size_t length = oracle::readCharacter(text, &c);
         if (length == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F) || isFormatCharacter(c))
             return false;
         if (charset == ConsoleCharset::ascii && c > 0x7E)

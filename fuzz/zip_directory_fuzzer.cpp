@@ -1,6 +1,7 @@
 // Fuzz target for the zip directory reader: the whole call sequence over one input taken as an archive.
 #include "stored_name.h"
 #include "unicode_text.h"
+#include "utf8_oracle.h"
 #include "zip_directory.h"
 #include "zip_walk.h"
 
@@ -20,11 +21,12 @@ void require(bool condition)
         std::abort();
 }
 
+// Whether text is well-formed UTF-8, read apart from the core's decoder.
 bool isWellFormed(const char* text)
 {
     while (*text != '\0') {
         char32_t c = 0;
-        const std::size_t length = decodeUtf8(text, &c);
+        const std::size_t length = oracle::readCharacter(text, &c);
         if (length == 0)
             return false;
         text += length;
@@ -33,12 +35,13 @@ bool isWellFormed(const char* text)
 }
 
 // Whether a shown name holds nothing a terminal could act on or that could make it pass for another name:
-// well-formed UTF-8 with no control or format character.
+// well-formed UTF-8, read apart from the core, with no control or format character. Which characters are format
+// characters is the core's own list, the rule itself, so it is asked of the core.
 bool isInert(const char* text)
 {
     while (*text != '\0') {
         char32_t c = 0;
-        const std::size_t length = decodeUtf8(text, &c);
+        const std::size_t length = oracle::readCharacter(text, &c);
         if (length == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F) || isFormatCharacter(c))
             return false;
         text += length;

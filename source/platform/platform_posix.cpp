@@ -71,7 +71,8 @@ int realSigaction(int signalNumber, const struct sigaction* action, struct sigac
 constexpr PosixCalls realCalls = {realStat,    realLstat, realFstat, realOpen,    ::read,     ::close,
                                   realRenameExclusive, ::rename, ::link, ::unlink, ::readlink, ::opendir,
                                   ::readdir,   ::closedir, ::flock,  ::poll,      ::mmap,     ::munmap,
-                                  ::madvise,   realSigaction, ::nanosleep, std::calloc};
+                                  ::madvise,   realSigaction, ::nanosleep, std::calloc,
+                                  ::isatty,    ::tcgetattr, ::tcsetattr, ::raise};
 
 }  // namespace
 
@@ -108,7 +109,10 @@ void startPlatform()
     // Output that nobody reads any more (a pipe into a program that has quit, such as head) must neither kill the
     // tool nor stop the run: every capsule is still processed and the exit status stays 0. A write then merely
     // fails, and nothing the tool does depends on its output arriving.
-    signal(SIGPIPE, SIG_IGN);
+    struct sigaction ignoring {};
+    ignoring.sa_handler = SIG_IGN;
+    sigemptyset(&ignoring.sa_mask);
+    posixCalls.sigaction(SIGPIPE, &ignoring, nullptr);
 }
 
 bool isWithinPathLimit(const char* path)
@@ -224,7 +228,7 @@ void leaveFaultedReader(int signalNumber, siginfo_t* info, void* /*context*/)
         siglongjmp(leaveReader, 1);
     posixCalls.sigaction(SIGBUS, &busActionBefore, nullptr);
     if (info->si_code <= 0)
-        raise(signalNumber);
+        posixCalls.raise(signalNumber);
 }
 
 // Lets reader read a mapping under the handler above, which the previous handler replaces again whatever
@@ -600,10 +604,13 @@ constexpr int endingSignals[] = {SIGTERM, SIGHUP};
 void restoreTerminalAndEnd(int signalNumber)
 {
     if (terminalIsRaw != 0)
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+        posixCalls.tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     // The signal's own default action then ends the tool, so whoever waits for it sees how it ended.
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
+    struct sigaction ending {};
+    ending.sa_handler = SIG_DFL;
+    sigemptyset(&ending.sa_mask);
+    posixCalls.sigaction(signalNumber, &ending, nullptr);
+    posixCalls.raise(signalNumber);
 }
 
 // How long the rest of a key's byte sequence may take to follow its first byte. Terminals send a key's bytes
@@ -653,13 +660,26 @@ void readOneKey()
         dropFollowingBytes();
 }
 
+// Reads one line from a terminal that could not be made raw: it gives a key only with Enter, and the whole line is
+// taken, so that nothing typed before Enter is left for the shell to run. A read gives at most one line there, and
+// goes on only where the line filled it.
+void readOneLine()
+{
+    unsigned char line[64];
+    ssize_t got = 0;
+    do
+        got = readInputWaiting(line, sizeof line);
+    while (got == static_cast<ssize_t>(sizeof line) && line[sizeof line - 1] != '\n');
+}
+
 }  // namespace
 
 void waitForKey()
 {
     std::fputs("Press any key to continue . . . ", stdout);
     std::fflush(stdout);
-    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
+    const bool terminal =
+        posixCalls.isatty(STDIN_FILENO) != 0 && posixCalls.tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
     if (!terminal) {
         // Redirected input gives its next byte as the key, and end of input ends the wait at once.
         unsigned char key = 0;
@@ -670,7 +690,7 @@ void waitForKey()
         sigemptyset(&restoring.sa_mask);
         struct sigaction previous[sizeof endingSignals / sizeof endingSignals[0]] {};
         for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i)
-            sigaction(endingSignals[i], &restoring, &previous[i]);
+            posixCalls.sigaction(endingSignals[i], &restoring, &previous[i]);
         // One key, unechoed and without Enter; signals from the keyboard are off too, so that Ctrl+C counts as a
         // key and the terminal is always given back as it was.
         termios raw = savedTerminal;
@@ -678,12 +698,14 @@ void waitForKey()
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         terminalIsRaw = 1;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0)
+        if (posixCalls.tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0)
             readOneKey();
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+        else
+            readOneLine();
+        posixCalls.tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
         terminalIsRaw = 0;
         for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i)
-            sigaction(endingSignals[i], &previous[i], nullptr);
+            posixCalls.sigaction(endingSignals[i], &previous[i], nullptr);
     }
     std::fputs("\n", stdout);
     std::fflush(stdout);

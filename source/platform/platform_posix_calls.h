@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <time.h>
 
 // Each entry behaves as the system call of its name; the tool only ever uses the real ones, and a test replaces
@@ -37,6 +38,11 @@ struct PosixCalls {
     int (*nanosleep)(const timespec* duration, timespec* remaining);
     // Not a system call but the C library's allocation of what the listing and the lock hold.
     void* (*calloc)(size_t count, size_t size);
+    // Whether input is a terminal and its settings, for the pause; and the signal that a handler sends the tool anew.
+    int (*isatty)(int fd);
+    int (*tcgetattr)(int fd, termios* settings);
+    int (*tcsetattr)(int fd, int when, const termios* settings);
+    int (*raise)(int signalNumber);
 };
 
 // The table in use; it starts out holding the real calls.

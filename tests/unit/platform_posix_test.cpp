@@ -1389,6 +1389,7 @@ struct PauseSetting {
     int readError = 0;              // every read fails with this, when not 0
     bool interruptFirstRead = false;  // the first read fails with EINTR, as when a signal came
     bool interruptFirstPoll = false;  // likewise the first wait for more bytes
+    int rawError = 0;                 // making the terminal raw fails with this, when not 0
 };
 
 // The default setting as changed by set, for the cases that use the stand-ins.
@@ -1438,6 +1439,15 @@ int scriptedPausePoll(pollfd* descriptors, nfds_t count, int timeoutMilliseconds
     return realPosixCalls().poll(descriptors, count, timeoutMilliseconds);
 }
 
+int scriptedPauseTcsetattr(int fd, int when, const termios* settings)
+{
+    if (childSetting.rawError != 0 && (settings->c_lflag & ICANON) == 0) {
+        errno = childSetting.rawError;
+        return -1;
+    }
+    return realPosixCalls().tcsetattr(fd, when, settings);
+}
+
 // Starts a child that pauses on a fresh terminal and then reports on its terminal what was left to read and
 // whether echo and canonical mode are on.
 PausedChild startPausedChild(PauseSetting setting = {})
@@ -1472,6 +1482,7 @@ PausedChild startPausedChild(PauseSetting setting = {})
         childSetting = setting;
         posixCalls.read = scriptedPauseRead;
         posixCalls.poll = scriptedPausePoll;
+        posixCalls.tcsetattr = scriptedPauseTcsetattr;
         waitForKey();
         // Whatever the pause left is read here raw, as the next program would read it.
         termios now{};
@@ -1678,6 +1689,47 @@ TEST(Pause, SignalThatEndsTheToolWhileRawGivesTheTerminalBack)
         EXPECT_EQ(after.c_lflag, before.c_lflag);
         EXPECT_EQ(after.c_iflag, before.c_iflag);
         EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+        finish(child);
+    }
+}
+
+// A terminal that refuses to be made raw gives a key only with Enter: the pause waits for that line, takes all of
+// it, however long, and leaves the terminal as it found it.
+TEST(Pause, WaitsForALineWhereTheTerminalCannotBeMadeRaw)
+{
+    struct Case {
+        const char* what;
+        std::string typed;
+    };
+    const Case cases[] = {
+        {"Enter alone", "\r"},
+        {"a word and Enter: none of it is the next program's", "ls\r"},
+        {"a line longer than one read takes", std::string(300, 'x') + "\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PausedChild child = startPausedChild(scripted([](PauseSetting& s) { s.rawError = EIO; }));
+        ASSERT_GT(child.pid, 0);
+        ASSERT_GE(child.slave, 0);
+        std::string output;
+        ASSERT_TRUE(fixture::waitUntil(
+            [&] {
+                output += outputOf(child);
+                return output == "Press any key to continue . . . ";
+            },
+            childLimit))
+            << output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int status = 0;
+        EXPECT_EQ(waitpid(child.pid, &status, WNOHANG), 0) << "the pause ended without a key";
+        EXPECT_FALSE(isRaw(child));
+        ASSERT_EQ(write(child.master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+        ASSERT_TRUE(waitForEnd(child, &status)) << "the pause did not end after the line";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        output += outputOf(child);
+        // The terminal echoes the line as it is typed, as it does at any prompt that is not raw.
+        const std::string echoed = c.typed.substr(0, c.typed.size() - 1) + "\r\n";
+        EXPECT_EQ(output, "Press any key to continue . . . " + echoed + "\r\n[left= echo=1 canonical=1]");
         finish(child);
     }
 }
