@@ -418,10 +418,21 @@ TEST_F(EndToEnd, CopyWithoutTheLockNeverCallsAnotherCopysPlaceholderEmpty)
     const std::vector<std::string> placeholderRoute = {"-f", "-qq", "-o", "/dev/null", "-E", withoutLeakCheck, "-e",
                                                        "inject=renameat2:error=EINVAL", "-e",
                                                        "inject=link,linkat:error=EPERM"};
+    // strace runs on the host: under a user-mode emulator it traces the emulator, which makes the tool's calls
+    // for it, so the emulator goes behind strace rather than before it for these two runs.
+    const char* emulatorSet = std::getenv("CORVANTELIS_EMULATOR");
+    const std::string emulator = emulatorSet != nullptr ? emulatorSet : "";
+    std::vector<std::string> toolWords;
+    if (!emulator.empty())
+        toolWords.push_back(emulator);
+    toolWords.push_back(tool);
     std::vector<std::string> first = placeholderRoute;
-    first.insert(first.end(), {"-e", "inject=rename,renameat:delay_enter=800000", tool});
+    first.insert(first.end(), {"-e", "inject=rename,renameat:delay_enter=800000"});
+    first.insert(first.end(), toolWords.begin(), toolWords.end());
     std::vector<std::string> second = placeholderRoute;
-    second.insert(second.end(), {"-e", "inject=flock:error=ENOLCK", tool});
+    second.insert(second.end(), {"-e", "inject=flock:error=ENOLCK"});
+    second.insert(second.end(), toolWords.begin(), toolWords.end());
+    unsetenv("CORVANTELIS_EMULATOR");
     const fs::path outputs[2] = {root / "first", root / "second"};
     for (const fs::path& output : outputs)
         fs::create_directory(output);
@@ -437,6 +448,8 @@ TEST_F(EndToEnd, CopyWithoutTheLockNeverCallsAnotherCopysPlaceholderEmpty)
     if (placeholderSeen)
         runs[1] = runTool(strace, second, workingFolder.u8string(), outputs[1].u8string(), runLimit);
     held.join();
+    if (!emulator.empty())
+        setenv("CORVANTELIS_EMULATOR", emulator.c_str(), 1);
     ASSERT_TRUE(placeholderSeen) << "the first copy made no placeholder";
     for (const ToolRun& result : runs) {
         EXPECT_TRUE(result.finished);
