@@ -58,7 +58,8 @@ void copyBounded(char* out, std::size_t capacity, const char* text)
 void reportLoaded(const LoadedFile& file)
 {
     const CapScanResult result =
-        reportCapImage(LoadStatus::loaded, scanCapImage(file.bytes, file.size), file.nameCount, &report);
+        reportCapImage(pendingName, ConsoleCharset::utf8, LoadStatus::loaded, scanCapImage(file.bytes, file.size),
+                       lookAtStart(file.bytes, file.size), file.nameCount, &report);
     if (result.status != CapScanStatus::nameFound)
         return;
     nameFound = true;

@@ -39,13 +39,15 @@ function coreLine(text, shownNames) {
     return node;
 }
 
-// The core's lines, each with the page's plain sentence for its kind under it where the table has one.
+// The core's lines, each with the page's plain sentence for its kind under it where the table has one, but for
+// the lines whose sentences a later line's sentence stands in for.
 function coreLines(lines, shownNames, className = "lines") {
     const block = element("div", className);
+    const unsaid = new Set(lines.flatMap((line) => lineStandsFor[line.kind] || []));
     for (const line of lines) {
         const entry = element("div", "entry", coreLine(line.text, shownNames));
         entry.dataset.kind = line.kind;
-        const sentence = lineExplanations[line.kind];
+        const sentence = unsaid.has(line.kind) ? null : lineExplanations[line.kind];
         if (sentence)
             entry.append(element("p", "explain", sentence));
         block.append(entry);

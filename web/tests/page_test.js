@@ -14,7 +14,7 @@ const {
     waitLimit, sleep, until, engineMissing, freshFolder, startPuppeteer, startWebKit, endProgram, PuppeteerTab,
     WebKitTab, Watch, recordViolations, serve, catchChromiumDownloads, catchFolderDownloads, makeFirefoxProfile,
 } = require("./browser");
-const { readBlocks, pageSentences } = require("../what-it-says");
+const { readBlocks, pageSentences, standsFor } = require("../what-it-says");
 
 // A whole case, start to end, is stopped after this; ctest's own limit for it is longer.
 const caseLimit = 200000;
@@ -85,8 +85,9 @@ function byName(a, b) {
     return compare(a.toLowerCase(), b.toLowerCase()) || compare(a, b);
 }
 
-// The kind the core must give each of the table's lines, told by its words here in the test.
-function expectedKind(line) {
+// The kind the core must give each of the table's lines, told by its words here in the test; a "===>" line is
+// that of a refused name where a line after it says the name is not valid.
+function expectedKind(line, index, lines) {
     if (line === "Read file Fail")
         return "readFailed";
     if (line === "Not found guidTag !!!")
@@ -96,7 +97,12 @@ function expectedKind(line) {
     if (line.includes(" keeps its name: its stored name is not a valid file name."))
         return "notApplicable";
     if (line.includes(" ===> "))
-        return "storedName";
+        return lines.slice(index + 1).some((later) => expectedKind(later) === "notApplicable") ? "refusedStoredName"
+            : "storedName";
+    if (/ is empty: it holds 0 bytes, as a download that did not finish leaves it\. Download it again\.$/.test(line))
+        return "emptyFile";
+    if (/^\._.* is macOS's own data about .*, not a capsule: nothing to do\.$/.test(line))
+        return "appleDouble";
     return "unknown";
 }
 
@@ -420,14 +426,18 @@ async function openThePage(context, { served = false, beforeLoad, viewport, head
 
 function expectTable(rows, cases) {
     const sentenceOf = sentences();
+    const standing = standsFor(readBlocks(setting("CORVANTELIS_LINES")));
     const ordered = [...cases].sort((a, b) => byName(a.fileName, b.fileName));
     assert.strictEqual(rows.length, ordered.length, "one row for each file chosen");
     ordered.forEach((c, index) => {
         const row = rows[index];
         const kinds = c.lines.map(expectedKind);
+        // Where a line says the file is no capsule at all, the sentences under the scan's lines before it go.
+        const unsaid = new Set(kinds.flatMap((kind) => standing[kind] || []));
         assert.deepStrictEqual(
             { heading: row.heading, lines: row.lines, kinds: row.kinds, explained: row.explained, save: row.save },
-            { heading: c.fileName, lines: c.lines, kinds, explained: kinds.map((kind) => sentenceOf[kind] || null),
+            { heading: c.fileName, lines: c.lines, kinds,
+                explained: kinds.map((kind) => (unsaid.has(kind) ? null : sentenceOf[kind] || null)),
                 save: c.savedAs === null ? null : "Save as " + c.savedAs },
             `the row for ${c.fileName} (${c.what})`);
     });
