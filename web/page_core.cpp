@@ -179,9 +179,9 @@ EMSCRIPTEN_KEEPALIVE const char* pageNotCapsuleText()
     return report.text;
 }
 
-// The note on chosen files that store one name on a stick; names holds their names, each terminated, one after
-// another.
-EMSCRIPTEN_KEEPALIVE const char* pageSameStoredNameText(const char* names, int count, const char* name)
+// The note on chosen files that store one name on a stick; kind is a SameNameKind, names holds their names, each
+// terminated, one after another.
+EMSCRIPTEN_KEEPALIVE const char* pageSameNameText(int kind, const char* names, int count, const char* name)
 {
     constexpr int most = 64;
     const char* entryNames[most];
@@ -191,7 +191,7 @@ EMSCRIPTEN_KEEPALIVE const char* pageSameStoredNameText(const char* names, int c
         names += std::strlen(names) + 1;
     }
     startReport(&report);
-    reportSameStoredName(entryNames, static_cast<std::size_t>(listed), name, &report);
+    reportSameName(static_cast<SameNameKind>(kind), entryNames, static_cast<std::size_t>(listed), name, &report);
     return report.text;
 }
 

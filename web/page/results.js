@@ -154,6 +154,45 @@ function showResult(row, result) {
     row.node.append(row.saveRow);
 }
 
+// The core's kinds of files that store one name, in the order of its SameNameKind.
+const sameNameKind = { copies: 0, otherBytes: 1, caseDiffers: 2 };
+
+// Whether two items hold the same bytes, read piece by piece as the scan reads them; an item that cannot be read
+// holds no bytes to match.
+async function sameBytes(a, b) {
+    if (a.size !== b.size)
+        return false;
+    const left = a.pieces();
+    const right = b.pieces();
+    try {
+        for (;;) {
+            const [one, other] = await Promise.all([left.next(), right.next()]);
+            if (one.done || other.done)
+                return one.done && other.done;
+            const x = new Uint8Array(one.value);
+            const y = new Uint8Array(other.value);
+            if (x.length !== y.length || x.some((byte, index) => byte !== y[index]))
+                return false;
+        }
+    } catch (error) {
+        return false;
+    } finally {
+        await Promise.all([left.return().catch(() => {}), right.return().catch(() => {})]);
+    }
+}
+
+// How the files of one group stand to each other: copies of one capsule when they store the name alike and hold
+// the same bytes, the same name with other bytes, or names that differ in case.
+async function groupKind(group) {
+    if (!group.every((row) => row.storedName === group[0].storedName))
+        return sameNameKind.caseDiffers;
+    for (const row of group.slice(1)) {
+        if (!(await sameBytes(group[0].item, row.item)))
+            return sameNameKind.otherBytes;
+    }
+    return sameNameKind.copies;
+}
+
 // Tells each file whose stored name another chosen file stores too (one name on a stick), before anything is
 // saved, in the core's words and with the name as that file's own button spells it.
 async function markSameNames(scanner) {
@@ -169,12 +208,13 @@ async function markSameNames(scanner) {
     }
     for (const group of groups.filter((members) => members.length > 1)) {
         const names = group.map((row) => row.item.label);
+        const kind = await groupKind(group);
         for (const row of group) {
-            const lines = await scanner.ask("sameStoredName", [names, row.storedName]);
+            const lines = await scanner.ask("sameName", [kind, names, row.storedName]);
             const note = coreLines(lines, group.map((member) => member.shownLabel), "note");
             row.saveRow.before(note);
         }
-        announce((await scanner.ask("sameStoredName", [names, group[0].storedName])).map((line) => line.text)
+        announce((await scanner.ask("sameName", [kind, names, group[0].storedName])).map((line) => line.text)
             .join(" "));
     }
 }

@@ -101,12 +101,13 @@ function startWorker() {
         sameNameIndex(name, names) {
             return names.findIndex((other) => call("pageSameName", "number", name, other) !== 0);
         },
-        sameStoredName(names, name) {
+        // The note on files that store one name on a stick; kind is the core's SameNameKind.
+        sameName(kind, names, name) {
             const joined = names.map(utf8);
             const all = new Uint8Array(joined.reduce((length, bytes) => length + bytes.length, 0));
             joined.reduce((at, bytes) => (all.set(bytes, at), at + bytes.length), 0);
-            return report(core.ccall("pageSameStoredNameText", "string", ["array", "number", "array"],
-                [all, names.length, utf8(name)]));
+            return report(core.ccall("pageSameNameText", "string", ["number", "array", "number", "array"],
+                [kind, all, names.length, utf8(name)]));
         },
         copy(outcome, entryName, name, nameOnStick, size) {
             return report(call("pageCopyText", "string", outcome, entryName, name, nameOnStick, size));

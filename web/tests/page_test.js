@@ -596,6 +596,29 @@ const everyEngine = {
         await page.close();
     },
 
+    async copies_of_one_capsule_and_one_name_with_other_bytes(context) {
+        // Files storing one name exactly: copies where their bytes are the same, else files of which one can bear
+        // the name; the note on letter case is given only where names differ in it (two_files_storing_one_name).
+        const image = namedImages("SAME.CAP")["SAME.CAP"];
+        const other = Buffer.concat([image.subarray(0, image.length - 1), Buffer.from("!")]);
+        const rowsOf = async (files) => {
+            const page = await openThePage(context);
+            await page.choose(writeFiles(fs.mkdtempSync(path.join(context.folder, "files-")), files));
+            const rows = await page.results(files.length);
+            await page.close();
+            return rows.map((row) => [row.heading, row.notes, row.save]);
+        };
+        const copies = "A.CAP, B.CAP and C.CAP are copies of one capsule: all hold the same bytes and store the name " +
+            "SAME.CAP. Save any one of them; one copy on the USB flash drive is enough.";
+        assert.deepStrictEqual(await rowsOf([["C.CAP", image], ["A.CAP", image], ["B.CAP", image]]),
+            ["A.CAP", "B.CAP", "C.CAP"].map((name) => [name, [copies], "Save as SAME.CAP"]));
+        const differ = "A.CAP and B.CAP store the same name, SAME.CAP, but their bytes differ: they are not one " +
+            "capsule. Only one of them can bear the name on a USB flash drive: save or copy only the one you mean " +
+            "to use.";
+        assert.deepStrictEqual(await rowsOf([["A.CAP", image], ["B.CAP", other]]),
+            ["A.CAP", "B.CAP"].map((name) => [name, [differ], "Save as SAME.CAP"]));
+    },
+
     async zips_made_by_zip_and_by_python(context) {
         // Each .CAP entry is a card of its own, named after the zip and the entry's last part, with the lines of a
         // chosen file and its Save; a zip without one, a damaged one, an encrypted entry and one of another method
