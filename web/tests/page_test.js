@@ -660,6 +660,52 @@ const everyEngine = {
         await page.close();
     },
 
+    async zips_made_on_a_mac(context) {
+        // A zip made on a Mac holds macOS's own data about each file under __MACOSX/, named ._ and the file's name:
+        // its card says what it is, and no sentence under it tells to download again. Made by zip and by Python's
+        // zipfile with the same layout, and with a real capsule so named beside them, which is read as any other.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const image = namedImages("E7C37AMS.CAP")["E7C37AMS.CAP"];
+        const data = capsuleCases().find((c) => c.fileName === "._X.CAP").bytes;
+        const real = namedImages("REAL.CAP")["REAL.CAP"];
+        const work = path.join(context.folder, "mac");
+        fs.mkdirSync(path.join(work, "E7C37AMS"), { recursive: true });
+        fs.mkdirSync(path.join(work, "__MACOSX", "E7C37AMS"), { recursive: true });
+        fs.writeFileSync(path.join(work, "E7C37AMS", "E7C37AMS.CAP"), image);
+        fs.writeFileSync(path.join(work, "__MACOSX", "E7C37AMS", "._E7C37AMS.CAP"), data);
+        fs.writeFileSync(path.join(work, "E7C37AMS", "._REAL.CAP"), real);
+        childProcess.execFileSync("zip", ["-q", "-X", "-r", "../mac-zip.zip", "E7C37AMS", "__MACOSX"],
+            { cwd: work, timeout: waitLimit });
+        const script = `
+import sys, zipfile
+folder, image, data, real = sys.argv[1], *(bytes.fromhex(h) for h in sys.argv[2:5])
+with zipfile.ZipFile(folder + "/mac-python.zip", "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr("E7C37AMS/E7C37AMS.CAP", image)
+    archive.writestr("E7C37AMS/._REAL.CAP", real)
+    archive.writestr("__MACOSX/E7C37AMS/._E7C37AMS.CAP", data)
+`;
+        childProcess.execFileSync("python3", ["-c", script, context.folder, image.toString("hex"),
+            data.toString("hex"), real.toString("hex")], { timeout: waitLimit });
+        const page = await openThePage(context);
+        await page.choose(["mac-python.zip", "mac-zip.zip"].map((name) => path.join(context.folder, name)));
+        const rows = await page.results(6);
+        const sentenceOf = sentences();
+        const cards = (zip) => [
+            [`${zip} \u203A ._E7C37AMS.CAP`, ["Not found guidTag !!!", "Not found biosTag !!!",
+                "._E7C37AMS.CAP is macOS's own data about E7C37AMS.CAP, not a capsule: nothing to do."],
+            [null, null, sentenceOf.appleDouble], null],
+            [`${zip} \u203A ._REAL.CAP`, ["._REAL.CAP ===> REAL.CAP"], [sentenceOf.storedName], "Save as REAL.CAP"],
+            [`${zip} \u203A E7C37AMS.CAP`, ["E7C37AMS.CAP ===> E7C37AMS.CAP"], [sentenceOf.storedName],
+                "Save as E7C37AMS.CAP"],
+        ];
+        assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines, row.explained, row.save]),
+            [...cards("mac-python.zip"), ...cards("mac-zip.zip")]);
+        assert.ok(!JSON.stringify(rows).includes("Download it again"), "a card tells to download again");
+        await page.close();
+    },
+
     async without_a_folder_picker_the_copy_is_by_hand(context) {
         // As in browsers without a folder picker, such as Firefox and Safari; Chromium is made one of them.
         const hide = (tab) => tab.evaluateOnNewDocument(() => {
