@@ -83,6 +83,16 @@ function byName(a, b) {
     return compareCodePoints(a.toLowerCase(), b.toLowerCase()) || compareCodePoints(a, b);
 }
 
+// The order of cards headed by paths: part by part, each by name, a shorter path before the longer it begins.
+function byPath(a, b) {
+    for (let i = 0; i < Math.min(a.length, b.length); ++i) {
+        const order = byName(a[i], b[i]);
+        if (order !== 0)
+            return order;
+    }
+    return a.length - b.length;
+}
+
 const results = {
     rows: [],
     batch: 0,
@@ -95,13 +105,41 @@ function clearResults() {
     results.downloadUrls = [];
     results.rows = [];
     document.getElementById("file-list").replaceChildren();
+    document.getElementById("choice-notes").replaceChildren();
     document.getElementById("stick-list").replaceChildren();
     document.getElementById("stick").hidden = true;
 }
 
+// The names a browser may give a saved copy when its downloads folder already holds one of the name: a number
+// before the extension, with or without a space.
+function numberedNames(name) {
+    const dot = name.lastIndexOf(".");
+    const [base, ending] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ""];
+    return [`${base}(1)${ending}`, `${base} (1)${ending}`];
+}
+
+// What the card says once its copy is saved: where the copy went, and that only the exact name will do.
+function savedNote(name) {
+    const [joined, spaced] = numberedNames(name);
+    return `Saved as ${name}, into the browser's downloads folder (or where the browser asked). The firmware ` +
+        `looks for exactly ${name}: where that folder already held a file of the name, the browser may have ` +
+        `named this copy ${joined} or ${spaced}. Then delete the older copy, or rename the new one to exactly ` +
+        `${name}.`;
+}
+
 async function save(row) {
-    // A copy of the file's exact bytes under the stored name; the chosen file itself keeps its name.
-    const blob = await row.item.blob();
+    // A copy of the file's exact bytes under the stored name; the chosen file itself keeps its name. A file inside
+    // a zip is inflated whole first, which takes a while for a large one, so the card says so meanwhile.
+    row.saveButton.disabled = true;
+    row.saveStatus.textContent = "Making the copy\u2026";
+    let blob;
+    try {
+        blob = await row.item.blob();
+    } catch (error) {
+        row.saveStatus.textContent = "The copy could not be made: " + error.message;
+        row.saveButton.disabled = false;
+        return;
+    }
     const url = URL.createObjectURL(new Blob([blob], { type: "application/octet-stream" }));
     results.downloadUrls.push(url);
     const link = element("a", "");
@@ -111,6 +149,9 @@ async function save(row) {
     document.body.append(link);
     link.click();
     link.remove();
+    row.saveButton.disabled = false;
+    row.saveStatus.textContent = savedNote(row.storedName);
+    announce(row.saveStatus.textContent);
 }
 
 function addRow(item) {
@@ -150,8 +191,10 @@ function showResult(row, result) {
     button.addEventListener("click", () => save(row));
     const hint = element("span", "hint", "Saves a copy named " + result.storedName +
         "; the file you chose keeps its name. The copy goes into the root (top folder) of the USB flash drive.");
+    row.saveButton = button;
+    row.saveStatus = element("p", "saved");
     row.saveRow = element("div", "save-row", button, hint);
-    row.node.append(row.saveRow);
+    row.node.append(row.saveRow, row.saveStatus);
 }
 
 // The core's kinds of files that store one name, in the order of its SameNameKind.

@@ -57,15 +57,16 @@ async function* streamPieces(stream) {
     }
 }
 
-// An item that holds only the core's lines about a zip or one of its entries, and no bytes to read.
-function linesItem(zip, entryName, lines) {
-    const title = entryName === null ? [zip.name] : [zip.name, entryName];
+// An item that holds only the core's lines about a zip or one of its entries, and no bytes to read; zipPath is the
+// zip's path inside a chosen folder, or its name.
+function linesItem(zip, zipPath, entryName, lines) {
+    const title = entryName === null ? zipPath : [...zipPath, entryName];
     return { name: entryName === null ? zip.name : entryName, label: title.join(" \u203A "), title, size: 0, lines };
 }
 
 // The item of one .CAP entry: its bytes as the browser inflates them (stored entries as they are), found through
 // its local header when they are first wanted.
-function entryItem(scanner, zip, entry) {
+function entryItem(scanner, zip, zipPath, entry) {
     let dataOffset = null;
     const data = async () => {
         if (dataOffset === null) {
@@ -78,7 +79,7 @@ function entryItem(scanner, zip, entry) {
         const packed = zip.slice(dataOffset, dataOffset + entry.compressedSize);
         return entry.method === "stored" ? packed : packed.stream().pipeThrough(new DecompressionStream("deflate-raw"));
     };
-    const title = [zip.name, entry.name];
+    const title = [...zipPath, entry.name];
     return {
         name: entry.name,
         label: title.join(" \u203A "),
@@ -95,9 +96,9 @@ function entryItem(scanner, zip, entry) {
     };
 }
 
-// The items of a chosen zip: one for each .CAP entry in it, or one that says why there is none to read.
-async function zipItems(scanner, zip) {
-    const problem = async (kind) => [linesItem(zip, null, await scanner.ask("zipProblem", [kind, zip.name]))];
+// The items of a chosen zip at zipPath: one for each .CAP entry in it, or one that says why there is none to read.
+async function zipItems(scanner, zip, zipPath = [zip.name]) {
+    const problem = async (kind) => [linesItem(zip, zipPath, null, await scanner.ask("zipProblem", [kind, zip.name]))];
     if (typeof DecompressionStream !== "function" || typeof Response !== "function")
         return problem(zipProblem.cannotUnpack);
     const tail = await readRange(zip, Math.max(0, zip.size - zipEndSearchLength), zipEndSearchLength);
@@ -133,9 +134,9 @@ async function zipItems(scanner, zip) {
             : !entry.usable || entry.damaged ? zipEntryProblem.damaged
                 : entry.method === "other" ? zipEntryProblem.method : null;
         if (entryProblem === null)
-            items.push(entryItem(scanner, zip, entry));
+            items.push(entryItem(scanner, zip, zipPath, entry));
         else
-            items.push(linesItem(zip, name,
+            items.push(linesItem(zip, zipPath, name,
                 await scanner.ask("zipEntryProblem", [entryProblem, name, entry.methodCode])));
     }
     return items;

@@ -303,6 +303,18 @@ class PageUnderTest {
             .filter((line) => line.getClientRects().length > 0).map((line) => line.textContent.replace(/\s+/g, " ")));
     }
 
+    // What each card says of its last saved copy.
+    async savedNotes() {
+        return this.evaluate(() => Array.from(document.querySelectorAll("#file-list .saved"), (line) => line.textContent)
+            .filter((text) => text !== ""));
+    }
+
+    // The page's notes on the last choice as a whole, above its cards.
+    async choiceNotes() {
+        return this.evaluate(() => Array.from(document.querySelectorAll("#choice-notes .page-line"),
+            (line) => line.textContent));
+    }
+
     // The lines of the stick's list after a copy has ended.
     async copyToStick(count) {
         await this.evaluate(() => document.getElementById("stick-list").replaceChildren());
@@ -479,6 +491,28 @@ const everyEngine = {
         await saveAndCheck(page, "SAVED.CAP", bytes);
         assert.ok(fs.existsSync(path.join(context.folder, "file-0", "downloaded.cap")),
             "the chosen file keeps its name");
+        await page.close();
+    },
+
+    async a_second_save_may_get_a_number(context) {
+        // The card says where the copy went and that only the exact name will do, since a browser whose downloads
+        // folder holds the name already numbers the next copy, as Firefox does.
+        const image = namedImages("SAVED.CAP")["SAVED.CAP"];
+        const page = await openThePage(context);
+        await page.choose(writeFiles(context.folder, [["downloaded.cap", image]]));
+        await page.results(1);
+        await page.clickSave(0);
+        assert.strictEqual((await page.nextSave(image.length)).name, "SAVED.CAP");
+        // Firefox numbers the second copy; WebKit's browser here replaces the first, and Chromium's downloads, as
+        // the DevTools protocol catches them, are told by the name the page gave.
+        if (context.engine === "firefox") {
+            await page.clickSave(0);
+            assert.strictEqual((await page.nextSave(image.length)).name, "SAVED(1).CAP");
+        }
+        assert.deepStrictEqual(await page.savedNotes(), ["Saved as SAVED.CAP, into the browser's downloads folder " +
+            "(or where the browser asked). The firmware looks for exactly SAVED.CAP: where that folder already held " +
+            "a file of the name, the browser may have named this copy SAVED(1).CAP or SAVED (1).CAP. Then delete the " +
+            "older copy, or rename the new one to exactly SAVED.CAP."]);
         await page.close();
     },
 
@@ -786,31 +820,70 @@ with zipfile.ZipFile(folder + "/mac-python.zip", "w", zipfile.ZIP_DEFLATED) as a
 
 const chromiumOnly = {
     async folder_through_button_and_drop(context) {
-        // The files directly inside a folder are taken up, as the tool takes those beside it; subfolders are not.
-        // A drop of a folder and a file beside it keeps both.
-        const images = namedImages("FOLDER.CAP", "DEEPER.CAP", "BESIDE.CAP");
+        // The capsules and zips in a folder and in its folders down to four levels are taken up, each card headed by
+        // its path inside the folder and in the order of that path; its other files are left alone, as the tool
+        // leaves them, and deeper ones are not read. A drop of a folder and a file beside it keeps both.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const images = namedImages("FOLDER.CAP", "DEEPER.CAP", "BESIDE.CAP", "ZIPPED.CAP", "DEEPEST.CAP",
+            "TOO-DEEP.CAP");
         const folder = path.join(context.folder, "Downloads");
-        fs.mkdirSync(path.join(folder, "unpacked"), { recursive: true });
-        fs.writeFileSync(path.join(folder, "X.CAP"), images["FOLDER.CAP"]);
-        fs.writeFileSync(path.join(folder, "notes.txt"), "read me");
-        fs.writeFileSync(path.join(folder, "unpacked", "Y.CAP"), images["DEEPER.CAP"]);
+        const put = (parts, bytes) => {
+            fs.mkdirSync(path.join(folder, ...parts.slice(0, -1)), { recursive: true });
+            fs.writeFileSync(path.join(folder, ...parts), bytes);
+        };
+        put(["X.CAP"], images["FOLDER.CAP"]);
+        put(["notes.txt"], "read me");
+        put(["E7C37AMS", "unpacked", "Y.CAP"], images["DEEPER.CAP"]);
+        put(["E7C37AMS", "flash.exe"], "MZ");
+        put(["a", "b", "c", "d", "W.CAP"], images["DEEPEST.CAP"]);
+        put(["a", "b", "c", "d", "e", "V.CAP"], images["TOO-DEEP.CAP"]);
+        fs.writeFileSync(path.join(context.folder, "Z.CAP"), images["ZIPPED.CAP"]);
+        childProcess.execFileSync("zip", ["-q", "-X", path.join(folder, "E7C37AMS", "download.zip"), "Z.CAP"],
+            { cwd: context.folder, timeout: waitLimit });
         const beside = path.join(context.folder, "Z.CAP");
         fs.writeFileSync(beside, images["BESIDE.CAP"]);
-        const alone = "Not a capsule file: its name does not end in .CAP. Left alone.";
         const page = await openThePage(context);
         const summary = (rows) => rows.map((row) => [row.heading, row.lines, row.pageLines]);
+        const inFolder = [
+            ["a \u203A b \u203A c \u203A d \u203A W.CAP", ["W.CAP ===> DEEPEST.CAP"], []],
+            ["E7C37AMS \u203A download.zip \u203A Z.CAP", ["Z.CAP ===> ZIPPED.CAP"], []],
+            ["E7C37AMS \u203A unpacked \u203A Y.CAP", ["Y.CAP ===> DEEPER.CAP"], []],
+            ["X.CAP", ["X.CAP ===> FOLDER.CAP"], []],
+        ];
         await page.chooseFolder(folder);
-        assert.deepStrictEqual(summary(await page.results(2)), [
-            ["notes.txt", [], [alone]],
-            ["X.CAP", ["X.CAP ===> FOLDER.CAP"], []],
-        ], "the folder chosen with its button");
-        // From disk, Chromium does not let the page read a dropped folder's entries; its handle has them.
+        assert.deepStrictEqual(summary(await page.results(4)), inFolder, "the folder chosen with its button");
+        // From disk, Chromium does not let the page read a dropped folder's entries; its handle has them, and the
+        // page says that some may be left out.
         await page.drop([folder, beside]);
-        assert.deepStrictEqual(summary(await page.results(3)), [
-            ["notes.txt", [], [alone]],
-            ["X.CAP", ["X.CAP ===> FOLDER.CAP"], []],
-            ["Z.CAP", ["Z.CAP ===> BESIDE.CAP"], []],
-        ], "the folder and the file dropped");
+        assert.deepStrictEqual(summary(await page.results(5)),
+            [...inFolder, ["Z.CAP", ["Z.CAP ===> BESIDE.CAP"], []]], "the folder and the file dropped");
+        assert.deepStrictEqual(await page.choiceNotes(), ["Some files of the dropped folder \u201CDownloads\u201D " +
+            "may be missing here: this browser does not hand a page opened from disk the files whose names it cannot " +
+            "pass on (such as con.CAP, or a name with an invisible character). \u201CChoose files\u2026\u201D shows " +
+            "them all."]);
+        await page.close();
+    },
+
+    async folder_without_a_capsule(context) {
+        // A folder whose only capsule lies too deep, and one with no file at all: each says what it looked at, and
+        // neither is said to be no choice at all.
+        const folder = path.join(context.folder, "Downloads");
+        fs.mkdirSync(path.join(folder, "a", "b", "c", "d", "e"), { recursive: true });
+        fs.writeFileSync(path.join(folder, "notes.txt"), "read me");
+        fs.writeFileSync(path.join(folder, "a", "b", "c", "d", "e", "V.CAP"), namedImages("V.CAP")["V.CAP"]);
+        const empty = path.join(context.folder, "Empty");
+        fs.mkdirSync(empty);
+        const page = await openThePage(context);
+        await page.chooseFolder(folder);
+        assert.deepStrictEqual((await page.results(1)).map((row) => row.pageLines), [["No capsule was found in the " +
+            "folder \u201CDownloads\u201D: the page looked at 1 file in it and in its folders, down to 4 levels, and " +
+            "none has a name that ends in .CAP or .zip."]]);
+        await page.drop([empty]);
+        assert.deepStrictEqual((await page.results(1)).map((row) => row.pageLines), [["No capsule was found in the " +
+            "folder \u201CEmpty\u201D: the page looked at 0 files in it and in its folders, down to 4 levels, and " +
+            "none has a name that ends in .CAP or .zip."]]);
         await page.close();
     },
 
@@ -851,13 +924,16 @@ const chromiumOnly = {
         await page.results(table.length);
         const given = table.filter((c) => c.savedAs !== null);
         assert.deepStrictEqual(given.map((c) => [c.fileName, c.savedAs]),
-            [["X.CAP", "ABCDEFGH.CAP"], ["MISALIGNED.CAP", "ABCDEFGH.CAP"]], "the table's files with a stored name");
-        assert.deepStrictEqual(await page.copyToStick(3), [
+            [["X.CAP", "ABCDEFGH.CAP"], ["MISALIGNED.CAP", "ABCDEFGH.CAP"], ["._REAL.CAP", "REAL.CAP"]],
+            "the table's files with a stored name");
+        assert.deepStrictEqual(await page.copyToStick(4), [
+            "Wrote REAL.CAP, a copy of ._REAL.CAP.",
             "Wrote ABCDEFGH.CAP, a copy of MISALIGNED.CAP.",
             "X.CAP was not copied: the stick already holds a file named ABCDEFGH.CAP, which the page never replaces.",
-            "In the chosen folder: 1 file written, 1 refused.",
+            "In the chosen folder: 2 files written, 1 refused.",
         ]);
-        assert.deepStrictEqual(await page.stickState(), { "ABCDEFGH.CAP": given[1].bytes.toString("hex") },
+        assert.deepStrictEqual(await page.stickState(),
+            { "REAL.CAP": given[2].bytes.toString("hex"), "ABCDEFGH.CAP": given[1].bytes.toString("hex") },
             "only the first file storing the name is on the stick, with its exact bytes");
         await page.close();
     },
@@ -1115,7 +1191,7 @@ const chromiumOnly = {
         const rows = await page.results(table.length);
         await page.clickSave(rows.findIndex((row) => row.save !== null));
         await page.nextSave();
-        await page.copyToStick(3);
+        await page.copyToStick(4);
         await page.close();
     },
 
