@@ -161,6 +161,34 @@ open(folder + "/cut-off.zip", "wb").write(data[:len(data) - 30])
         "python-inflates-past-its-size.zip", "cut-off.zip", "zip64.zip"].map((name) => path.join(folder, name));
 }
 
+// Zips made on a Mac as a user gets them, by zip and by Python's zipfile with the same layout: a folder with a
+// capsule that bears its stored name and a real capsule named as macOS names its own data, and under __MACOSX/
+// macOS's own data about the capsule. The paths of the two zips.
+function makeMacZips(folder) {
+    const image = namedImages("E7C37AMS.CAP")["E7C37AMS.CAP"];
+    const data = capsuleCases().find((c) => c.fileName === "._X.CAP").bytes;
+    const real = namedImages("REAL.CAP")["REAL.CAP"];
+    const work = path.join(folder, "mac");
+    fs.mkdirSync(path.join(work, "E7C37AMS"), { recursive: true });
+    fs.mkdirSync(path.join(work, "__MACOSX", "E7C37AMS"), { recursive: true });
+    fs.writeFileSync(path.join(work, "E7C37AMS", "E7C37AMS.CAP"), image);
+    fs.writeFileSync(path.join(work, "__MACOSX", "E7C37AMS", "._E7C37AMS.CAP"), data);
+    fs.writeFileSync(path.join(work, "E7C37AMS", "._REAL.CAP"), real);
+    childProcess.execFileSync("zip", ["-q", "-X", "-r", "../mac-zip.zip", "E7C37AMS", "__MACOSX"],
+        { cwd: work, timeout: waitLimit });
+    const script = `
+import sys, zipfile
+folder, image, data, real = sys.argv[1], *(bytes.fromhex(h) for h in sys.argv[2:5])
+with zipfile.ZipFile(folder + "/mac-python.zip", "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr("E7C37AMS/E7C37AMS.CAP", image)
+    archive.writestr("E7C37AMS/._REAL.CAP", real)
+    archive.writestr("__MACOSX/E7C37AMS/._E7C37AMS.CAP", data)
+`;
+    childProcess.execFileSync("python3", ["-c", script, folder, image.toString("hex"),
+        data.toString("hex"), real.toString("hex")], { timeout: waitLimit });
+    return ["mac-python.zip", "mac-zip.zip"].map((name) => path.join(folder, name));
+}
+
 // Why zips cannot be made here, or null.
 function zipToolsMissing() {
     for (const tool of ["zip", "python3"]) {
@@ -701,29 +729,9 @@ const everyEngine = {
         const missing = zipToolsMissing();
         if (missing)
             throw new CannotRun(missing);
-        const image = namedImages("E7C37AMS.CAP")["E7C37AMS.CAP"];
-        const data = capsuleCases().find((c) => c.fileName === "._X.CAP").bytes;
-        const real = namedImages("REAL.CAP")["REAL.CAP"];
-        const work = path.join(context.folder, "mac");
-        fs.mkdirSync(path.join(work, "E7C37AMS"), { recursive: true });
-        fs.mkdirSync(path.join(work, "__MACOSX", "E7C37AMS"), { recursive: true });
-        fs.writeFileSync(path.join(work, "E7C37AMS", "E7C37AMS.CAP"), image);
-        fs.writeFileSync(path.join(work, "__MACOSX", "E7C37AMS", "._E7C37AMS.CAP"), data);
-        fs.writeFileSync(path.join(work, "E7C37AMS", "._REAL.CAP"), real);
-        childProcess.execFileSync("zip", ["-q", "-X", "-r", "../mac-zip.zip", "E7C37AMS", "__MACOSX"],
-            { cwd: work, timeout: waitLimit });
-        const script = `
-import sys, zipfile
-folder, image, data, real = sys.argv[1], *(bytes.fromhex(h) for h in sys.argv[2:5])
-with zipfile.ZipFile(folder + "/mac-python.zip", "w", zipfile.ZIP_DEFLATED) as archive:
-    archive.writestr("E7C37AMS/E7C37AMS.CAP", image)
-    archive.writestr("E7C37AMS/._REAL.CAP", real)
-    archive.writestr("__MACOSX/E7C37AMS/._E7C37AMS.CAP", data)
-`;
-        childProcess.execFileSync("python3", ["-c", script, context.folder, image.toString("hex"),
-            data.toString("hex"), real.toString("hex")], { timeout: waitLimit });
+        const macZips = makeMacZips(context.folder);
         const page = await openThePage(context);
-        await page.choose(["mac-python.zip", "mac-zip.zip"].map((name) => path.join(context.folder, name)));
+        await page.choose(macZips);
         const rows = await page.results(6);
         const sentenceOf = sentences();
         const cards = (zip) => [
@@ -767,7 +775,12 @@ with zipfile.ZipFile(folder + "/mac-python.zip", "w", zipfile.ZIP_DEFLATED) as a
         const pick = (name) => table.find((c) => c.fileName === name);
         const files = ["X.CAP", "MISALIGNED.CAP", "EMPTY.CAP", "DEVICE.CAP"].map((name) => [name, pick(name).bytes]);
         files.push(["notes.txt", Buffer.from("read me")]);
-        const paths = writeFiles(context.folder, files);
+        // A zip made on a Mac, whose three cards are one of each kind.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const paths = [...writeFiles(context.folder, files), makeMacZips(context.folder)[0]];
+        const cards = files.length + 3;
         const folder = setting("CORVANTELIS_SCREENSHOTS");
         fs.mkdirSync(folder, { recursive: true });
         const copies = context.engine === "chromium";
@@ -776,9 +789,9 @@ with zipfile.ZipFile(folder + "/mac-python.zip", "w", zipfile.ZIP_DEFLATED) as a
             if (copies)
                 await page.handPrivateFolderAsStick();
             await page.choose(paths);
-            await page.results(files.length);
+            await page.results(cards);
             if (copies)
-                await page.copyToStick(3);
+                await page.copyToStick(5);
             return page;
         };
         const look = (page) => page.evaluate(() => {
