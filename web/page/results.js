@@ -110,6 +110,9 @@ function clearResults() {
     document.getElementById("stick").hidden = true;
 }
 
+// How long a saved copy's blob URL is kept after its click, in milliseconds.
+const blobUrlLife = 60000;
+
 // The names a browser may give a saved copy when its downloads folder already holds one of the name: a number
 // before the extension, with or without a space.
 function numberedNames(name) {
@@ -132,9 +135,13 @@ async function save(row) {
     // a zip is inflated whole first, which takes a while for a large one, so the card says so meanwhile.
     row.saveButton.disabled = true;
     row.saveStatus.textContent = "Making the copy\u2026";
+    const making = (done, total) => {
+        row.saveStatus.textContent = `Making the copy\u2026 ${Math.floor(done / 1048576)} of ` +
+            `${Math.ceil(total / 1048576)} MiB`;
+    };
     let blob;
     try {
-        blob = await row.item.blob();
+        blob = await row.item.blob(making);
     } catch (error) {
         row.saveStatus.textContent = "The copy could not be made: " + error.message;
         row.saveButton.disabled = false;
@@ -142,6 +149,11 @@ async function save(row) {
     }
     const url = URL.createObjectURL(new Blob([blob], { type: "application/octet-stream" }));
     results.downloadUrls.push(url);
+    // The browser has the bytes once its download has begun; the URL, which holds them, goes a minute later.
+    setTimeout(() => {
+        URL.revokeObjectURL(url);
+        results.downloadUrls = results.downloadUrls.filter((kept) => kept !== url);
+    }, blobUrlLife);
     const link = element("a", "");
     link.href = url;
     link.download = row.storedName;
@@ -167,7 +179,12 @@ function addRow(item) {
     return row;
 }
 
-function showReading(row, done, total) {
+// The progress of a file's reading, and once every byte is in (scanning), that the scan runs.
+function showReading(row, done, total, scanning = false) {
+    if (scanning) {
+        row.reading.replaceChildren(`All ${Math.ceil(total / 1048576)} MiB read; looking for the stored name\u2026`);
+        return;
+    }
     if (done >= total)
         return;
     if (!row.bar.isConnected)

@@ -90,7 +90,8 @@ function startPage() {
                         title.push(await scanner.ask("shownName", [part]));
                     title.forEach((part, index) => row.heading.append(index === 0 ? "" : " \u203A ", isolated(part)));
                     row.shownLabel = title.join(" \u203A ");
-                    showResult(row, await scanner.describe(item, (done, total) => showReading(row, done, total)));
+                    showResult(row, await scanner.describe(item,
+                        (done, total, scanning) => showReading(row, done, total, scanning)));
                 } catch (error) {
                     row.reading.textContent = "The page could not scan this file: " + error.message;
                 }

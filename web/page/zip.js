@@ -65,10 +65,12 @@ function linesItem(zip, zipPath, entryName, lines) {
 }
 
 // The item of one .CAP entry: its bytes as the browser inflates them (stored entries as they are), found through
-// its local header when they are first wanted.
+// its local header when they are first wanted. A deflated entry's packed pieces go to a worker to be inflated, for
+// its scan and for a saved copy, so that this page's thread only reads them; its pieces as this thread inflates
+// them serve only to compare it with another file.
 function entryItem(scanner, zip, zipPath, entry) {
     let dataOffset = null;
-    const data = async () => {
+    const packed = async () => {
         if (dataOffset === null) {
             const header = await readRange(zip, entry.localHeaderOffset, zipLocalHeaderLength);
             dataOffset = await scanner.ask("zipDataOffset", [header, entry.localHeaderOffset, entry.compressedSize,
@@ -76,24 +78,26 @@ function entryItem(scanner, zip, zipPath, entry) {
         }
         if (dataOffset < 0)
             throw new Error("the entry's data are not where the zip says");
-        const packed = zip.slice(dataOffset, dataOffset + entry.compressedSize);
-        return entry.method === "stored" ? packed : packed.stream().pipeThrough(new DecompressionStream("deflate-raw"));
+        return zip.slice(dataOffset, dataOffset + entry.compressedSize);
     };
+    const stored = entry.method === "stored";
     const title = [...zipPath, entry.name];
-    return {
+    const item = {
         name: entry.name,
         label: title.join(" \u203A "),
         title,
         size: entry.uncompressedSize,
         pieces: async function* () {
-            const bytes = await data();
-            yield* bytes instanceof Blob ? blobPieces(bytes) : streamPieces(bytes);
+            const bytes = await packed();
+            yield* stored ? blobPieces(bytes) : streamPieces(bytes.stream().pipeThrough(
+                new DecompressionStream("deflate-raw")));
         },
-        blob: async () => {
-            const bytes = await data();
-            return bytes instanceof Blob ? bytes : new Response(bytes).blob();
+        packedPieces: stored ? null : async function* () {
+            yield* blobPieces(await packed());
         },
+        blob: async (onProgress) => (stored ? packed() : scanner.inflatedBlob(item, onProgress)),
     };
+    return item;
 }
 
 // The items of a chosen zip at zipPath: one for each .CAP entry in it, or one that says why there is none to read.
