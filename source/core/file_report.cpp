@@ -186,7 +186,8 @@ CapScanResult reportCapImage(const char* entryName, ConsoleCharset charset, Load
         if (start.empty) {
             startLine(report, ReportLine::emptyFile);
             appendShownName(report, entryName, charset);
-            append(report, " is empty: it holds 0 bytes, as a download that did not finish leaves it. Download it again.\n");
+            append(report,
+                   " is empty: it holds 0 bytes, as a download that did not finish leaves it. Download it again.\n");
         }
         result.status = CapScanStatus::biosTagNotFound;
         return result;

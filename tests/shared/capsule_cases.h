@@ -37,7 +37,8 @@ inline std::vector<CapsuleCase> capsuleCases()
          image(1024, {{68, guidTag()}, {300, biosTag()}, {445, nameField("ABCDEFGH.CAP")}}), noGuid,
          NameOutcome::given, "ABCDEFGH.CAP"},
         {"an empty file", "EMPTY.CAP", "",
-         noGuid + noMarker + "EMPTY.CAP is empty: it holds 0 bytes, as a download that did not finish leaves it. Download it again.\n",
+         noGuid + noMarker +
+             "EMPTY.CAP is empty: it holds 0 bytes, as a download that did not finish leaves it. Download it again.\n",
          NameOutcome::none, ""},
         {"macOS's own data about a file", "._X.CAP", appleDoubleFile(),
          noGuid + noMarker + "._X.CAP is macOS's own data about X.CAP, not a capsule: nothing to do.\n",

@@ -207,7 +207,9 @@ TEST(CapImageReport, Table)
          "Not found biosTag !!!\n", ""},
         {"neither tag", "X.CAP", LoadStatus::loaded, bare, plain, CapScanStatus::biosTagNotFound, neither, ""},
         {"empty", "X.CAP", LoadStatus::loaded, bare, empty, CapScanStatus::biosTagNotFound,
-         neither + "X.CAP is empty: it holds 0 bytes, as a download that did not finish leaves it. Download it again.\n", ""},
+         neither + "X.CAP is empty: it holds 0 bytes, as a download that did not finish leaves it. Download it "
+                   "again.\n",
+         ""},
         {"an empty file that could not be read", "X.CAP", LoadStatus::readFailed, bare, empty,
          CapScanStatus::readFailed, "Read file Fail\n", ""},
         {"macOS's data", "._X.CAP", LoadStatus::loaded, bare, appleDouble, CapScanStatus::macOSData, neither + macOS,
