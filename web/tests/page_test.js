@@ -333,8 +333,8 @@ class PageUnderTest {
 
     // What each card says of its last saved copy.
     async savedNotes() {
-        return this.evaluate(() => Array.from(document.querySelectorAll("#file-list .saved"), (line) => line.textContent)
-            .filter((text) => text !== ""));
+        return this.evaluate(() => Array.from(document.querySelectorAll("#file-list .saved"),
+            (line) => line.textContent).filter((text) => text !== ""));
     }
 
     // The page's notes on the last choice as a whole, above its cards.
@@ -1275,6 +1275,143 @@ const firefoxOnly = {
     },
 };
 
+// --- measurements taken by hand (`node page_test.js --measure ENGINE.NAME`), which no ctest case runs: how long
+// the page's own thread was held and how much memory the browser took, for a large capsule chosen bare or inside a
+// zip, from the choice to the end of its saved copy ---
+
+// The memory of a process and of all its descendants, and of the renderers among Chromium's, from /proc.
+function treeMemory(rootPid) {
+    const children = new Map();
+    for (const name of fs.readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
+        let stat = "";
+        try {
+            stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+        } catch {
+            continue;
+        }
+        const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+        if (!children.has(parent))
+            children.set(parent, []);
+        children.get(parent).push(Number(name));
+    }
+    let total = 0;
+    let renderers = 0;
+    const visit = (pid) => {
+        try {
+            const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
+            const anon = Number((/^RssAnon:\s+(\d+) kB/m.exec(status) || [0, 0])[1]) * 1024;
+            total += anon;
+            if (fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer"))
+                renderers += anon;
+        } catch {
+            // gone meanwhile
+        }
+        for (const child of children.get(pid) || [])
+            visit(child);
+    };
+    visit(rootPid);
+    return { total, renderers };
+}
+
+// The bytes of a large capsule: blocks alternately random and zero, so that its zip is about half its size, with
+// the usual image at its end.
+function writeLargeCapsule(file, size, image) {
+    const block = 1 << 20;
+    const out = fs.openSync(file, "w");
+    const zeros = Buffer.alloc(block);
+    for (let at = 0; at < size - image.length; at += block) {
+        const length = Math.min(block, size - image.length - at);
+        fs.writeSync(out, (at / block) % 2 === 0 ? require("crypto").randomBytes(length) : zeros.subarray(0, length));
+    }
+    fs.writeSync(out, image);
+    fs.closeSync(out);
+}
+
+async function measureLarge(context, zipped) {
+    const size = Number(process.env.CORVANTELIS_MEASURE_MIB || 1024) * 1048576;
+    const image = namedImages("LARGE.CAP")["LARGE.CAP"];
+    const capsule = path.join(context.folder, "LARGE.CAP");
+    writeLargeCapsule(capsule, size, image);
+    let chosen = capsule;
+    if (zipped) {
+        chosen = path.join(context.folder, "large.zip");
+        childProcess.execFileSync("zip", ["-q", "-X", "-1", chosen, "LARGE.CAP"],
+            { cwd: context.folder, timeout: 600000 });
+        fs.rmSync(capsule);
+    }
+    const rootPid = context.engine === "webkit" ? context.programs[context.programs.length - 1].pid
+        : context.browser.process().pid;
+    const page = await openThePage(context);
+    await page.evaluate(() => {
+        window.held = { gap: 0, task: 0, last: performance.now() };
+        setInterval(() => {
+            const now = performance.now();
+            window.held.gap = Math.max(window.held.gap, now - window.held.last);
+            window.held.last = now;
+        }, 50);
+        if (typeof PerformanceObserver === "function" &&
+            (PerformanceObserver.supportedEntryTypes || []).includes("longtask")) {
+            new PerformanceObserver((list) => {
+                for (const entry of list.getEntries())
+                    window.held.task = Math.max(window.held.task, entry.duration);
+            }).observe({ type: "longtask" });
+        }
+    });
+    const heldSince = () => page.evaluate(() => {
+        const found = { gap: window.held.gap, task: window.held.task };
+        window.held.gap = 0;
+        window.held.task = 0;
+        return found;
+    });
+    const mib = (bytes) => (bytes / 1048576).toFixed(0);
+    let peak = { total: 0, renderers: 0 };
+    const sampler = setInterval(() => {
+        const now = treeMemory(rootPid);
+        peak = { total: Math.max(peak.total, now.total), renderers: Math.max(peak.renderers, now.renderers) };
+    }, 100);
+    try {
+        await sleep(1000);
+        const before = treeMemory(rootPid);
+        await heldSince();
+        let started = Date.now();
+        await page.choose([chosen]);
+        const [row] = await page.results(1);
+        assert.deepStrictEqual(row.lines, ["LARGE.CAP ===> LARGE.CAP"]);
+        const read = { ms: Date.now() - started, ...(await heldSince()), peak };
+        peak = { total: 0, renderers: 0 };
+        started = Date.now();
+        await page.clickSave(0);
+        const download = await context.downloads.next(size);
+        const saved = { ms: Date.now() - started, ...(await heldSince()), peak };
+        await sleep(5000);
+        const after = treeMemory(rootPid);
+        // The copy's blob URL, which holds its bytes, is let go a minute after the click.
+        await sleep(60000);
+        const later = treeMemory(rootPid);
+        const report = (what, phase) => `${what}: ${phase.ms} ms, longest timer gap ${phase.gap.toFixed(0)} ms` +
+            (context.engine === "chromium" ? `, longest task ${phase.task.toFixed(0)} ms` : "") +
+            `, peak ${mib(phase.peak.total)} MiB` +
+            (context.engine === "chromium" ? ` (renderers ${mib(phase.peak.renderers)} MiB)` : "");
+        console.log(`${context.engine}, ${mib(size)} MiB ${zipped ? "inside a zip" : "bare"}, saved as ` +
+            `${download.name}:\n  before: ${mib(before.total)} MiB` +
+            (context.engine === "chromium" ? ` (renderers ${mib(before.renderers)} MiB)` : "") +
+            `\n  ${report("read and scanned", read)}\n  ${report("saved", saved)}\n  5 s after the save: ` +
+            `${mib(after.total)} MiB` +
+            (context.engine === "chromium" ? ` (renderers ${mib(after.renderers)} MiB)` : "") +
+            `\n  65 s after the save: ${mib(later.total)} MiB` +
+            (context.engine === "chromium" ? ` (renderers ${mib(later.renderers)} MiB)` : ""));
+    } finally {
+        clearInterval(sampler);
+        await page.close();
+    }
+}
+
+const measures = {};
+for (const engine of ["chromium", "firefox", "webkit"]) {
+    measures[`${engine}.large_zip_entry`] = { engine, run: (context) => measureLarge(context, true) };
+    measures[`${engine}.large_bare_capsule`] = { engine, run: (context) => measureLarge(context, false) };
+}
+
 const cases = {};
 for (const engine of ["chromium", "firefox", "webkit"]) {
     for (const [name, run] of Object.entries(everyEngine))
@@ -1313,15 +1450,15 @@ async function stopEngine(context) {
         await endProgram(program);
 }
 
-async function runCase(name) {
-    const { engine, run } = cases[name];
+async function runCase(name, limit = caseLimit) {
+    const { engine, run } = cases[name] || measures[name];
     const context = { engine, folder: freshFolder(name), browser: null, driver: null, servers: [], programs: [] };
     context.restart = async (options) => {
         await stopEngine(context);
         await startEngine(context, options);
     };
     const watchdog = setTimeout(() => {
-        console.error(`page.${name}: the case did not end within ${caseLimit / 1000} s`);
+        console.error(`page.${name}: the case did not end within ${limit / 1000} s`);
         if (context.browser && context.browser.process())
             context.browser.process().kill("SIGKILL");
         for (const program of context.programs) {
@@ -1332,7 +1469,7 @@ async function runCase(name) {
             }
         }
         process.exit(1);
-    }, caseLimit);
+    }, limit);
     try {
         await startEngine(context);
         await run(context);
@@ -1356,6 +1493,11 @@ if (which === "--list") {
     }
     makeFirefoxProfile(target).then(() => process.exit(0), (error) => {
         console.error(`making the Firefox profile failed: ${error.stack || error}`);
+        process.exit(1);
+    });
+} else if (which === "--measure" && target in measures) {
+    runCase(target, 1200000).then(() => process.exit(0), (error) => {
+        console.error(`${target}: FAILED\n${error.stack || error}`);
         process.exit(1);
     });
 } else if (!(which in cases)) {
