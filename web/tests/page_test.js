@@ -748,6 +748,43 @@ const everyEngine = {
         await page.close();
     },
 
+    async instructions_say_what_is_read_and_where_the_copy_goes(context) {
+        // Zips are read too, so no one unpacks first for nothing; the copy lands in the downloads folder; the stick
+        // is to be FAT32.
+        const page = await openThePage(context);
+        await page.choose(writeFiles(context.folder, [["X.CAP", namedImages("ABCDEFGH.CAP")["ABCDEFGH.CAP"]]]));
+        await page.results(1);
+        const text = await page.evaluate(() => ({
+            choose: document.getElementById("drop-zone").textContent.replace(/\s+/g, " "),
+            stick: document.getElementById("stick").textContent.replace(/\s+/g, " "),
+        }));
+        assert.match(text.choose, /and so are \.zip archives that hold them: there is no need to unpack a download first/);
+        assert.match(text.choose, /in it and in its folders down to four levels/);
+        assert.match(text.stick, /The browser puts the copy into its downloads folder, or where it asks you to put it/);
+        assert.match(text.stick, /The stick is to be formatted FAT32/);
+        await page.close();
+    },
+
+    async each_explanation_follows_its_control(context) {
+        // The text that explains a button stands right after it, and is named as its description.
+        const page = await openThePage(context);
+        await page.choose(writeFiles(context.folder, [["X.CAP", namedImages("ABCDEFGH.CAP")["ABCDEFGH.CAP"]]]));
+        await page.results(1);
+        const placed = await page.evaluate(() => Array.from(document.querySelectorAll("button[aria-describedby]"))
+            .filter((button) => button.getClientRects().length > 0)
+            .map((button) => {
+                const hint = document.getElementById(button.getAttribute("aria-describedby"));
+                const follows = Boolean(button.compareDocumentPosition(hint) & Node.DOCUMENT_POSITION_FOLLOWING);
+                return [button.id, !hint.hidden, follows,
+                    hint.getBoundingClientRect().top >= button.getBoundingClientRect().top];
+            }));
+        const expected = [["choose-folder", true, true, true]];
+        if (context.engine === "chromium")
+            expected.push(["copy-to-stick", true, true, true]);
+        assert.deepStrictEqual(placed, expected);
+        await page.close();
+    },
+
     async without_a_folder_picker_the_copy_is_by_hand(context) {
         // As in browsers without a folder picker, such as Firefox and Safari; Chromium is made one of them.
         const hide = (tab) => tab.evaluateOnNewDocument(() => {
