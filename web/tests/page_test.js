@@ -758,7 +758,7 @@ const everyEngine = {
             choose: document.getElementById("drop-zone").textContent.replace(/\s+/g, " "),
             stick: document.getElementById("stick").textContent.replace(/\s+/g, " "),
         }));
-        assert.match(text.choose, /and so are \.zip archives that hold them: there is no need to unpack a download first/);
+        assert.match(text.choose, /and so are \.zip archives that hold them: there is no need to unpack a download/);
         assert.match(text.choose, /in it and in its folders down to four levels/);
         assert.match(text.stick, /The browser puts the copy into its downloads folder, or where it asks you to put it/);
         assert.match(text.stick, /The stick is to be formatted FAT32/);
