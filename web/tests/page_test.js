@@ -1333,11 +1333,14 @@ function treeMemory(rootPid) {
     }
     let total = 0;
     let renderers = 0;
+    const byProgram = {};
     const visit = (pid) => {
         try {
             const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
             const anon = Number((/^RssAnon:\s+(\d+) kB/m.exec(status) || [0, 0])[1]) * 1024;
             total += anon;
+            const program = /^Name:\s+(.*)$/m.exec(status)[1];
+            byProgram[program] = (byProgram[program] || 0) + anon;
             if (fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer"))
                 renderers += anon;
         } catch {
@@ -1347,7 +1350,7 @@ function treeMemory(rootPid) {
             visit(child);
     };
     visit(rootPid);
-    return { total, renderers };
+    return { total, renderers, byProgram };
 }
 
 // The bytes of a large capsule: blocks alternately random and zero, so that its zip is about half its size, with
@@ -1436,7 +1439,9 @@ async function measureLarge(context, zipped) {
             `${mib(after.total)} MiB` +
             (context.engine === "chromium" ? ` (renderers ${mib(after.renderers)} MiB)` : "") +
             `\n  65 s after the save: ${mib(later.total)} MiB` +
-            (context.engine === "chromium" ? ` (renderers ${mib(later.renderers)} MiB)` : ""));
+            (context.engine === "chromium" ? ` (renderers ${mib(later.renderers)} MiB)` : "") +
+            `\n  by program then: ${Object.entries(later.byProgram).filter(([, bytes]) => bytes >= 32 << 20)
+                .map(([program, bytes]) => `${program} ${mib(bytes)} MiB`).join(", ")}`);
     } finally {
         clearInterval(sampler);
         await page.close();
