@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = whole.substr(0, whole.find('\0')).substr(0, pathCapacity - 1);
 
     if (isApplicableName(name.c_str())) {
-        require(!name.empty() && name != "." && name != "..");
+        require(!name.empty() && name != "." && name != ".." && name.front() != '.');
         for (const char c : name) {
             require(isPrintableAscii(static_cast<unsigned char>(c)));
             require(std::strchr("\\/:<>\"|?*", c) == nullptr);

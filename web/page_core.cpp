@@ -56,7 +56,7 @@ void copyBounded(char* out, std::size_t capacity, const char* text)
 }
 
 // What the console run says of a loaded file up to the rename: the reader's lines, the "===>" line, and the line
-// for a stored name that is not applied.
+// for a stored name that is refused.
 void reportLoaded(const LoadedFile& file)
 {
     const CapScanResult result =
@@ -67,8 +67,9 @@ void reportLoaded(const LoadedFile& file)
     nameFound = true;
     std::memcpy(storedName, result.name, sizeof storedName);
     reportStoredName(pendingName, ConsoleCharset::utf8, storedName, &report);
-    if (!isApplicableName(storedName))
-        reportOutcome(NameOutcome::notApplicable, pendingName, ConsoleCharset::utf8, storedName, &report);
+    NameOutcome refused = NameOutcome::notApplicable;
+    if (isRefusedName(storedName, &refused))
+        reportOutcome(refused, pendingName, ConsoleCharset::utf8, storedName, &report);
 }
 
 }  // namespace

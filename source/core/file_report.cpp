@@ -1,6 +1,7 @@
 // The words the tool says about one capsule file, gathered as text for the console run and the page alike.
 #include "file_report.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -52,7 +53,8 @@ void appendEntryNames(Report* report, const char* const* entryNames, std::size_t
     }
 }
 
-// A size as a person reads it: bytes below 1 KiB, else KiB, MiB or GiB with one decimal.
+// A size as a person reads it: bytes below 1 KiB, else KiB, MiB or GiB with one decimal. A size that the decimal
+// would round up to 1024 of one unit is given in the next, so that a byte short of 1 GiB reads 1.0 GiB.
 void appendSize(Report* report, std::uint64_t size)
 {
     char text[32];
@@ -62,7 +64,7 @@ void appendSize(Report* report, std::uint64_t size)
         const char* const units[] = {"KiB", "MiB", "GiB"};
         double value = static_cast<double>(size) / 1024;
         std::size_t unit = 0;
-        while (value >= 1024 && unit + 1 < sizeof units / sizeof units[0]) {
+        while (std::round(value * 10) >= 1024 * 10 && unit + 1 < sizeof units / sizeof units[0]) {
             value /= 1024;
             ++unit;
         }
@@ -83,6 +85,7 @@ const char* reportLineName(ReportLine line)
     case ReportLine::storedName: return "storedName";
     case ReportLine::renamed: return "renamed";
     case ReportLine::notApplicable: return "notApplicable";
+    case ReportLine::programOrSettings: return "programOrSettings";
     case ReportLine::pathTooLong: return "pathTooLong";
     case ReportLine::targetExists: return "targetExists";
     case ReportLine::targetEmpty: return "targetEmpty";
@@ -90,6 +93,7 @@ const char* reportLineName(ReportLine line)
     case ReportLine::otherCopyAtWork: return "otherCopyAtWork";
     case ReportLine::renameFailed: return "renameFailed";
     case ReportLine::gone: return "gone";
+    case ReportLine::goneBeforeOpen: return "goneBeforeOpen";
     case ReportLine::leftTemporaryName: return "leftTemporaryName";
     case ReportLine::notCapsuleName: return "notCapsuleName";
     case ReportLine::sameStoredName: return "sameStoredName";
@@ -121,6 +125,21 @@ void startReport(Report* report)
     report->length = 0;
     report->text[0] = '\0';
     report->lineCount = 0;
+}
+
+bool isRefusedName(const char* storedName, NameOutcome* outcome)
+{
+    switch (judgeStoredName(storedName)) {
+    case NameRefusal::none:
+        return false;
+    case NameRefusal::notAFileName:
+        *outcome = NameOutcome::notApplicable;
+        return true;
+    case NameRefusal::programOrSettings:
+        *outcome = NameOutcome::programOrSettings;
+        return true;
+    }
+    return false;
 }
 
 void reportLoadFailure(LoadStatus status, Report* report)
@@ -224,6 +243,10 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         appendKeptName(report, ReportLine::notApplicable, entryName, charset,
                        "its stored name is not a valid file name");
         return;
+    case NameOutcome::programOrSettings:
+        appendKeptName(report, ReportLine::programOrSettings, entryName, charset,
+                       "its stored name would make it a program or settings file, not a capsule");
+        return;
     case NameOutcome::pathTooLong:
         appendKeptName(report, ReportLine::pathTooLong, entryName, charset, "the new path is too long");
         return;
@@ -274,6 +297,13 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         append(report, ".\n\n\n");
         return;
     }
+}
+
+void reportGoneBeforeOpen(const char* entryName, ConsoleCharset charset, Report* report)
+{
+    startLine(report, ReportLine::goneBeforeOpen);
+    appendShownName(report, entryName, charset);
+    append(report, " is no longer in the folder.\n\n\n");
 }
 
 void reportNotCapsuleName(Report* report)

@@ -29,12 +29,14 @@ enum class ReportLine {
     storedName,
     renamed,
     notApplicable,
+    programOrSettings,
     pathTooLong,
     targetExists,
     targetEmpty,
     temporaryPathTooLong,
     renameFailed,
     gone,
+    goneBeforeOpen,
     leftTemporaryName,
     otherCopyAtWork,
     notCapsuleName,
@@ -79,12 +81,14 @@ struct Report {
 
 void startReport(Report* report);
 
-// What came of giving a file its stored name. A file stuck under the temporary name of a change of case is
+// What came of giving a file its stored name. notApplicable and programOrSettings are the stored names refused
+// before any rename (see isRefusedName). A file stuck under the temporary name of a change of case is
 // leftTemporaryName; gone means that nothing bore the file's name any more when the rename came. The temporary
 // outcomes are those of the temporary name alone: its path over the limit, or an empty file bearing it.
 enum class NameOutcome {
     renamed,
     notApplicable,
+    programOrSettings,
     pathTooLong,
     temporaryPathTooLong,
     targetExists,
@@ -94,6 +98,11 @@ enum class NameOutcome {
     gone,
     leftTemporaryName
 };
+
+// Whether storedName is refused before any rename, and with the outcome that says why: notApplicable for a name
+// that is no plain file name, programOrSettings for one that Windows or a shell would run, load or read as settings
+// (judgeStoredName). The run and the page both ask here, so that they refuse alike and say the same.
+bool isRefusedName(const char* storedName, NameOutcome* outcome);
 
 // The temporary name of a change of case only is the stored name with this ending.
 constexpr char temporaryNameEnding[] = ".renaming";
@@ -145,6 +154,10 @@ void reportStoredName(const char* entryName, ConsoleCharset charset, const char*
 // name; storedName is shown only where it is applicable, so as it stands.
 void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset charset, const char* storedName,
                    Report* report);
+
+// The run's line after "Open BIOS.CAP Fail !!" for an entry that nothing bore any more when it came to be opened:
+// another program, or another copy of the tool, moved or deleted it after the listing.
+void reportGoneBeforeOpen(const char* entryName, ConsoleCharset charset, Report* report);
 
 // The page's line for a chosen file whose name does not end in .CAP, which it leaves alone as the tool would.
 void reportNotCapsuleName(Report* report);

@@ -41,28 +41,66 @@ bool isReservedDeviceName(const char* name)
         return std::strcmp(base, "CON") == 0 || std::strcmp(base, "PRN") == 0 || std::strcmp(base, "AUX") == 0 ||
                std::strcmp(base, "NUL") == 0;
     const bool numbered = std::strncmp(base, "COM", 3) == 0 || std::strncmp(base, "LPT", 3) == 0;
-    return numbered && base[3] >= '1' && base[3] <= '9';
+    return numbered && base[3] >= '0' && base[3] <= '9';
+}
+
+// The last extensions of files that Windows runs (programs, scripts, installers, control panel items), loads into
+// a program that starts from the same folder (libraries, drivers, controls), follows (shortcuts) or reads as
+// settings (of a folder, a drive or the registry); a capsule that takes such a name becomes that file. Lower case.
+constexpr const char* programOrSettingsExtensions[] = {
+    "exe", "com", "bat", "cmd", "ps1", "psm1", "psd1", "ps1xml", "vbs", "vbe", "js", "jse", "wsf", "wsh",
+    "wsc", "sct", "hta", "msi", "msp", "mst", "msc", "appx", "msix", "appref-ms", "scr", "pif", "cpl", "dll",
+    "sys", "drv", "ocx", "lnk", "url", "scf", "library-ms", "inf", "ini", "reg", "jar", "chm", "hlp",
+};
+
+bool hasProgramOrSettingsExtension(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    if (dot == nullptr)
+        return false;
+    const char* extension = dot + 1;
+    const std::size_t length = std::strlen(extension);
+    for (const char* known : programOrSettingsExtensions) {
+        if (std::strlen(known) != length)
+            continue;
+        std::size_t i = 0;
+        while (i < length && upperAscii(extension[i]) == upperAscii(known[i]))
+            ++i;
+        if (i == length)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-bool isApplicableName(const char* name)
+NameRefusal judgeStoredName(const char* name)
 {
     const std::size_t length = std::strlen(name);
     if (length == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-        return false;
+        return NameRefusal::notAFileName;
     // A byte above 0x7E means a different character under each code page, and the firmware that reads the name
     // back from the USB drive knows none of them; the controls below 0x20 and DEL are no part of a name either.
     for (std::size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
         if (!isPrintableAscii(c) || isForbiddenCharacter(c))
-            return false;
+            return NameRefusal::notAFileName;
     }
     // Windows drops a trailing dot or space silently, and the file would end up with another name than the one shown.
     const char last = name[length - 1];
-    if (last == '.' || last == ' ')
-        return false;
-    return !isReservedDeviceName(name);
+    if (last == '.' || last == ' ' || isReservedDeviceName(name))
+        return NameRefusal::notAFileName;
+    // A name that begins with a dot is what a shell reads at login (.profile, .bash_login) where the tool sits in a
+    // home folder, and one with a program's or a settings file's extension is run or loaded from the folder later;
+    // no firmware looks for either.
+    if (name[0] == '.' || hasProgramOrSettingsExtension(name))
+        return NameRefusal::programOrSettings;
+    return NameRefusal::none;
+}
+
+bool isApplicableName(const char* name)
+{
+    return judgeStoredName(name) == NameRefusal::none;
 }
 
 void formatForConsole(const char* name, ConsoleCharset charset, char* out, std::size_t capacity)

@@ -8,8 +8,14 @@
 // What the console may be given as it stands: ascii, printable ASCII only; utf8, any well-formed non-control character.
 enum class ConsoleCharset { ascii, utf8 };
 
-// Whether name is a plain file name of printable ASCII that Windows accepts and keeps as written, so that it may
-// be applied.
+// Why a stored name may not be given to a file: notAFileName when it is no plain file name of printable ASCII that
+// Windows accepts and keeps as written (a device name among them); programOrSettings when it is one, but Windows
+// or a shell would run it, load it or read it as settings (its last extension, or a leading dot); none when it may.
+enum class NameRefusal { none, notAFileName, programOrSettings };
+
+NameRefusal judgeStoredName(const char* name);
+
+// Whether name may be applied: judgeStoredName has nothing against it.
 bool isApplicableName(const char* name);
 
 // Room for any name shown on the console: each byte of the longest path may become a four-character escape.

@@ -8,6 +8,7 @@
 #include "stored_name.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // Prepares the process for the run before anything is printed; nothing in it can fail the run.
 void startPlatform();
@@ -63,6 +64,23 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath);
 
 // True when path names a regular file that holds no byte; a symbolic link is not followed.
 bool isEmptyFile(const char* path);
+
+// True when nothing bears path any more (a link is looked at itself, not followed); false when something does, or
+// when the look fails for any other reason.
+bool isNameGone(const char* path);
+
+// What a look at one name tells of the file it bears, enough to tell whether that file changed between two looks.
+struct FileState {
+    std::uint64_t size;
+    std::uint64_t changeTime;  // when its entry or its bytes last changed, in the platform's own units
+};
+
+// Writes the size and change time of what bears path, a link looked at itself, not followed; false when nothing
+// bears path or it cannot be looked at.
+bool readFileState(const char* path, FileState* state);
+
+// Returns once milliseconds have passed, however often the wait is interrupted; it cannot fail.
+void pauseFor(unsigned milliseconds);
 
 // A hold on one folder that keeps the other copies of the tool on this machine from working there at the same
 // time; what it holds is the platform's business.

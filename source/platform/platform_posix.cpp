@@ -71,7 +71,7 @@ int realSigaction(int signalNumber, const struct sigaction* action, struct sigac
 constexpr PosixCalls realCalls = {realStat,    realLstat, realFstat, realOpen,    ::read,     ::close,
                                   realRenameExclusive, ::rename, ::link, ::unlink, ::readlink, ::opendir,
                                   ::readdir,   ::closedir, ::flock,  ::poll,      ::mmap,     ::munmap,
-                                  ::madvise,   realSigaction};
+                                  ::madvise,   realSigaction, ::nanosleep};
 
 }  // namespace
 
@@ -432,6 +432,44 @@ bool isEmptyFile(const char* path)
 {
     struct stat info {};
     return posixCalls.lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+bool isNameGone(const char* path)
+{
+    struct stat info {};
+    return posixCalls.lstat(path, &info) != 0 && errno == ENOENT;
+}
+
+namespace {
+
+// The time of the last change to a file's entry or bytes, in nanoseconds.
+std::uint64_t changeTimeOf(const struct stat& info)
+{
+#if defined(__APPLE__)
+    const timespec& changed = info.st_ctimespec;
+#else
+    const timespec& changed = info.st_ctim;
+#endif
+    return static_cast<std::uint64_t>(changed.tv_sec) * 1000000000U + static_cast<std::uint64_t>(changed.tv_nsec);
+}
+
+}  // namespace
+
+bool readFileState(const char* path, FileState* state)
+{
+    struct stat info {};
+    if (posixCalls.lstat(path, &info) != 0)
+        return false;
+    state->size = static_cast<std::uint64_t>(info.st_size);
+    state->changeTime = changeTimeOf(info);
+    return true;
+}
+
+void pauseFor(unsigned milliseconds)
+{
+    timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (posixCalls.nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 struct FolderLock {

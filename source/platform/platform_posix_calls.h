@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 // Each entry behaves as the system call of its name; the tool only ever uses the real ones, and a test replaces
 // single entries to give faults that no file system here gives on demand, then puts the table back.
@@ -33,6 +34,7 @@ struct PosixCalls {
     int (*munmap)(void* address, size_t length);
     int (*madvise)(void* address, size_t length, int advice);
     int (*sigaction)(int signalNumber, const struct sigaction* action, struct sigaction* previous);
+    int (*nanosleep)(const timespec* duration, timespec* remaining);
 };
 
 // The table in use; it starts out holding the real calls.

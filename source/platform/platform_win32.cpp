@@ -29,6 +29,7 @@ Win32Calls realWin32Calls() noexcept
     calls.closeHandle = ::CloseHandle;
     calls.getFileType = ::GetFileType;
     calls.getFileInformationByHandle = ::GetFileInformationByHandle;
+    calls.getFileInformationByHandleEx = ::GetFileInformationByHandleEx;
     calls.readFile = ::ReadFile;
     calls.createFileMappingW = ::CreateFileMappingW;
     calls.mapViewOfFile = ::MapViewOfFile;
@@ -220,7 +221,20 @@ std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t coun
     return got;
 }
 
-static_assert(sizeof(void*) == 8, "the way out of a faulted reader sets the registers of x86-64");
+// The registers that the way out of a faulted reader sets, in a thread's saved context, as the CPU the tool runs on
+// names them: the stack pointer and the instruction pointer.
+#if defined(__x86_64__)
+using RegisterValue = DWORD64;
+RegisterValue& stackPointerOf(CONTEXT* registers) { return registers->Rsp; }
+RegisterValue& instructionPointerOf(CONTEXT* registers) { return registers->Rip; }
+#elif defined(__i386__)
+using RegisterValue = DWORD;
+RegisterValue& stackPointerOf(CONTEXT* registers) { return registers->Esp; }
+RegisterValue& instructionPointerOf(CONTEXT* registers) { return registers->Eip; }
+#else
+#error "the way out of a faulted reader knows the registers of x86-64 and x86 alone"
+#endif
+static_assert(sizeof(RegisterValue) == sizeof(void*), "a register holds an address");
 
 // The view that a guarded reader reads and the way back out of it, for the exception handler, which is given no
 // context of its own. One reader at a time: the tool reads one file after the other on one thread.
@@ -251,8 +265,9 @@ LONG CALLBACK leaveOnFaultInView(EXCEPTION_POINTERS* exception)
         return EXCEPTION_CONTINUE_SEARCH;
     CONTEXT* registers = exception->ContextRecord;
     // Where a call would have left the stack: 16-byte aligned before the return address, clear of the fault's frame.
-    registers->Rsp = ((registers->Rsp - 256) & ~DWORD64{15}) - 8;
-    registers->Rip = reinterpret_cast<DWORD64>(&leaveFaultedReader);
+    RegisterValue& stack = stackPointerOf(registers);
+    stack = ((stack - 256) & ~RegisterValue{15}) - sizeof(void*);
+    instructionPointerOf(registers) = reinterpret_cast<RegisterValue>(&leaveFaultedReader);
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -430,6 +445,42 @@ bool isEmptyFile(const char* path)
         return false;
     const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
     return (data.dwFileAttributes & notPlain) == 0 && data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
+}
+
+bool readFileState(const char* path, FileState* state)
+{
+    WidePath wide;
+    if (!widen(path, wide))
+        return false;
+    HANDLE handle = openToLookAt(wide, FILE_READ_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    const bool known =
+        win32Calls.getFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0 &&
+        win32Calls.getFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) != 0;
+    win32Calls.closeHandle(handle);
+    if (!known)
+        return false;
+    state->size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    state->changeTime = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
+    return true;
+}
+
+void pauseFor(unsigned milliseconds)
+{
+    win32Calls.sleep(milliseconds);
+}
+
+bool isNameGone(const char* path)
+{
+    // The attributes of a link are its own: no reparse point is followed.
+    WidePath wide;
+    if (!widen(path, wide) || win32Calls.getFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = win32Calls.getLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 namespace {

@@ -21,6 +21,7 @@ struct Win32Calls {
     decltype(&::CloseHandle) closeHandle;
     decltype(&::GetFileType) getFileType;
     decltype(&::GetFileInformationByHandle) getFileInformationByHandle;
+    decltype(&::GetFileInformationByHandleEx) getFileInformationByHandleEx;
     decltype(&::ReadFile) readFile;
     decltype(&::CreateFileMappingW) createFileMappingW;
     decltype(&::MapViewOfFile) mapViewOfFile;

@@ -10,7 +10,7 @@ int main()
     const bool folderKnown = findOwnFolder(folder);
     printBanner();
     FolderLock* lock = folderKnown ? keepOtherCopiesOut(folder) : nullptr;
-    if (!folderKnown || renameCapsulesIn(folder) == 0)
+    if (!folderKnown || renameCapsulesIn(folder, lock != nullptr) == 0)
         writeConsoleText(openFailedMessage);
     unlockFolder(lock);
     waitForKey();

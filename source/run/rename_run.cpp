@@ -8,6 +8,7 @@
 #include "stored_name.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -60,13 +61,52 @@ NameOutcome lookAgain(const char* oldPath, const char* newPath, NameOutcome refu
     return refusal;
 }
 
+// How long a copy without the folder's lock waits before it calls a file in the way empty: another copy at work
+// makes its placeholder there and renames the capsule over it a moment later, far sooner than this.
+constexpr unsigned placeholderPauseMilliseconds = 2000;
+
+// Judges an empty file that bears newPath, in the way of the rename of oldPath: emptyOutcome where it is no
+// capsule, which tells the user to delete it, and takenOutcome where it is a file like any other. Where this copy
+// holds the folder's lock, no other copy on this computer is at work, and the file is what it seems. Without the
+// lock, it may be the placeholder that another copy has just made and is about to rename the capsule over, so it
+// is called empty only where it is still empty and unchanged after a pause; otherwise what is found then is said.
+NameOutcome judgeEmptyFileInTheWay(const char* oldPath, const char* newPath, NameOutcome emptyOutcome,
+                                   NameOutcome takenOutcome, bool folderLocked)
+{
+    if (folderLocked)
+        return lookAgain(oldPath, newPath, emptyOutcome);
+    FileState before{};
+    const bool known = readFileState(newPath, &before);
+    pauseFor(placeholderPauseMilliseconds);
+    const NameOutcome looked = lookAgain(oldPath, newPath, takenOutcome);
+    if (looked != takenOutcome)
+        return looked;
+    FileState after{};
+    if (readFileState(newPath, &after))
+        return known && after.size == 0 && before.size == 0 && after.changeTime == before.changeTime ? emptyOutcome
+                                                                                                   : takenOutcome;
+    // The file in the way went meanwhile, as another copy's placeholder does when its rename fails: the rename is
+    // tried once more, and an empty file in the way then is called a file like any other.
+    switch (renameNoReplace(oldPath, newPath)) {
+    case RenameStatus::renamed:
+        return NameOutcome::renamed;
+    case RenameStatus::sourceGone:
+        return NameOutcome::gone;
+    case RenameStatus::targetExists:
+        return lookAgain(oldPath, newPath, takenOutcome);
+    case RenameStatus::failed:
+        break;
+    }
+    return lookAgain(oldPath, newPath, NameOutcome::failed);
+}
+
 // A rename that changes only the case of letters goes through a temporary name, each step without replacing.
 // Nothing else tells the case apart on every system: a file system that ignores case may call the new name taken
 // by the file itself, may report success for a rename that changed nothing, or give one file two inode numbers.
 // The temporary name does not end in .CAP, so the listing of capsules never takes it up, and a file left with it
 // tells what it is and what it was to be called.
 NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* newPath, const char* newName,
-                           unsigned nameCount)
+                           unsigned nameCount, bool folderLocked)
 {
     char temporaryName[storedNameCapacity + sizeof temporaryNameEnding];
     std::snprintf(temporaryName, sizeof temporaryName, "%s%s", newName, temporaryNameEnding);
@@ -81,10 +121,11 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
         // A taken temporary name says nothing about the stored one, so it is not reported as the stored name taken;
         // an empty file under it is most likely the placeholder of a cut-off run, as under the stored name. Where
         // another copy has just linked the temporary name, the file now bears it alone and goes on from there.
-        const NameOutcome refusal = first == RenameStatus::targetExists && isEmptyFile(temporaryPath)
-                                        ? NameOutcome::temporaryNameEmpty
-                                        : NameOutcome::failed;
-        const NameOutcome looked = lookAgain(oldPath, temporaryPath, refusal);
+        const NameOutcome looked =
+            first == RenameStatus::targetExists && isEmptyFile(temporaryPath)
+                ? judgeEmptyFileInTheWay(oldPath, temporaryPath, NameOutcome::temporaryNameEmpty, NameOutcome::failed,
+                                         folderLocked)
+                : lookAgain(oldPath, temporaryPath, NameOutcome::failed);
         if (looked != NameOutcome::renamed)
             return looked;
     }
@@ -115,11 +156,14 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
     return lookAgain(temporaryPath, newPath, NameOutcome::leftTemporaryName);
 }
 
-// Gives the file listed as entryName in folder, which had nameCount names when it was read, its stored name newName.
-NameOutcome applyStoredName(const char* folder, const char* entryName, const char* newName, unsigned nameCount)
+// Gives the file listed as entryName in folder, which had nameCount names when it was read, its stored name newName;
+// folderLocked says whether this copy holds the folder's lock.
+NameOutcome applyStoredName(const char* folder, const char* entryName, const char* newName, unsigned nameCount,
+                            bool folderLocked)
 {
-    if (!isApplicableName(newName))
-        return NameOutcome::notApplicable;
+    NameOutcome refused = NameOutcome::notApplicable;
+    if (isRefusedName(newName, &refused))
+        return refused;
     char oldPath[pathCapacity];
     char newPath[pathCapacity];
     if (!joinPath(oldPath, sizeof oldPath, folder, pathSeparator, entryName) ||
@@ -130,7 +174,7 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
     if (std::strcmp(entryName, newName) == 0)
         return NameOutcome::renamed;
     if (differOnlyInCase(entryName, newName))
-        return renameCaseOnly(folder, oldPath, newPath, newName, nameCount);
+        return renameCaseOnly(folder, oldPath, newPath, newName, nameCount, folderLocked);
     // Looked at before the move, since Windows reports a move onto the file's own second name as done.
     NameOutcome finished = NameOutcome::failed;
     if (finishCutOffMove(oldPath, newPath, nameCount, &finished))
@@ -140,8 +184,10 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
         return NameOutcome::renamed;
     case RenameStatus::targetExists:
         // An empty file holds no capsule: most likely a cut-off run made it as the placeholder of the name.
-        return lookAgain(oldPath, newPath,
-                         isEmptyFile(newPath) ? NameOutcome::targetEmpty : NameOutcome::targetExists);
+        if (isEmptyFile(newPath))
+            return judgeEmptyFileInTheWay(oldPath, newPath, NameOutcome::targetEmpty, NameOutcome::targetExists,
+                                          folderLocked);
+        return lookAgain(oldPath, newPath, NameOutcome::targetExists);
     case RenameStatus::sourceGone:
         return NameOutcome::gone;
     case RenameStatus::failed:
@@ -151,51 +197,149 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
 }
 
 // The files refused their stored name because another file bore it, each taken up once more where that file is
-// renamed away later in the run, so that one run finishes the folder whatever the listing order. A folder rarely
-// holds more than a few; a further one waits for the next run, as every refused file did before.
-constexpr int refusedFileCapacity = 16;
+// renamed away later in the run, so that one run finishes the folder whatever the listing order, a chain of any
+// length included. A refused file keeps the name it was listed under, so a run cannot refuse more files than the
+// folder lists: the table is made at the first refusal, with one entry for each name a listing then gives and room
+// for those names, and a folder without refusals costs nothing. Only a file that another program adds after that
+// can find it full; it then waits for the next run, as every refused file once did.
+enum class RetakeState : unsigned char {
+    waiting,    // for the file that bears its stored name to be renamed away
+    nameFreed,  // that file has been renamed away since, and this one is to be taken up again
+    retaken     // taken up again, or refused twice: each file is scanned at most twice in a run
+};
 
 struct RefusedFile {
-    char entryName[pathCapacity];
+    std::size_t entryNameAt;  // where its entry name starts in the table's names
     char storedName[storedNameCapacity];
-    bool nameFreed;  // the file that bore the stored name has been renamed away since
+    RetakeState state;
 };
 
 struct RefusedFiles {
-    RefusedFile files[refusedFileCapacity];
-    int count;
+    bool made;  // whether the table was made, even where that failed
+    RefusedFile* files;
+    std::size_t capacity;
+    std::size_t count;
+    char* names;
+    std::size_t namesCapacity;
+    std::size_t namesLength;
 };
+
+// Whether name ends in the temporary ending of a change of case, as every leftover that a run takes up does.
+bool hasTemporaryEnding(const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    const std::size_t endingLength = sizeof temporaryNameEnding - 1;
+    return length > endingLength && std::strcmp(name + length - endingLength, temporaryNameEnding) == 0;
+}
+
+// Adds the names that the listing of folder for ending gives and that counts takes, to the entries and the bytes of
+// names that the table needs.
+void countListedNames(const char* folder, const char* ending, bool (*counts)(const char* name), std::size_t* entries,
+                      std::size_t* nameBytes)
+{
+    CapListing* listing = openCapListing(folder, ending);
+    if (listing == nullptr)
+        return;
+    char entryName[pathCapacity];
+    bool openable = false;
+    while (nextCapEntry(listing, entryName, &openable)) {
+        if (!counts(entryName))
+            continue;
+        ++*entries;
+        *nameBytes += std::strlen(entryName) + 1;
+    }
+    closeCapListing(listing);
+}
+
+// Makes the table once, sized by what folder lists now, capsules and leftovers alike; where memory is short, it
+// holds nothing, and refused files wait for the next run.
+void makeRefusedFiles(RefusedFiles* refused, const char* folder)
+{
+    refused->made = true;
+    std::size_t entries = 0;
+    std::size_t nameBytes = 0;
+    countListedNames(folder, temporaryNameEnding, hasTemporaryEnding, &entries, &nameBytes);
+    countListedNames(folder, ".CAP", hasCapExtension, &entries, &nameBytes);
+    if (entries == 0)
+        return;
+    refused->files = static_cast<RefusedFile*>(std::calloc(entries, sizeof(RefusedFile)));
+    refused->names = static_cast<char*>(std::calloc(nameBytes, 1));
+    if (refused->files == nullptr || refused->names == nullptr) {
+        std::free(refused->files);
+        std::free(refused->names);
+        refused->files = nullptr;
+        refused->names = nullptr;
+        return;
+    }
+    refused->capacity = entries;
+    refused->namesCapacity = nameBytes;
+}
+
+void freeRefusedFiles(RefusedFiles* refused)
+{
+    std::free(refused->files);
+    std::free(refused->names);
+    *refused = RefusedFiles{};
+}
+
+const char* entryNameOf(const RefusedFiles& refused, const RefusedFile& file)
+{
+    return refused.names + file.entryNameAt;
+}
+
+// Keeps a refusal for a later try. A file refused for the second time, after it was taken up again or listed
+// twice, is not taken up once more.
+void noteRefusal(RefusedFiles* refused, const char* folder, const char* entryName, const char* storedName)
+{
+    for (std::size_t i = 0; i < refused->count; ++i) {
+        RefusedFile& file = refused->files[i];
+        if (std::strcmp(entryNameOf(*refused, file), entryName) == 0) {
+            std::memcpy(file.storedName, storedName, storedNameCapacity);
+            file.state = RetakeState::retaken;
+            return;
+        }
+    }
+    if (!refused->made)
+        makeRefusedFiles(refused, folder);
+    const std::size_t length = std::strlen(entryName) + 1;
+    if (refused->count == refused->capacity || length > refused->namesCapacity - refused->namesLength)
+        return;
+    RefusedFile& file = refused->files[refused->count++];
+    file.entryNameAt = refused->namesLength;
+    std::memcpy(refused->names + refused->namesLength, entryName, length);
+    refused->namesLength += length;
+    std::memcpy(file.storedName, storedName, storedNameCapacity);
+    file.state = RetakeState::waiting;
+}
 
 // Keeps what came of giving entryName its stored name: a refusal for a later try, a rename as the freeing of the
 // old name, which a refused file may have been waiting for. The comparison ignores case, as some file systems do.
-void noteOutcome(RefusedFiles* refused, const char* entryName, const char* storedName, NameOutcome outcome)
+void noteOutcome(RefusedFiles* refused, const char* folder, const char* entryName, const char* storedName,
+                 NameOutcome outcome)
 {
-    if (outcome == NameOutcome::targetExists && refused->count < refusedFileCapacity) {
-        RefusedFile& file = refused->files[refused->count++];
-        std::snprintf(file.entryName, sizeof file.entryName, "%s", entryName);
-        std::memcpy(file.storedName, storedName, storedNameCapacity);
-        file.nameFreed = false;
-    }
+    if (outcome == NameOutcome::targetExists)
+        noteRefusal(refused, folder, entryName, storedName);
     if (outcome != NameOutcome::renamed || std::strcmp(entryName, storedName) == 0)
         return;
-    for (int i = 0; i < refused->count; ++i) {
+    for (std::size_t i = 0; i < refused->count; ++i) {
         RefusedFile& file = refused->files[i];
-        if (std::strcmp(file.storedName, entryName) == 0 || differOnlyInCase(file.storedName, entryName))
-            file.nameFreed = true;
+        if (file.state == RetakeState::waiting &&
+            (std::strcmp(file.storedName, entryName) == 0 || differOnlyInCase(file.storedName, entryName)))
+            file.state = RetakeState::nameFreed;
     }
 }
 
 // Says what the image stored and gives the file that name; true when the file now bears it.
 bool giveStoredName(const char* folder, const char* entryName, const CapScanResult& scan, Report* report,
-                    RefusedFiles* refused)
+                    RefusedFiles* refused, bool folderLocked)
 {
     // The "===>" line goes out before the rename, so that it stands on the console whatever the rename does.
     reportStoredName(entryName, consoleCharset(), scan.name, report);
     sayReport(report);
-    const NameOutcome outcome = applyStoredName(folder, entryName, scan.name, scan.nameCount);
+    const NameOutcome outcome = applyStoredName(folder, entryName, scan.name, scan.nameCount, folderLocked);
     reportOutcome(outcome, entryName, consoleCharset(), scan.name, report);
     sayReport(report);
-    noteOutcome(refused, entryName, scan.name, outcome);
+    noteOutcome(refused, folder, entryName, scan.name, outcome);
     return outcome == NameOutcome::renamed;
 }
 
@@ -207,7 +351,7 @@ bool entryPath(const char* folder, const char* entryName, bool openable, char pa
 
 // Scans and renames one capsule entry; true, with givenName set, when the file now bears its stored name.
 bool processEntry(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity],
-                  RefusedFiles* refused)
+                  RefusedFiles* refused, bool folderLocked)
 {
     char path[pathCapacity];
     if (!entryPath(folder, entryName, openable, path)) {
@@ -215,12 +359,18 @@ bool processEntry(const char* folder, const char* entryName, bool openable, char
         return false;
     }
     const CapScanResult scan = scanCapFile(path);
+    Report report;
+    startReport(&report);
+    // Another copy of the tool that takes another lock, or another program, may have moved the file since the
+    // listing: that is said, so that its work does not read as a fault of the file.
+    if (scan.status == CapScanStatus::openFailed && isNameGone(path)) {
+        reportGoneBeforeOpen(entryName, consoleCharset(), &report);
+        sayReport(&report);
+    }
     if (scan.status != CapScanStatus::nameFound)
         return false;
     std::memcpy(givenName, scan.name, storedNameCapacity);
-    Report report;
-    startReport(&report);
-    return giveStoredName(folder, entryName, scan, &report, refused);
+    return giveStoredName(folder, entryName, scan, &report, refused, folderLocked);
 }
 
 // The part of name before the temporary ending of a change of case, when name has that ending behind a capsule's
@@ -261,7 +411,7 @@ bool strikeFinishedName(FinishedNames* finished, const char* name)
 // was such a file, with givenName set when it now bears its stored name. Any other file with that ending is not
 // the tool's, and nothing is said of it.
 bool finishLeftover(const char* folder, const char* entryName, bool openable, char givenName[storedNameCapacity],
-                    RefusedFiles* refused)
+                    RefusedFiles* refused, bool folderLocked)
 {
     char base[pathCapacity];
     char path[pathCapacity];
@@ -273,14 +423,14 @@ bool finishLeftover(const char* folder, const char* entryName, bool openable, ch
     if (scan.status != CapScanStatus::nameFound || std::strcmp(scan.name, base) != 0)
         return false;
     givenName[0] = '\0';
-    if (giveStoredName(folder, entryName, scan, &report, refused))
+    if (giveStoredName(folder, entryName, scan, &report, refused, folderLocked))
         std::memcpy(givenName, scan.name, storedNameCapacity);
     return true;
 }
 
 // Takes up the files that cut-off runs left under a temporary name, from a listing of their own made before any
 // capsule is renamed, so that no temporary name this run makes is ever taken up by it; how many were taken up.
-int finishLeftoversIn(const char* folder, FinishedNames* finishedNames, RefusedFiles* refused)
+int finishLeftoversIn(const char* folder, FinishedNames* finishedNames, RefusedFiles* refused, bool folderLocked)
 {
     CapListing* listing = openCapListing(folder, temporaryNameEnding);
     if (listing == nullptr)
@@ -290,7 +440,7 @@ int finishLeftoversIn(const char* folder, FinishedNames* finishedNames, RefusedF
     bool openable = false;
     char givenName[storedNameCapacity];
     while (nextCapEntry(listing, entryName, &openable)) {
-        if (!finishLeftover(folder, entryName, openable, givenName, refused))
+        if (!finishLeftover(folder, entryName, openable, givenName, refused, folderLocked))
             continue;
         ++finished;
         if (givenName[0] != '\0' && finishedNames->count < finishedNameCapacity)
@@ -301,25 +451,25 @@ int finishLeftoversIn(const char* folder, FinishedNames* finishedNames, RefusedF
 }
 
 // Takes up once more each refused file whose stored name another file has given up since, for as long as there is
-// one: a file taken up again either gets its name and leaves the table, or is refused anew and waits for another
-// rename, of which there are fewer left each time, so the run ends whatever the folder holds.
-void retakeFreedNames(const char* folder, RefusedFiles* refused)
+// one: a file taken up again either gets its name, which may free the name of another, or is refused anew and stays
+// where it is, so the run ends whatever the folder holds, a chain finished from its free end back to its start.
+void retakeFreedNames(const char* folder, RefusedFiles* refused, bool folderLocked)
 {
     for (;;) {
-        int i = 0;
-        while (i < refused->count && !refused->files[i].nameFreed)
+        std::size_t i = 0;
+        while (i < refused->count && refused->files[i].state != RetakeState::nameFreed)
             ++i;
         if (i == refused->count)
             return;
+        refused->files[i].state = RetakeState::retaken;
         char entryName[pathCapacity];
-        std::memcpy(entryName, refused->files[i].entryName, sizeof entryName);
-        refused->files[i] = refused->files[--refused->count];
+        std::snprintf(entryName, sizeof entryName, "%s", entryNameOf(*refused, refused->files[i]));
         char givenName[storedNameCapacity];
         char base[pathCapacity];
         if (cutTemporaryEnding(entryName, base))
-            finishLeftover(folder, entryName, true, givenName, refused);
+            finishLeftover(folder, entryName, true, givenName, refused, folderLocked);
         else
-            processEntry(folder, entryName, true, givenName, refused);
+            processEntry(folder, entryName, true, givenName, refused, folderLocked);
     }
 }
 
@@ -362,14 +512,15 @@ FolderLock* keepOtherCopiesOut(const char* folder)
     return lockFolder(folder, true, &lock) == FolderLockStatus::held ? lock : nullptr;
 }
 
-int renameCapsulesIn(const char* folder)
+int renameCapsulesIn(const char* folder, bool folderLocked)
 {
     FinishedNames finishedNames{};
     RefusedFiles refused{};
-    int processed = finishLeftoversIn(folder, &finishedNames, &refused);
+    int processed = finishLeftoversIn(folder, &finishedNames, &refused, folderLocked);
     CapListing* listing = openCapListing(folder, ".CAP");
     if (listing == nullptr) {
-        retakeFreedNames(folder, &refused);
+        retakeFreedNames(folder, &refused, folderLocked);
+        freeRefusedFiles(&refused);
         return processed;
     }
     // The name that the file just processed now bears, or empty; an applicable name is never empty.
@@ -390,10 +541,11 @@ int renameCapsulesIn(const char* folder)
         if (strikeFinishedName(&finishedNames, entryName))
             continue;
         ++processed;
-        if (!processEntry(folder, entryName, openable, givenName, &refused))
+        if (!processEntry(folder, entryName, openable, givenName, &refused, folderLocked))
             givenName[0] = '\0';
     }
     closeCapListing(listing);
-    retakeFreedNames(folder, &refused);
+    retakeFreedNames(folder, &refused, folderLocked);
+    freeRefusedFiles(&refused);
     return processed;
 }

@@ -13,6 +13,7 @@ void printBanner();
 // one that is at work there already, which it says once; the lock to let go of, or null where none can be had.
 FolderLock* keepOtherCopiesOut(const char* folder);
 
-// Scans and renames every capsule in folder, reporting each on standard output; returns how many capsule
-// entries were taken up, so 0 when the folder holds none or cannot be listed.
-int renameCapsulesIn(const char* folder);
+// Scans and renames every capsule in folder, reporting each on standard output; folderLocked says whether this copy
+// holds the folder's lock, without which another copy may be at work there. Returns how many capsule entries were
+// taken up, so 0 when the folder holds none or cannot be listed.
+int renameCapsulesIn(const char* folder, bool folderLocked);

@@ -1,4 +1,4 @@
-// The byte scan's path for x86-64 CPUs with AVX2: thirty-two lanes. The build compiles this file alone for AVX2,
+// The byte scan's path for x86 CPUs with AVX2: thirty-two lanes. The build compiles this file alone for AVX2,
 // and the scan takes it only where the CPU and the operating system have it, so nothing here may run before.
 #include "scan_paths.h"
 #include "scan_steps.h"

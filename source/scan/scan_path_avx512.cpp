@@ -1,4 +1,4 @@
-// The byte scan's path for x86-64 CPUs with AVX-512 (its foundation and its byte and word instructions): sixty-four
+// The byte scan's path for x86 CPUs with AVX-512 (its foundation and its byte and word instructions): sixty-four
 // lanes. The build compiles this file alone for AVX-512, and the scan takes it only where the CPU and the operating
 // system have it, so nothing here may run before.
 #include "scan_paths.h"

@@ -1,4 +1,5 @@
-// The byte scan's path for every x86-64 CPU: SSE2, sixteen lanes.
+// The byte scan's path for x86 CPUs with SSE2, which every x86-64 one has: sixteen lanes. The build compiles this
+// file alone for SSE2, and the scan takes it only where the CPU has it, so nothing here may run before.
 #include "scan_paths.h"
 #include "scan_steps.h"
 

@@ -21,10 +21,10 @@ constexpr std::size_t prefetchDistance = 8192;
 // operating system's saving of the registers it uses counted in: a set that the CPU has but the system does not
 // save would corrupt the scan of one program whenever another one runs.
 using InstructionSets = std::uint32_t;
-constexpr InstructionSets sse2 = 1u << 0;      // x86-64; every such CPU has it
-constexpr InstructionSets avx2 = 1u << 1;      // x86-64, with the YMM registers saved
-constexpr InstructionSets avx512f = 1u << 2;   // x86-64: AVX-512's foundation, with the ZMM and mask registers saved
-constexpr InstructionSets avx512bw = 1u << 3;  // x86-64: AVX-512's byte and word instructions, likewise
+constexpr InstructionSets sse2 = 1u << 0;      // x86: every x86-64 CPU has it, most 32-bit ones
+constexpr InstructionSets avx2 = 1u << 1;      // x86, with the YMM registers saved
+constexpr InstructionSets avx512f = 1u << 2;   // x86: AVX-512's foundation, with the ZMM and mask registers saved
+constexpr InstructionSets avx512bw = 1u << 3;  // x86: AVX-512's byte and word instructions, likewise
 constexpr InstructionSets neon = 1u << 4;      // 64-bit ARM; every such CPU has it
 
 // One way of searching an image, with the vector lanes of one kind of CPU. Each search looks at stepCount whole
@@ -44,9 +44,9 @@ struct ScanPath {
 // The paths. The portable one is built for every target and needs nothing; each other one only for the CPUs it is
 // written for, and only its target's list holds it.
 extern const ScanPath portablePath;
-extern const ScanPath sse2Path;    // x86-64
-extern const ScanPath avx2Path;    // x86-64
-extern const ScanPath avx512Path;  // x86-64
+extern const ScanPath sse2Path;    // x86
+extern const ScanPath avx2Path;    // x86
+extern const ScanPath avx512Path;  // x86
 extern const ScanPath neonPath;    // 64-bit ARM
 
 // The paths this build has, in the order the scan prefers them: the fastest first, the portable one last.
@@ -78,16 +78,17 @@ const ScanPath& scanPathInUse();
 // The scan of scanCapImage along the given path. Tests run every path that the CPU can run through it in turn.
 ImageLayout scanCapImageAlong(const ScanPath& path, const unsigned char* bytes, std::size_t size);
 
-// What the x86-64 CPUID and XGETBV instructions say, as far as the choice looks at them: the highest basic leaf,
-// leaf 1's ECX, leaf 7 subleaf 0's EBX (0 where the highest leaf is below 7) and XCR0 (0 where leaf 1 says that the
-// operating system has not enabled XGETBV, which would then fault).
+// What the x86 CPUID and XGETBV instructions say, as far as the choice looks at them: the highest basic leaf,
+// leaf 1's ECX and EDX (0 where the highest leaf is 0), leaf 7 subleaf 0's EBX (0 where the highest leaf is below 7)
+// and XCR0 (0 where leaf 1 says that the operating system has not enabled XGETBV, which would then fault).
 struct X86Features {
     std::uint32_t maxLeaf;
     std::uint32_t leaf1Ecx;
+    std::uint32_t leaf1Edx;
     std::uint32_t leaf7Ebx;
     std::uint64_t xcr0;
 };
 
-// The instruction sets that those values give, for the x86-64 build's list; pure, so that every CPU and operating
-// system can be tested on any one.
+// The instruction sets that those values give, for the x86 builds' list, 64-bit and 32-bit; pure, so that every
+// CPU and operating system can be tested on any one.
 InstructionSets decodeX86Support(const X86Features& features);

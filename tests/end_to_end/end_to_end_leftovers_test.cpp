@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -127,6 +128,74 @@ TEST_F(InAKnownOrder, RefusedCapsuleGetsItsNameOnceTheOwnerMovesOn)
     EXPECT_EQ(run(), banner + keptNameText("A.CAP", "B.CAP", "a file named B.CAP already exists") +
                          renamedText("B.CAP", "C.CAP") + renamedText("A.CAP", "B.CAP"));
     EXPECT_EQ(folderAfter(), (FolderState{{"B.CAP", first}, {"C.CAP", second}}));
+}
+
+namespace {
+
+// Capsules C00.CAP, C01.CAP, ... that each store the next one's name, listed from the start of the chain (C00.CAP
+// first, the last one's stored name free) or from its free end (C00.CAP first again, storing a free name, and each
+// one after it the name of the one before), or a cycle (the last one stores C00.CAP). Made in the reverse of the
+// order of their names, they are listed by name both on a tmpfs, newest first, and under Wine.
+class Chain : public InAKnownOrder {
+protected:
+    void expectOneRunFinishes(int length, bool fromStart, bool cycle)
+    {
+        const auto nameOf = [](int i) { return std::string(i < 10 ? "C0" : "C") + std::to_string(i) + ".CAP"; };
+        const auto storedOf = [&](int i) {
+            if (cycle)
+                return nameOf((i + 1) % length);
+            if (fromStart)
+                return nameOf(i + 1);
+            return i == 0 ? std::string("FREE.CAP") : nameOf(i - 1);
+        };
+        FolderState after;
+        std::string refusals;
+        std::string renames;
+        for (int i = length - 1; i >= 0; --i) {
+            const std::string image = fixture::namedImage(storedOf(i)) + nameOf(i);
+            put(nameOf(i), image);
+            after[cycle ? nameOf(i) : storedOf(i)] = image;
+        }
+        for (int i = 0; i < length; ++i) {
+            if (cycle || (fromStart && i + 1 < length))
+                refusals += keptNameText(nameOf(i), storedOf(i), "a file named " + storedOf(i) + " already exists");
+            else if (!fromStart)
+                renames += renamedText(nameOf(i), storedOf(i));
+        }
+        if (fromStart && !cycle) {
+            for (int i = length - 1; i >= 0; --i)
+                renames += renamedText(nameOf(i), storedOf(i));
+        }
+        const std::vector<std::string> order = listingOrder(toolFolder);
+        ASSERT_TRUE(std::is_sorted(order.begin(), order.end())) << "the folder is not listed by name";
+        EXPECT_EQ(run(), banner + refusals + renames);
+        EXPECT_EQ(folderAfter(), after);
+    }
+};
+
+}  // namespace
+
+// A chain longer than any fixed table of refusals, listed from its start, is finished in one run from its free end
+// back; listed from its end, each capsule gets its name at once. In a cycle each keeps its name, with a line that
+// holds. The fixture checks that every refusal said is taken back by a later line, or still holds.
+TEST_F(Chain, OfTwentyListedFromItsStartIsFinishedInOneRun)
+{
+    expectOneRunFinishes(20, true, false);
+}
+
+TEST_F(Chain, OfFortyListedFromItsStartIsFinishedInOneRun)
+{
+    expectOneRunFinishes(40, true, false);
+}
+
+TEST_F(Chain, OfFortyListedFromItsEndIsFinishedInOneRun)
+{
+    expectOneRunFinishes(40, false, false);
+}
+
+TEST_F(Chain, CycleOfTwentyKeepsEveryName)
+{
+    expectOneRunFinishes(20, true, true);
 }
 
 TEST_F(EndToEnd, EmptyFileInTheWayOfTheStoredNameIsCalledWhatItIs)
@@ -296,3 +365,58 @@ TEST_F(EndToEnd, TwoCopiesAtOnceLoseNothing)
     for (const fs::path& output : outputs)
         fs::remove_all(output);
 }
+
+#ifndef _WIN32
+// A copy whose lock the file system refuses (strace makes flock fail with ENOLCK) beside a copy that holds the lock
+// and whose rename over its placeholder is held up for 0.8 s, both on the placeholder route (strace refuses the
+// exclusive rename and the hard link): the second copy starts once the first one's empty placeholder is there, and
+// whenever it meets it, it never calls it empty, since the first copy's rename lands in its pause.
+TEST_F(EndToEnd, CopyWithoutTheLockNeverCallsAnotherCopysPlaceholderEmpty)
+{
+    const std::string strace = "/usr/bin/strace";
+    if (!fs::exists(strace))
+        SKIP_WHERE_UNAVAILABLE("no strace, which the case needs to hold up a rename and refuse a lock");
+    const std::string image = fixture::namedImage("NEW.CAP");
+    put("downloaded.CAP", image);
+    const std::string tool = (toolFolder / fs::u8path(toolName)).u8string();
+    // The leak check of a sanitizer build cannot work under ptrace, and is left to the cases without strace.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string withoutLeakCheck =
+        "ASAN_OPTIONS=" + std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0";
+    const std::vector<std::string> placeholderRoute = {"-f", "-qq", "-o", "/dev/null", "-E", withoutLeakCheck, "-e",
+                                                       "inject=renameat2:error=EINVAL", "-e",
+                                                       "inject=link,linkat:error=EPERM"};
+    std::vector<std::string> first = placeholderRoute;
+    first.insert(first.end(), {"-e", "inject=rename,renameat:delay_enter=800000", tool});
+    std::vector<std::string> second = placeholderRoute;
+    second.insert(second.end(), {"-e", "inject=flock:error=ENOLCK", tool});
+    const fs::path outputs[2] = {root / "first", root / "second"};
+    for (const fs::path& output : outputs)
+        fs::create_directory(output);
+    ToolRun runs[2];
+    std::thread held([&] {
+        runs[0] = runTool(strace, first, workingFolder.u8string(), outputs[0].u8string(), runLimit);
+    });
+    const fs::path placeholder = toolFolder / "NEW.CAP";
+    const bool placeholderSeen = fixture::waitUntil([&] {
+        std::error_code error;
+        return fs::file_size(placeholder, error) == 0 && !error;
+    });
+    if (placeholderSeen)
+        runs[1] = runTool(strace, second, workingFolder.u8string(), outputs[1].u8string(), runLimit);
+    held.join();
+    ASSERT_TRUE(placeholderSeen) << "the first copy made no placeholder";
+    for (const ToolRun& result : runs) {
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.errors, "");
+    }
+    EXPECT_EQ(e2e::toolText(runs[0].output), banner + renamedText("downloaded.CAP", "NEW.CAP"));
+    const std::string text = e2e::toolText(runs[1].output);
+    EXPECT_EQ(text.find("but it is empty"), std::string::npos) << text;
+    e2e::expectLinesHold(text, toolFolder);
+    EXPECT_EQ(folderAfter(), (FolderState{{"NEW.CAP", image}}));
+    for (const fs::path& output : outputs)
+        fs::remove_all(output);
+}
+#endif

@@ -128,6 +128,11 @@ TEST_F(CapsuleTable, StoredNamesThatAreNotPlainFileNamesAreNotApplied)
     runCases(fixture::NameOutcome::notApplicable);
 }
 
+TEST_F(CapsuleTable, StoredNamesOfProgramsAndSettingsFilesAreNotApplied)
+{
+    runCases(fixture::NameOutcome::programOrSettings);
+}
+
 // A stick prepared on a Mac: beside each file macOS copied there lies its own data about it, ._ and the file's name,
 // which is no capsule and no damaged download. The capsule here already bears its stored name, so that no new entry
 // comes up in the listing and the files are met in the order listed.

@@ -11,8 +11,8 @@
 namespace fixture {
 
 // What becomes of a capsule's stored name: none found, given to the file (by the tool; the page gives it to a
-// saved copy), or found but not applicable.
-enum class NameOutcome { none, given, notApplicable };
+// saved copy), found but not applicable, or found but refused as the name of a program or settings file.
+enum class NameOutcome { none, given, notApplicable, programOrSettings };
 
 struct CapsuleCase {
     std::string what;
@@ -30,6 +30,10 @@ inline std::vector<CapsuleCase> capsuleCases()
     const auto notApplicable = [](const std::string& fileName, const std::string& stored, const std::string& shown) {
         return CapsuleCase{"the stored name \"" + shown + "\"", fileName, namedImage(stored), "",
                            NameOutcome::notApplicable, shown};
+    };
+    const auto programOrSettings = [](const std::string& fileName, const std::string& stored) {
+        return CapsuleCase{"the stored name \"" + stored + "\", which would run, load or be read as settings",
+                           fileName, namedImage(stored), "", NameOutcome::programOrSettings, stored};
     };
     return {
         {"a stored name", "X.CAP", namedImage("ABCDEFGH.CAP"), "", NameOutcome::given, "ABCDEFGH.CAP"},
@@ -60,6 +64,12 @@ inline std::vector<CapsuleCase> capsuleCases()
         notApplicable("TRAILING.CAP", "TRAILING.", "TRAILING."),
         notApplicable("WILDCARD.CAP", "A?.CAP", "A?.CAP"),
         notApplicable("ESCAPES.CAP", "\x1B[2J\x1B]0;X\x07", "\\x1B[2J\\x1B]0;X\\x07"),
+        notApplicable("DEVICE0.CAP", "LPT0", "LPT0"),
+        programOrSettings("LIBRARY.CAP", "version.dll"),
+        programOrSettings("PROGRAM.CAP", "x.CAP.exe"),
+        programOrSettings("SCRIPT.CAP", "update.bat"),
+        programOrSettings("FOLDER.CAP", "desktop.ini"),
+        programOrSettings("LOGIN.CAP", ".profile"),
     };
 }
 
@@ -73,6 +83,9 @@ inline std::string consoleText(const CapsuleCase& c)
         return c.readerLines + renamedText(c.fileName, c.shownName);
     case NameOutcome::notApplicable:
         return c.readerLines + keptNameText(c.fileName, c.shownName, "its stored name is not a valid file name");
+    case NameOutcome::programOrSettings:
+        return c.readerLines + keptNameText(c.fileName, c.shownName,
+                                            "its stored name would make it a program or settings file, not a capsule");
     }
     return c.readerLines;
 }

@@ -419,11 +419,11 @@ TEST_P(ScanAlongEveryPath, AgreesWithThePlainReadingAcrossSteps)
             }
             const int pieces = 1 + static_cast<int>(random() % 4);
             for (int i = 0; i < pieces; ++i) {
-                std::size_t at = places[random() % places.size()];
+                std::size_t at = places[static_cast<std::size_t>(random() % places.size())];
                 if (random() % 3 == 0)
-                    at = size - 1 - random() % 300;
+                    at = size - 1 - static_cast<std::size_t>(random() % 300);
                 else if (random() % 4 == 0)
-                    at = size - prefetchDistance - 512 + random() % 1024;
+                    at = size - prefetchDistance - 512 + static_cast<std::size_t>(random() % 1024);
                 const bool guid = random() % 2 == 0;
                 const std::string piece = guid ? guidTag() : biosTag();
                 if (guid)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
@@ -54,6 +56,12 @@ TEST(ReportLines, EachLineHasItsKindInOrder)
          {ReportLine::refusedStoredName, ReportLine::notApplicable}},
         {"a name applied", [](Report* r) { reportStoredName("X.CAP", ConsoleCharset::utf8, "N.CAP", r); },
          {ReportLine::storedName}},
+        {"a name that would be a program",
+         [](Report* r) {
+             reportStoredName("X.CAP", ConsoleCharset::utf8, "version.dll", r);
+             reportOutcome(NameOutcome::programOrSettings, "X.CAP", ConsoleCharset::utf8, "version.dll", r);
+         },
+         {ReportLine::refusedStoredName, ReportLine::programOrSettings}},
         {"each outcome",
          [](Report* r) {
              for (const NameOutcome outcome :
@@ -65,6 +73,12 @@ TEST(ReportLines, EachLineHasItsKindInOrder)
          {ReportLine::renamed, ReportLine::pathTooLong, ReportLine::temporaryPathTooLong, ReportLine::targetExists,
           ReportLine::targetEmpty, ReportLine::targetEmpty, ReportLine::renameFailed, ReportLine::gone,
           ReportLine::leftTemporaryName}},
+        {"an entry gone before its open",
+         [](Report* r) {
+             reportLoadFailure(LoadStatus::openFailed, r);
+             reportGoneBeforeOpen("x.cap", ConsoleCharset::utf8, r);
+         },
+         {ReportLine::openFailed, ReportLine::goneBeforeOpen}},
         {"a copy and its summary",
          [](Report* r) {
              reportCopy(CopyOutcome::takenByFolder, "X.CAP", "N.CAP", "n.cap", 1, r);
@@ -79,6 +93,42 @@ TEST(ReportLines, EachLineHasItsKindInOrder)
         c.write(&report);
         EXPECT_EQ(kinds(report), c.kinds);
         EXPECT_EQ(lineCount(report), c.kinds.size()) << report.text;
+    }
+}
+
+// Which names every front end refuses before any rename, and the line it then says after the "===>" line.
+TEST(RefusedNames, Table)
+{
+    struct Case {
+        std::string stored;
+        bool refused;
+        std::string text;
+    };
+    const std::string program = "X.CAP keeps its name: its stored name would make it a program or settings file, "
+                                "not a capsule.\n\n\n";
+    const std::string invalid = "X.CAP keeps its name: its stored name is not a valid file name.\n\n\n";
+    const Case cases[] = {
+        {"ABCDEFGH.CAP", false, ""},
+        {"x.exe.CAP", false, ""},
+        {"version.dll", true, program},
+        {"x.CAP.exe", true, program},
+        {".profile", true, program},
+        {"A/B", true, invalid},
+        {"COM0", true, invalid},
+        {"LPT0.CAP", true, invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        NameOutcome outcome = NameOutcome::renamed;
+        EXPECT_EQ(isRefusedName(c.stored.c_str(), &outcome), c.refused);
+        if (!c.refused) {
+            EXPECT_EQ(outcome, NameOutcome::renamed) << "an applied name leaves the outcome alone";
+            continue;
+        }
+        Report report;
+        startReport(&report);
+        reportOutcome(outcome, "X.CAP", ConsoleCharset::utf8, c.stored.c_str(), &report);
+        EXPECT_EQ(report.text, c.text);
     }
 }
 
@@ -109,6 +159,30 @@ TEST(PageLines, Table)
          "use a larger one.\n"},
         {"a size in MiB", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 300 << 20, r); },
          "X.CAP was not copied: the stick has no room for N.CAP, which takes 300.0 MiB. Make room on the stick, or "
+         "use a larger one.\n"},
+        {"a size of 1 GiB",
+         [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", std::uint64_t{1} << 30, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1.0 GiB. Make room on the stick, or "
+         "use a larger one.\n"},
+        {"a size in GiB beyond 32 bits",
+         [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", std::uint64_t{11} << 29, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 5.5 GiB. Make room on the stick, or "
+         "use a larger one.\n"},
+        // A size that one decimal rounds up to 1024 of a unit is shown in the next one.
+        {"a byte short of 1 GiB",
+         [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", (std::uint64_t{1} << 30) - 1, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1.0 GiB. Make room on the stick, or "
+         "use a larger one.\n"},
+        {"a byte short of 1 MiB",
+         [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", (1 << 20) - 1, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1.0 MiB. Make room on the stick, or "
+         "use a larger one.\n"},
+        {"just under 1023.95 KiB",
+         [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 1048524, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1023.9 KiB. Make room on the stick, or "
+         "use a larger one.\n"},
+        {"1 KiB", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 1024, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1.0 KiB. Make room on the stick, or "
          "use a larger one.\n"},
         {"two names",
          [](Report* r) {
@@ -167,6 +241,50 @@ TEST(PageLines, Table)
         startReport(&report);
         c.write(&report);
         EXPECT_EQ(report.text, c.text);
+    }
+}
+
+// The note on files that store one name, written whole where it fits and cut at the report's capacity where it
+// does not: never a byte short of it, never a byte past it, and always terminated.
+TEST(PageLines, OverlongNoteIsCutAtTheReportsCapacity)
+{
+    const std::string stored = "SAME.CAP";
+    const auto noteOf = [&](const std::vector<std::string>& names) {
+        std::string text;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        return text + " store one name on a USB flash drive, " + stored +
+               ", where letter case does not count. Only one of them can bear it there: save or copy only the one "
+               "you mean to use.\n";
+    };
+    // Four names of capital letters, as long as a name may be shown or shorter, that make a note of length bytes.
+    const auto namesFor = [&](std::size_t length) {
+        std::vector<std::string> names(4, "A");
+        std::size_t missing = length - noteOf(names).size();
+        for (std::string& name : names) {
+            const std::size_t more = std::min(missing, consoleNameCapacity - 1 - name.size());
+            name += std::string(more, 'A');
+            missing -= more;
+        }
+        return names;
+    };
+    for (const std::size_t length : {reportCapacity - 2, reportCapacity - 1, reportCapacity, reportCapacity + 1,
+                                     4 * (consoleNameCapacity - 1)}) {
+        SCOPED_TRACE(length);
+        const std::vector<std::string> names = namesFor(length);
+        const std::string whole = noteOf(names);
+        ASSERT_EQ(whole.size(), length);
+        std::vector<const char*> pointers;
+        for (const std::string& name : names)
+            pointers.push_back(name.c_str());
+        Report report;
+        startReport(&report);
+        reportSameStoredName(pointers.data(), pointers.size(), stored.c_str(), &report);
+        const std::size_t kept = std::min(length, reportCapacity - 1);
+        EXPECT_EQ(report.length, kept);
+        EXPECT_EQ(std::strlen(report.text), kept);
+        EXPECT_EQ(std::string(report.text), whole.substr(0, kept));
+        EXPECT_EQ(kinds(report), std::vector<ReportLine>{ReportLine::sameStoredName});
     }
 }
 

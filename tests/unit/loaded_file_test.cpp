@@ -67,6 +67,12 @@ TEST(ContinueLoad, Table)
         {"an empty file needs no read", 0, {}, {LoadStep::loaded}},
         {"one read of the whole", 10, {10}, {LoadStep::loaded}},
         {"short reads, one a step", 10, {4, 3, 3}, {LoadStep::more, LoadStep::more, LoadStep::loaded}},
+        // A read of one byte is a read like any other, the last piece of a file read in pieces of 4 MiB as the page
+        // reads, and the whole of a file of one byte.
+        {"a last piece of one byte", (std::uint64_t{4} << 20) + 1, {std::int64_t{4} << 20, 1},
+         {LoadStep::more, LoadStep::loaded}},
+        {"a file of one byte", 1, {1}, {LoadStep::loaded}},
+        {"pieces of one byte", 3, {1, 1, 1}, {LoadStep::more, LoadStep::more, LoadStep::loaded}},
         {"a file that ends early", 10, {4, 0}, {LoadStep::more, LoadStep::failed}},
         {"a read error", 10, {4, -1}, {LoadStep::more, LoadStep::failed}},
     };
@@ -82,8 +88,10 @@ TEST(ContinueLoad, Table)
         EXPECT_EQ(script.reads, c.size == 0 ? 0u : c.steps.size());
         if (c.steps.back() == LoadStep::loaded) {
             ASSERT_EQ(load.file.size, c.size);
+            std::size_t wrong = 0;
             for (std::size_t i = 0; i < load.file.size; ++i)
-                EXPECT_EQ(load.file.bytes[i], static_cast<unsigned char>(i));
+                wrong += load.file.bytes[i] == static_cast<unsigned char>(i) ? 0 : 1;
+            EXPECT_EQ(wrong, 0u) << "bytes not where the reads put them";
             releaseLoadedFile(&load.file);
         } else {
             EXPECT_EQ(load.file.bytes, nullptr);

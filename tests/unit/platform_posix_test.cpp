@@ -395,6 +395,7 @@ TEST_F(PosixFaults, FileThatCannotBeMappedIsRead)
         {"a file system without mappings (ENODEV)", ENODEV, 70000},
         {"mappings refused (EACCES)", EACCES, 70000},
         {"no room for a mapping (ENOMEM)", ENOMEM, 70000},
+        {"a file of one byte, one read of one byte", ENODEV, 1},
         {"an empty file", 0, 0},
     };
     for (const Case& c : cases) {
@@ -498,7 +499,7 @@ TEST_F(PosixFaults, RunGoesOnAfterAFileShortenedWhileMapped)
             shortenInAnotherProcess(pathOf(opened), 0);
     };
     ::testing::internal::CaptureStdout();
-    const int taken = renameCapsulesIn(folder.c_str());
+    const int taken = renameCapsulesIn(folder.c_str(), true);
     std::fflush(stdout);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(taken, 2);
@@ -709,6 +710,60 @@ TEST_F(PosixFaults, SpecialFilesAreNeverOpened)
         EXPECT_EQ(fixture::readWhole(pathOf(name)).status, LoadStatus::openFailed);
         EXPECT_EQ(plan.opens, 0);
     }
+}
+
+namespace {
+
+int refusedLstat(const char* /*path*/, struct stat* /*info*/)
+{
+    errno = EACCES;
+    return -1;
+}
+
+}  // namespace
+
+// A link is there whatever its target is, and a look that fails for another reason than a missing name says nothing
+// of the name.
+TEST_F(PosixFaults, NameIsGoneOnlyWhereNothingBearsIt)
+{
+    fs::create_symlink(folder / "MISSING.BIN", folder / "L.CAP");
+    EXPECT_FALSE(isNameGone(pathOf("L.CAP").c_str()));
+    EXPECT_TRUE(isNameGone(pathOf("MISSING.BIN").c_str()));
+    posixCalls.lstat = refusedLstat;
+    EXPECT_FALSE(isNameGone(pathOf("MISSING.BIN").c_str()));
+}
+
+namespace {
+
+std::vector<long> asked;  // the nanoseconds of every sleep asked for
+
+// Interrupted by a signal halfway through each sleep but the last of three.
+int interruptedNanosleep(const timespec* duration, timespec* remaining)
+{
+    asked.push_back(duration->tv_sec * 1000000000L + duration->tv_nsec);
+    if (asked.size() == 3)
+        return 0;
+    const long left = asked.back() / 2;
+    *remaining = timespec{left / 1000000000L, left % 1000000000L};
+    errno = EINTR;
+    return -1;
+}
+
+}  // namespace
+
+// A pause that a signal interrupts goes on for the time left; a link's own state is read, not its target's.
+TEST_F(PosixFaults, PauseGoesOnWhenInterruptedAndLinksAreNotFollowed)
+{
+    asked.clear();
+    posixCalls.nanosleep = interruptedNanosleep;
+    pauseFor(2000);
+    EXPECT_EQ(asked, (std::vector<long>{2000000000L, 1000000000L, 500000000L}));
+    posixCalls.nanosleep = realPosixCalls().nanosleep;
+    write("TARGET.BIN", "a longer target");
+    fs::create_symlink("TARGET.BIN", folder / "L.CAP");
+    FileState state{};
+    ASSERT_TRUE(readFileState(pathOf("L.CAP").c_str(), &state));
+    EXPECT_EQ(state.size, std::string("TARGET.BIN").size());
 }
 
 TEST_F(PosixFaults, LinkToARegularFileIsLoaded)

@@ -206,6 +206,44 @@ TEST_F(Platform, TellsAnEmptyFileApart)
     EXPECT_FALSE(isEmptyFile((folder / "MISSING.CAP").string().c_str()));
 }
 
+TEST_F(Platform, TellsAGoneNameApart)
+{
+    const std::string file = write("X.CAP", "capsule");
+    fs::create_directory(folder / "DIR.CAP");
+    EXPECT_FALSE(isNameGone(file.c_str()));
+    EXPECT_FALSE(isNameGone((folder / "DIR.CAP").string().c_str()));
+    EXPECT_TRUE(isNameGone((folder / "MISSING.CAP").string().c_str()));
+    EXPECT_TRUE(isNameGone((folder / "MISSING" / "X.CAP").string().c_str()));
+}
+
+// Two looks at a file tell whether it changed in between: its size, and its change time, which a rename of another
+// file over its name gives anew.
+TEST_F(Platform, FileStateTellsAChangedFileApart)
+{
+    const std::string empty = write("NEW.CAP", "");
+    FileState first{};
+    FileState again{};
+    ASSERT_TRUE(readFileState(empty.c_str(), &first));
+    ASSERT_TRUE(readFileState(empty.c_str(), &again));
+    EXPECT_EQ(first.size, 0u);
+    EXPECT_EQ(again.size, 0u);
+    EXPECT_EQ(again.changeTime, first.changeTime);
+    pauseFor(20);
+    const std::string capsule = write("X.CAP", "capsule");
+    fs::rename(capsule, empty);
+    FileState replaced{};
+    ASSERT_TRUE(readFileState(empty.c_str(), &replaced));
+    EXPECT_EQ(replaced.size, 7u);
+    EXPECT_FALSE(readFileState((folder / "MISSING.CAP").string().c_str(), &replaced));
+}
+
+TEST_F(Platform, PauseLastsAtLeastItsTime)
+{
+    const auto start = std::chrono::steady_clock::now();
+    pauseFor(50);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+}
+
 namespace {
 
 // What another copy of the tool finds when it tries the lock on path. It runs on a thread of its own, since a

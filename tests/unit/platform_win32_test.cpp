@@ -193,6 +193,14 @@ DWORD WINAPI fakeWaitForSingleObject(HANDLE handle, DWORD milliseconds)
     return realWin32Calls().waitForSingleObject(handle, milliseconds);
 }
 
+// The pause's waits between its tries, counted and not slept; a named function, since Sleep's calling convention is
+// not a lambda's on 32-bit Windows.
+int sleepsTaken = 0;
+VOID WINAPI countingSleep(DWORD)
+{
+    ++sleepsTaken;
+}
+
 class Win32Layer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -297,6 +305,12 @@ TEST_F(Win32Layer, EveryHandleIsClosed)
          [&] { EXPECT_EQ(removeSecondName(pathOf("GONE.CAP").c_str(), pathOf("NEW.CAP").c_str()),
                          SecondNameStatus::oldGone); }},
         {"a look at an empty file", [&] { EXPECT_FALSE(isEmptyFile(capsule.c_str())); }},
+        {"a look at a file's state",
+         [&] {
+             FileState state{};
+             ASSERT_TRUE(readFileState(capsule.c_str(), &state));
+             EXPECT_EQ(state.size, 7u);
+         }},
         {"a second name removed",
          [&] { EXPECT_EQ(removeSecondName(capsule.c_str(), pathOf("NEW.CAP").c_str()), SecondNameStatus::removed); }},
         {"a rename", [&] { EXPECT_EQ(renameNoReplace(pathOf("NEW.CAP").c_str(), capsule.c_str()),
@@ -320,6 +334,27 @@ TEST_F(Win32Layer, EveryHandleIsClosed)
         c.act();
         expectAllClosed();
     }
+}
+
+namespace {
+
+BOOL WINAPI refusedGetFileInformationByHandleEx(HANDLE /*handle*/, FILE_INFO_BY_HANDLE_CLASS /*kind*/,
+                                                LPVOID /*info*/, DWORD /*size*/)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+}
+
+}  // namespace
+
+// A file whose state the system will not tell is no known state, and the handle opened to ask goes again.
+TEST_F(Win32Layer, FileStateThatCannotBeHadIsNotKnown)
+{
+    const std::string capsule = write("NEW.CAP", "");
+    win32Calls.getFileInformationByHandleEx = refusedGetFileInformationByHandleEx;
+    FileState state{};
+    EXPECT_FALSE(readFileState(capsule.c_str(), &state));
+    expectAllClosed();
 }
 
 // A second name that differs from the stored name in case only is another spelling, which a file system that
@@ -507,6 +542,7 @@ TEST_F(Win32Layer, FileThatCannotBeMappedIsRead)
     const Case cases[] = {
         {"no mapping", true, false, 70000},
         {"no view", false, true, 70000},
+        {"a file of one byte, one read of one byte", true, false, 1},
         {"an empty file", false, false, 0},
     };
     for (const Case& c : cases) {
@@ -638,23 +674,22 @@ TEST(Win32Pause, InterpreterThatCouldNotStartIsStartedAgain)
     };
     static const std::vector<int>* results = nullptr;
     static int calls = 0;
-    static int sleeps = 0;
     static std::string commands;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         results = &c.results;
         calls = 0;
-        sleeps = 0;
+        sleepsTaken = 0;
         commands.clear();
         win32Calls.system = [](const char* command) {
             commands += std::string(command) + ";";
             return (*results)[static_cast<std::size_t>(calls++)];
         };
-        win32Calls.sleep = [](DWORD) { ++sleeps; };
+        win32Calls.sleep = countingSleep;
         waitForKey();
         win32Calls = realWin32Calls();
         EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(sleeps, c.calls - 1);
+        EXPECT_EQ(sleepsTaken, c.calls - 1);
         std::string expected;
         for (int i = 0; i < c.calls; ++i)
             expected += "pause;";

@@ -41,12 +41,14 @@ protected:
     std::string run(int* processed = nullptr)
     {
         ::testing::internal::CaptureStdout();
-        const int count = renameCapsulesIn(folder.c_str());
+        const int count = renameCapsulesIn(folder.c_str(), folderLocked);
         std::fflush(stdout);
         if (processed != nullptr)
             *processed = count;
         return ::testing::internal::GetCapturedStdout();
     }
+
+    bool folderLocked = true;  // whether the run holds the folder's lock
 };
 
 }  // namespace
@@ -88,7 +90,52 @@ TEST_F(RenameRun, UnopenableEntryDoesNotEndTheRun)
 {
     world().listing.push_back("GONE.CAP");
     put("B.CAP", fixture::namedImage("NEWB.CAP"));
-    EXPECT_EQ(run(), "Open BIOS.CAP Fail !!\n" + renamedText("B.CAP", "NEWB.CAP"));
+    EXPECT_EQ(run(), "Open BIOS.CAP Fail !!\nGONE.CAP is no longer in the folder.\n\n\n" +
+                         renamedText("B.CAP", "NEWB.CAP"));
+}
+
+// An entry that cannot be opened is looked at once more: one that nothing bears any more, as when another copy
+// renamed it after the listing, is said to be gone; one that is there is not, nor one never opened by its name.
+TEST_F(RenameRun, EntryGoneBeforeItsOpenIsSaidToBeGone)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string printed;
+        bool looked;
+    };
+    const Case cases[] = {
+        {"renamed by another copy after the listing",
+         [] {
+             world().rival = [](const std::string& call, const std::string& path) {
+                 if (call == "load" && path == pathOf("X.CAP") && world().files.count(path) != 0) {
+                     world().files[pathOf("NEW.CAP")] = world().files[path];
+                     world().files.erase(path);
+                 }
+             };
+         },
+         "Open BIOS.CAP Fail !!\nX.CAP is no longer in the folder.\n\n\n", true},
+        {"held open by another program", [] { world().unloadable.insert(pathOf("X.CAP")); },
+         "Open BIOS.CAP Fail !!\n", true},
+        {"listed with no name it opens by", [] { world().unopenable.insert("X.CAP"); }, "Open BIOS.CAP Fail !!\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        put("X.CAP", fixture::namedImage("NEW.CAP"));
+        c.arrange();
+        bool looked = false;
+        const auto rival = world().rival;
+        world().rival = [&](const std::string& call, const std::string& path) {
+            looked = looked || call == "isNameGone";
+            if (rival)
+                rival(call, path);
+        };
+        EXPECT_EQ(run(), c.printed);
+        EXPECT_EQ(looked, c.looked);
+        EXPECT_TRUE(world().renames.empty());
+    }
 }
 
 TEST_F(RenameRun, EntryMarkedUnopenableIsReportedAndNeverOpened)
@@ -200,12 +247,11 @@ TEST_F(RenameRun, RefusedLeftoverIsTakenUpAgainOnceItsNameIsFree)
     EXPECT_EQ(world().files.size(), 2u);
 }
 
-// More refused files than the run keeps for a later try: the ones beyond wait for the next run, as before.
-TEST_F(RenameRun, RefusedFilesBeyondWhatTheRunKeepsWaitForTheNextRun)
+// However many files are refused, each is kept for a later try: seventeen refused first, their owners after them.
+TEST_F(RenameRun, EveryRefusedFileIsTakenUpAgainHoweverMany)
 {
     constexpr int count = 17;
     std::string printed;
-    std::string again;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(100 + i);
         put("R" + n + ".CAP", fixture::namedImage("B" + n + ".CAP"));
@@ -218,20 +264,92 @@ TEST_F(RenameRun, RefusedFilesBeyondWhatTheRunKeepsWaitForTheNextRun)
         world().listing.push_back("B" + n + ".CAP");
         printed += renamedText("B" + n + ".CAP", "C" + n + ".CAP");
     }
-    const std::string output = run();
-    ASSERT_EQ(output.compare(0, printed.size(), printed), 0) << output;
-    // Sixteen are taken up again, each now getting its name; which one waits is the run's business.
-    const std::string rest = output.substr(printed.size());
-    std::size_t retaken = 0;
-    for (std::size_t at = rest.find("This file has been renamed to B"); at != std::string::npos;
-         at = rest.find("This file has been renamed to B", at + 1))
-        ++retaken;
-    EXPECT_EQ(retaken, 16u);
-    EXPECT_EQ(rest.find("keeps its name"), std::string::npos);
-    std::size_t stillRefused = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(100 + i);
+        printed += renamedText("R" + n + ".CAP", "B" + n + ".CAP");
+    }
+    EXPECT_EQ(run(), printed);
+    EXPECT_EQ(world().files.size(), 2u * count);
     for (const auto& file : world().files)
-        stillRefused += file.first.find("\\R1") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(stillRefused, 1u);
+        EXPECT_EQ(file.first.find("\\R1"), std::string::npos) << file.first;
+}
+
+// The table of refusals has room for every capsule the folder lists at the first refusal; a capsule that another
+// program adds after that may find it full, and then waits for the next run, with nothing lost or overrun.
+TEST_F(RenameRun, RefusedFileAddedAfterTheFirstRefusalMayWaitForTheNextRun)
+{
+    const auto refused = [](const std::string& name, const std::string& stored) {
+        return fixture::keptNameText(name, stored, "a file named " + stored + " already exists");
+    };
+    put("A.CAP", fixture::namedImage("B.CAP"));
+    put("B.CAP", fixture::namedImage("C.CAP"));
+    // Two refusals more than the folder held capsules besides A.CAP, added once the table is made.
+    world().rival = [&](const std::string& call, const std::string& path) {
+        if (call != "load" || path != pathOf("B.CAP"))
+            return;
+        for (const char* name : {"D", "E"}) {
+            put(std::string(name) + ".CAP", fixture::namedImage(std::string(name) + "X.CAP"));
+            put(std::string(name) + "X.CAP", fixture::namedImage(std::string(name) + "Y.CAP"));
+        }
+    };
+    EXPECT_EQ(run(), refused("A.CAP", "B.CAP") + renamedText("B.CAP", "C.CAP") + refused("D.CAP", "DX.CAP") +
+                         renamedText("DX.CAP", "DY.CAP") + refused("E.CAP", "EX.CAP") +
+                         renamedText("EX.CAP", "EY.CAP") + renamedText("A.CAP", "B.CAP") +
+                         renamedText("D.CAP", "DX.CAP"));
+    EXPECT_EQ(world().files.count(pathOf("E.CAP")), 1u);
+    EXPECT_EQ(world().files.size(), 6u);
+}
+
+// Capsules that each store the next one's name, of any length and in either listing order, all bear their stored
+// names after one run; in a cycle, each keeps its old name with a line that holds. A chain listed from its start is
+// finished from its free end back, each file scanned twice; listed from its end, each is scanned once.
+TEST_F(RenameRun, ChainsOfAnyLengthAreFinishedInOneRun)
+{
+    const auto nameOf = [](int i) { return std::string(i < 10 ? "C0" : "C") + std::to_string(i) + ".CAP"; };
+    const auto refused = [](const std::string& name, const std::string& stored) {
+        return fixture::keptNameText(name, stored, "a file named " + stored + " already exists");
+    };
+    struct Case {
+        int length;
+        bool fromStart;  // listed from the file whose stored name is taken, or from the free end
+        bool cycle;      // the last one stores the first one's name
+    };
+    const Case cases[] = {
+        {20, true, false}, {20, false, false}, {40, true, false}, {40, false, false},
+        {2, true, true},   {20, true, true},   {20, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.fromStart ? " from its start" : " from its end") +
+                     (c.cycle ? ", a cycle" : ""));
+        world() = scripted::World{};
+        const auto storedOf = [&](int i) { return nameOf(c.cycle ? (i + 1) % c.length : i + 1); };
+        std::vector<std::string> images(static_cast<std::size_t>(c.length));
+        for (int step = 0; step < c.length; ++step) {
+            const int i = c.fromStart ? step : c.length - 1 - step;
+            images[static_cast<std::size_t>(i)] = fixture::namedImage(storedOf(i)) + nameOf(i);
+            put(nameOf(i), images[static_cast<std::size_t>(i)]);
+        }
+        std::map<std::string, int> loads;
+        world().rival = [&](const std::string& call, const std::string& path) {
+            loads[path] += call == "load" ? 1 : 0;
+        };
+        std::string printed;
+        std::map<std::string, std::string> after;
+        for (int step = 0; step < c.length; ++step) {
+            const int i = c.fromStart ? step : c.length - 1 - step;
+            const bool taken = c.cycle || (c.fromStart && i + 1 < c.length);
+            printed += taken ? refused(nameOf(i), storedOf(i)) : renamedText(nameOf(i), storedOf(i));
+            after[pathOf(c.cycle ? nameOf(i) : storedOf(i))] = images[static_cast<std::size_t>(i)];
+        }
+        if (c.fromStart && !c.cycle) {
+            for (int i = c.length - 2; i >= 0; --i)
+                printed += renamedText(nameOf(i), storedOf(i));
+        }
+        EXPECT_EQ(run(), printed);
+        EXPECT_EQ(world().files, after);
+        for (const auto& [path, count] : loads)
+            EXPECT_LE(count, 2) << path;
+    }
 }
 
 TEST_F(RenameRun, StopRuleComparesCaseAndWholeName)
@@ -290,7 +408,7 @@ TEST_F(RenameRun, PathsThatWouldBeCutAreNeverUsed)
     world().listing.push_back(entry);
     world().files[longFolder + "\\" + entry] = fixture::namedImage("LONGNAME.CAP");
     ::testing::internal::CaptureStdout();
-    renameCapsulesIn(longFolder.c_str());
+    renameCapsulesIn(longFolder.c_str(), true);
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "X.CAP ===> LONGNAME.CAP\n\nX.CAP keeps its name: the new path is too long.\n\n\n");
@@ -299,7 +417,7 @@ TEST_F(RenameRun, PathsThatWouldBeCutAreNeverUsed)
     const std::string longEntry = std::string(10, 'E') + ".CAP";
     world().listing = {longEntry};
     ::testing::internal::CaptureStdout();
-    renameCapsulesIn(longFolder.c_str());
+    renameCapsulesIn(longFolder.c_str(), true);
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Open BIOS.CAP Fail !!\n");
 }
@@ -530,6 +648,104 @@ TEST_F(RenameRun, RivalCopysStepsInAChangeOfCaseAreLookedAtAgain)
     }
 }
 
+// An empty file in the way is called empty at once where the run holds the folder's lock. Without the lock, it may
+// be the placeholder of another copy whose rename over it is held up, so it is called empty only when it is still
+// empty and unchanged after a pause; otherwise the line says what the run then finds.
+TEST_F(RenameRun, EmptyFileInTheWayIsLookedAtAgainAfterAPauseWithoutTheLock)
+{
+    const std::string image = fixture::namedImage("NEW.CAP");
+    const std::string oldPath = pathOf("downloaded.CAP");
+    const std::string newPath = pathOf("NEW.CAP");
+    const auto during = [](const char* step, std::function<void()> act) {
+        return [step, act](const std::string& call, const std::string&) {
+            if (call == step)
+                act();
+        };
+    };
+    // The other copy has made its placeholder and renames the capsule over it in the pause.
+    const auto otherCopysRename = [&] {
+        world().files[newPath] = image;
+        world().files.erase(oldPath);
+    };
+    const std::string taken = fixture::keptNameText("downloaded.CAP", "NEW.CAP", "a file named NEW.CAP already exists");
+    struct Case {
+        const char* what;
+        bool folderLocked;
+        std::function<void(const std::string&, const std::string&)> rival;
+        std::string printed;
+        std::map<std::string, std::string> after;
+    };
+    const Case cases[] = {
+        {"the lock held: an empty file is what it seems", true, nullptr,
+         fixture::emptyBlockerText("downloaded.CAP", "NEW.CAP"), {{oldPath, image}, {newPath, ""}}},
+        {"another copy's rename lands in the pause", false, during("pause", otherCopysRename),
+         fixture::goneText("downloaded.CAP", "NEW.CAP"), {{newPath, image}}},
+        {"the empty file stays as it was", false, nullptr, fixture::emptyBlockerText("downloaded.CAP", "NEW.CAP"),
+         {{oldPath, image}, {newPath, ""}}},
+        {"bytes written into it in the pause", false, during("pause", [&] { world().files[newPath] = "bytes"; }),
+         taken, {{oldPath, image}, {newPath, "bytes"}}},
+        {"changed in the pause, still empty", false, during("pause", [&] { world().changeTimes[newPath] = 7; }),
+         taken, {{oldPath, image}, {newPath, ""}}},
+        {"removed in the pause", false, during("pause", [&] { world().files.erase(newPath); }),
+         renamedText("downloaded.CAP", "NEW.CAP"), {{newPath, image}}},
+        {"linked as a second name of the capsule in the pause", false,
+         during("pause",
+                [&] {
+                    world().files[newPath] = image;
+                    world().fileIds = {{oldPath, 1}, {newPath, 1}};
+                }),
+         renamedText("downloaded.CAP", "NEW.CAP"), {{newPath, image}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        put("downloaded.CAP", image);
+        world().files[newPath] = "";
+        world().rival = c.rival;
+        folderLocked = c.folderLocked;
+        EXPECT_EQ(run(), c.printed);
+        EXPECT_EQ(world().files, c.after);
+        EXPECT_EQ(world().pauses, c.folderLocked ? std::vector<unsigned>{} : std::vector<unsigned>{2000});
+    }
+}
+
+// The same for the temporary name of a change of case, which another copy making the same change fills in turn.
+TEST_F(RenameRun, EmptyTemporaryNameIsLookedAtAgainAfterAPauseWithoutTheLock)
+{
+    const std::string image = fixture::namedImage("X.CAP");
+    const std::string oldPath = pathOf("x.cap");
+    const std::string temporaryPath = pathOf("X.CAP.renaming");
+    struct Case {
+        const char* what;
+        bool otherCopyFinishes;
+        std::string printed;
+        std::map<std::string, std::string> after;
+    };
+    const Case cases[] = {
+        {"another copy's change of case lands in the pause", true, fixture::goneText("x.cap", "X.CAP"),
+         {{pathOf("X.CAP"), image}}},
+        {"the empty file stays as it was", false, fixture::emptyTemporaryText("x.cap", "X.CAP"),
+         {{oldPath, image}, {temporaryPath, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        put("x.cap", image);
+        world().files[temporaryPath] = "";
+        world().rival = [&](const std::string& call, const std::string&) {
+            if (call == "pause" && c.otherCopyFinishes) {
+                world().files.erase(oldPath);
+                world().files.erase(temporaryPath);
+                world().files[pathOf("X.CAP")] = image;
+            }
+        };
+        folderLocked = false;
+        EXPECT_EQ(run(), c.printed);
+        EXPECT_EQ(world().files, c.after);
+        EXPECT_EQ(world().pauses, std::vector<unsigned>{2000});
+    }
+}
+
 TEST_F(RenameRun, CopyUnderTheStoredNameIsNotASecondName)
 {
     const std::string image = fixture::namedImage("ABCDEFGH.CAP");
@@ -663,7 +879,7 @@ TEST_F(RenameRun, TemporaryPathOverTheLimitIsSaidToBeSo)
     ASSERT_LE((longFolder + "\\X.CAP").size(), 259u);
     ASSERT_GT((longFolder + "\\X.CAP.renaming").size(), 259u);
     ::testing::internal::CaptureStdout();
-    renameCapsulesIn(longFolder.c_str());
+    renameCapsulesIn(longFolder.c_str(), true);
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               fixture::keptNameText("x.cap", "X.CAP", "the path of its temporary name X.CAP.renaming is too long"));

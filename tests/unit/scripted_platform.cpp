@@ -89,7 +89,7 @@ LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsi
 {
     letTheRivalAct("load", path);
     const auto found = world().files.find(path);
-    if (found == world().files.end())
+    if (found == world().files.end() || world().unloadable.count(path) != 0)
         return LoadStatus::openFailed;
     const std::string& bytes = found->second;
     auto* copy = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
@@ -174,6 +174,30 @@ bool isEmptyFile(const char* path)
     letTheRivalAct("isEmptyFile", path);
     const auto found = world().files.find(path);
     return found != world().files.end() && found->second.empty();
+}
+
+bool readFileState(const char* path, FileState* state)
+{
+    letTheRivalAct("readFileState", path);
+    const auto found = world().files.find(path);
+    if (found == world().files.end())
+        return false;
+    const auto changed = world().changeTimes.find(path);
+    state->size = found->second.size();
+    state->changeTime = changed != world().changeTimes.end() ? changed->second : 0;
+    return true;
+}
+
+void pauseFor(unsigned milliseconds)
+{
+    world().pauses.push_back(milliseconds);
+    letTheRivalAct("pause", "");
+}
+
+bool isNameGone(const char* path)
+{
+    letTheRivalAct("isNameGone", path);
+    return world().files.count(path) == 0 && world().unloadable.count(path) == 0;
 }
 
 void waitForKey()

@@ -3,6 +3,7 @@
 
 #include "platform.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -20,6 +21,7 @@ struct World {
     bool listable = true;
     std::vector<std::string> listing;          // entry names in the order the listing hands them out
     std::set<std::string> unopenable;          // listed names that the listing marks as not openable by their path
+    std::set<std::string> unloadable;          // paths that are there but whose open fails, as a file held open
     std::map<std::string, std::string> files;  // path -> contents
     Reappearance reappearance = Reappearance::never;
     std::map<std::string, RenameStatus> refusals;  // new path -> how a rename onto it is refused
@@ -28,11 +30,13 @@ struct World {
     std::vector<std::string> removals;                         // every name removed
     std::set<std::string> removalRefusals;                     // old names whose removal as a second name is refused
     // What another copy of the tool does right before each call on a file ("load", "rename" with the new path,
-    // "removeSecondName" with the old path, "isEmptyFile"), so that its steps fall between the run's own.
+    // "removeSecondName" with the old path, "isEmptyFile", "isNameGone", "readFileState", "pause" with no path), so that its steps fall between the run's own.
     std::function<void(const std::string& call, const std::string& path)> rival;
     std::vector<std::string> listingEndings;                   // the ending of every listing opened
     std::vector<FolderLockStatus> lockAnswers;  // what the folder lock answers, one call after the other; held after
     std::vector<bool> lockWaits;                // for every call on the folder lock, whether it was to wait
+    std::map<std::string, std::uint64_t> changeTimes;  // path -> its change time, 0 where not given
+    std::vector<unsigned> pauses;                      // every pause asked for, in milliseconds
 };
 
 // The world the scripted platform functions act on; each test sets it up afresh.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST(IsApplicableName, Table)
 {
@@ -16,10 +17,10 @@ TEST(IsApplicableName, Table)
         {"X.CAP", true},
         {"AB", true},
         {"A B.CAP", true},
-        {".HIDDEN", true},
+        {".HIDDEN", false},
         {"CONSOLE.CAP", true},
         {"COM10.CAP", true},
-        {"LPT0.CAP", true},
+        {"LPT0.CAP", false},
         {"COM.CAP", true},
         {"", false},
         {".", false},
@@ -65,6 +66,75 @@ TEST(IsApplicableName, Table)
     };
     for (const Case& c : cases)
         EXPECT_EQ(isApplicableName(c.name.c_str()), c.applicable) << c.name;
+}
+
+// Why a name is refused, where it is: one that is no plain file name gets one line, one that Windows or a shell would
+// run, load or read as settings another; the first reason counts.
+TEST(JudgeStoredName, Table)
+{
+    using Refusal = NameRefusal;
+    struct Case {
+        std::string name;
+        Refusal refusal;
+    };
+    std::vector<Case> cases = {
+        {"ABCDEFGH.CAP", Refusal::none},
+        {"X570AP.CAP", Refusal::none},
+        {"BIOS", Refusal::none},
+        {"A.B.CAP", Refusal::none},
+        // Only the last extension counts, and only the whole of it.
+        {"x.exe.CAP", Refusal::none},
+        {"x.CAP.exe", Refusal::programOrSettings},
+        {"x.CAP.EXE", Refusal::programOrSettings},
+        {"x.Dll", Refusal::programOrSettings},
+        {"EXE", Refusal::none},
+        {"xdll", Refusal::none},
+        {"x.exe1", Refusal::none},
+        {"x.ex", Refusal::none},
+        {"x.dll.bak", Refusal::none},
+        {"x.jsx", Refusal::none},
+        {"x.s", Refusal::none},
+        {"x.lnk2", Refusal::none},
+        // What a shell reads at login, and any other name that begins with a dot.
+        {".profile", Refusal::programOrSettings},
+        {".bash_login", Refusal::programOrSettings},
+        {".CAP", Refusal::programOrSettings},
+        {"..CAP", Refusal::programOrSettings},
+        {".", Refusal::notAFileName},
+        {"..", Refusal::notAFileName},
+        // The reserved devices, 0 among their numbers, with or without an extension.
+        {"COM0", Refusal::notAFileName},
+        {"LPT0", Refusal::notAFileName},
+        {"COM0.CAP", Refusal::notAFileName},
+        {"lpt0.txt", Refusal::notAFileName},
+        {"COM00.CAP", Refusal::none},
+        {"LPT1", Refusal::notAFileName},
+        // A name that is no plain file name says so first, whatever its extension.
+        {"CON.exe", Refusal::notAFileName},
+        {"x.exe.", Refusal::notAFileName},
+        {"x.exe ", Refusal::notAFileName},
+        {"a\\x.dll", Refusal::notAFileName},
+        {"x:y.ini", Refusal::notAFileName},
+    };
+    // Every extension that Windows runs, loads, follows or reads as settings, in three spellings of its case.
+    for (const std::string extension :
+         {"exe", "com", "bat", "cmd", "ps1", "psm1", "vbs", "vbe", "js", "jse", "wsf", "wsh", "hta", "msi", "msp",
+          "scr", "pif", "cpl", "dll", "sys", "drv", "ocx", "lnk", "url", "inf", "ini", "reg", "jar", "scf", "msc"}) {
+        std::string upper = extension;
+        for (char& c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        std::string mixed = extension;
+        mixed[0] = upper[0];
+        for (const std::string& spelling : {extension, upper, mixed})
+            cases.push_back({"x." + spelling, Refusal::programOrSettings});
+    }
+    for (const std::string name : {"version.dll", "setup.exe", "update.bat", "run.ps1", "x.lnk", "desktop.ini",
+                                   "autorun.inf", "AUTORUN.INF"})
+        cases.push_back({name, Refusal::programOrSettings});
+    for (const Case& c : cases) {
+        EXPECT_EQ(judgeStoredName(c.name.c_str()), c.refusal) << c.name;
+        EXPECT_EQ(isApplicableName(c.name.c_str()), c.refusal == Refusal::none) << c.name;
+    }
 }
 
 TEST(FormatForConsole, Table)

@@ -36,21 +36,21 @@ void put64(std::string* out, std::uint64_t value)
     put32(out, value >> 32);
 }
 
-void patch16(std::string* bytes, std::uint64_t at, std::uint64_t value)
+void patch16(std::string* bytes, std::size_t at, std::uint64_t value)
 {
     std::string field;
     put16(&field, value);
     bytes->replace(at, 2, field);
 }
 
-void patch32(std::string* bytes, std::uint64_t at, std::uint64_t value)
+void patch32(std::string* bytes, std::size_t at, std::uint64_t value)
 {
     std::string field;
     put32(&field, value);
     bytes->replace(at, 4, field);
 }
 
-void patch64(std::string* bytes, std::uint64_t at, std::uint64_t value)
+void patch64(std::string* bytes, std::size_t at, std::uint64_t value)
 {
     std::string field;
     put64(&field, value);
@@ -71,6 +71,12 @@ struct Member {
     // An extra field in the local header alone, as makers that write a zip64 field only there do.
     std::string localExtra;
     std::uint32_t externalAttributes = 0;
+    // The directory record's own extra fields after any zip64 field, and its comment.
+    std::string directoryExtra;
+    std::string comment;
+    // 0xFFFFFFFF in the record's size fields even without the zip64 field: uncompressed, compressed.
+    bool noUncompressedSize = false;
+    bool noCompressedSize = false;
 };
 
 struct Archive {
@@ -87,10 +93,10 @@ struct Archive {
 // An archive's bytes and where the builder put its parts, for the cases that damage one of them.
 struct Built {
     std::string bytes;
-    std::vector<std::uint64_t> localHeaders;
-    std::vector<std::uint64_t> records;
-    std::uint64_t directoryOffset = 0;
-    std::uint64_t endRecord = 0;
+    std::vector<std::size_t> localHeaders;
+    std::vector<std::size_t> records;
+    std::size_t directoryOffset = 0;
+    std::size_t endRecord = 0;
 };
 
 Built build(const Archive& archive)
@@ -124,6 +130,7 @@ Built build(const Archive& archive)
             put64(&extra, member.data.size());
             put64(&extra, built.localHeaders[i]);
         }
+        extra += member.directoryExtra;
         built.records.push_back(out.size());
         put32(&out, 0x02014B50);
         put16(&out, 0x031E);
@@ -132,16 +139,16 @@ Built build(const Archive& archive)
         put16(&out, member.method);
         put32(&out, 0);
         put32(&out, 0x12345678);
-        put32(&out, member.zip64 ? 0xFFFFFFFF : member.data.size());
-        put32(&out, member.zip64 ? 0xFFFFFFFF : uncompressed);
+        put32(&out, member.zip64 || member.noCompressedSize ? 0xFFFFFFFF : member.data.size());
+        put32(&out, member.zip64 || member.noUncompressedSize ? 0xFFFFFFFF : uncompressed);
         put16(&out, member.path.size());
         put16(&out, extra.size());
-        put16(&out, 0);
+        put16(&out, member.comment.size());
         put16(&out, 0);
         put16(&out, 0);
         put32(&out, member.externalAttributes);
         put32(&out, member.zip64 ? 0xFFFFFFFF : built.localHeaders[i]);
-        out += member.path + extra;
+        out += member.path + extra + member.comment;
     }
     const std::uint64_t directorySize = out.size() - built.directoryOffset;
     const std::uint64_t count = archive.members.size();
@@ -370,6 +377,64 @@ TEST(ZipDirectory, ArchivesBuiltHere)
     }
 }
 
+// What Python's cp437 codec makes of each byte from 0x80 on, in UTF-8; generated once with
+//   python3 -c "print([bytes([b]).decode('cp437').encode('utf-8') for b in range(0x80, 0x100)])"
+// and written out here four to a line, the first byte of each line beside it.
+const char* const cp437AsPythonReadsIt[128] = {
+    "\xC3\x87", "\xC3\xBC", "\xC3\xA9", "\xC3\xA2",  // 0x80
+    "\xC3\xA4", "\xC3\xA0", "\xC3\xA5", "\xC3\xA7",  // 0x84
+    "\xC3\xAA", "\xC3\xAB", "\xC3\xA8", "\xC3\xAF",  // 0x88
+    "\xC3\xAE", "\xC3\xAC", "\xC3\x84", "\xC3\x85",  // 0x8C
+    "\xC3\x89", "\xC3\xA6", "\xC3\x86", "\xC3\xB4",  // 0x90
+    "\xC3\xB6", "\xC3\xB2", "\xC3\xBB", "\xC3\xB9",  // 0x94
+    "\xC3\xBF", "\xC3\x96", "\xC3\x9C", "\xC2\xA2",  // 0x98
+    "\xC2\xA3", "\xC2\xA5", "\xE2\x82\xA7", "\xC6\x92",  // 0x9C
+    "\xC3\xA1", "\xC3\xAD", "\xC3\xB3", "\xC3\xBA",  // 0xA0
+    "\xC3\xB1", "\xC3\x91", "\xC2\xAA", "\xC2\xBA",  // 0xA4
+    "\xC2\xBF", "\xE2\x8C\x90", "\xC2\xAC", "\xC2\xBD",  // 0xA8
+    "\xC2\xBC", "\xC2\xA1", "\xC2\xAB", "\xC2\xBB",  // 0xAC
+    "\xE2\x96\x91", "\xE2\x96\x92", "\xE2\x96\x93", "\xE2\x94\x82",  // 0xB0
+    "\xE2\x94\xA4", "\xE2\x95\xA1", "\xE2\x95\xA2", "\xE2\x95\x96",  // 0xB4
+    "\xE2\x95\x95", "\xE2\x95\xA3", "\xE2\x95\x91", "\xE2\x95\x97",  // 0xB8
+    "\xE2\x95\x9D", "\xE2\x95\x9C", "\xE2\x95\x9B", "\xE2\x94\x90",  // 0xBC
+    "\xE2\x94\x94", "\xE2\x94\xB4", "\xE2\x94\xAC", "\xE2\x94\x9C",  // 0xC0
+    "\xE2\x94\x80", "\xE2\x94\xBC", "\xE2\x95\x9E", "\xE2\x95\x9F",  // 0xC4
+    "\xE2\x95\x9A", "\xE2\x95\x94", "\xE2\x95\xA9", "\xE2\x95\xA6",  // 0xC8
+    "\xE2\x95\xA0", "\xE2\x95\x90", "\xE2\x95\xAC", "\xE2\x95\xA7",  // 0xCC
+    "\xE2\x95\xA8", "\xE2\x95\xA4", "\xE2\x95\xA5", "\xE2\x95\x99",  // 0xD0
+    "\xE2\x95\x98", "\xE2\x95\x92", "\xE2\x95\x93", "\xE2\x95\xAB",  // 0xD4
+    "\xE2\x95\xAA", "\xE2\x94\x98", "\xE2\x94\x8C", "\xE2\x96\x88",  // 0xD8
+    "\xE2\x96\x84", "\xE2\x96\x8C", "\xE2\x96\x90", "\xE2\x96\x80",  // 0xDC
+    "\xCE\xB1", "\xC3\x9F", "\xCE\x93", "\xCF\x80",  // 0xE0
+    "\xCE\xA3", "\xCF\x83", "\xC2\xB5", "\xCF\x84",  // 0xE4
+    "\xCE\xA6", "\xCE\x98", "\xCE\xA9", "\xCE\xB4",  // 0xE8
+    "\xE2\x88\x9E", "\xCF\x86", "\xCE\xB5", "\xE2\x88\xA9",  // 0xEC
+    "\xE2\x89\xA1", "\xC2\xB1", "\xE2\x89\xA5", "\xE2\x89\xA4",  // 0xF0
+    "\xE2\x8C\xA0", "\xE2\x8C\xA1", "\xC3\xB7", "\xE2\x89\x88",  // 0xF4
+    "\xC2\xB0", "\xE2\x88\x99", "\xC2\xB7", "\xE2\x88\x9A",  // 0xF8
+    "\xE2\x81\xBF", "\xC2\xB2", "\xE2\x96\xA0", "\xC2\xA0",  // 0xFC
+};
+
+// A name not marked as UTF-8 is read through code page 437, every byte of its upper half as Python reads it.
+TEST(ZipDirectory, EveryByteOfCodePage437IsReadAsPythonReadsIt)
+{
+    Archive archive;
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+        archive.members.push_back(stored("BIOS/" + std::string(1, static_cast<char>(byte)) + ".CAP", "x"));
+    for (const Windows windows : {Windows::wholeDirectory, Windows::recordByRecord}) {
+        const zipwalk::Walk walk = zipwalk::walk(build(archive).bytes, windows);
+        ASSERT_EQ(walk.endStatus, ZipEndStatus::found);
+        ASSERT_EQ(walk.entries.size(), 128u);
+        for (int byte = 0x80; byte <= 0xFF; ++byte) {
+            const ZipEntry& entry = walk.entries[static_cast<std::size_t>(byte - 0x80)].entry;
+            const std::string expected = std::string(cp437AsPythonReadsIt[byte - 0x80]) + ".CAP";
+            EXPECT_EQ(entry.nameStatus, ZipNameStatus::usable) << std::hex << byte;
+            EXPECT_EQ(std::string(entry.name), expected) << std::hex << byte;
+            EXPECT_EQ(std::string(entry.shownName), expected) << std::hex << byte;
+        }
+    }
+}
+
 TEST(ZipDirectory, DamagedArchives)
 {
     struct Case {
@@ -391,6 +456,38 @@ TEST(ZipDirectory, DamagedArchives)
         change(&copy);
         return copy.bytes;
     };
+    // A deflated entry whose record says 0xFFFFFFFF for its uncompressed size, with the directory extra fields and
+    // the comment given; its data begin 35 bytes in, after the local header and the name.
+    const auto sizeOnlyInZip64 = [](const std::string& extra, const std::string& comment) {
+        Member member = deflated("U.CAP", "ab", 1000);
+        member.noUncompressedSize = true;
+        member.directoryExtra = extra;
+        member.comment = comment;
+        return build({{member}}).bytes;
+    };
+    std::string zip64Size;
+    put16(&zip64Size, 0x0001);
+    put16(&zip64Size, 8);
+    put64(&zip64Size, 5000000000);
+    std::string emptyZip64;
+    put16(&emptyZip64, 0x0001);
+    put16(&emptyZip64, 0);
+    // A field that declares 12 bytes where the extra area holds 4 more, so that a walk that went on past the area
+    // would find the zip64 field that the comment holds where the declared length ends.
+    std::string overlong;
+    put16(&overlong, 0x7777);
+    put16(&overlong, 12);
+    overlong += "xxxx";
+    // Two end records whose comments reach the archive's end: the outer one declares one entry, the one in its
+    // comment, nearest the end, both.
+    const std::string twoEnds = [&] {
+        Built copy = base;
+        const std::string inner = copy.bytes.substr(copy.endRecord, zipEndRecordLength);
+        patch16(&copy.bytes, copy.endRecord + 8, 1);
+        patch16(&copy.bytes, copy.endRecord + 10, 1);
+        patch16(&copy.bytes, copy.endRecord + 20, inner.size());
+        return copy.bytes + inner;
+    }();
     const Case cases[] = {
         {"the archive as it is", good,
          {"found", "A.CAP stored 4/4 at 0 data 35", "B.CAP stored 2/2 at 39 data 74", "done"}},
@@ -437,6 +534,17 @@ TEST(ZipDirectory, DamagedArchives)
         {"a zip64 field said but not there",
          damaged([](Built* b) { patch32(&b->bytes, b->records[0] + 20, 0xFFFFFFFF); }),
          {"found", "A.CAP stored 4294967295/4 at 0 damaged", "B.CAP stored 2/2 at 39 data 74", "done"}},
+        {"an uncompressed size in the zip64 field", sizeOnlyInZip64(zip64Size, ""),
+         {"found", "U.CAP deflated 2/5000000000 at 0 data 35", "done"}},
+        {"an uncompressed size of 0xFFFFFFFF and no zip64 field", sizeOnlyInZip64("", ""),
+         {"found", "U.CAP deflated 2/4294967295 at 0 damaged", "done"}},
+        {"an uncompressed size of 0xFFFFFFFF and a zip64 field without it", sizeOnlyInZip64(emptyZip64, ""),
+         {"found", "U.CAP deflated 2/4294967295 at 0 damaged", "done"}},
+        {"an extra field longer than the extra area ends the look for the zip64 field",
+         sizeOnlyInZip64(overlong, "cccccccc" + zip64Size),
+         {"found", "U.CAP deflated 2/4294967295 at 0 damaged", "done"}},
+        {"of two end records whose comments reach the end, the one nearest the end", twoEnds,
+         {"found", "A.CAP stored 4/4 at 0 data 35", "B.CAP stored 2/2 at 39 data 74", "done"}},
         {"a local header whose lengths run past the archive",
          damaged([](Built* b) { patch16(&b->bytes, b->localHeaders[1] + 28, 200); }),
          {"found", "A.CAP stored 4/4 at 0 data 35", "B.CAP stored 2/2 at 39 header damaged", "done"}},

@@ -96,9 +96,11 @@ function expectedKind(line, index, lines) {
         return "biosNotFound";
     if (line.includes(" keeps its name: its stored name is not a valid file name."))
         return "notApplicable";
+    if (line.includes(" keeps its name: its stored name would make it a program or settings file, not a capsule."))
+        return "programOrSettings";
     if (line.includes(" ===> "))
-        return lines.slice(index + 1).some((later) => expectedKind(later) === "notApplicable") ? "refusedStoredName"
-            : "storedName";
+        return lines.slice(index + 1).some((later) => ["notApplicable", "programOrSettings"]
+            .includes(expectedKind(later))) ? "refusedStoredName" : "storedName";
     if (/ is empty: it holds 0 bytes, as a download that did not finish leaves it\. Download it again\.$/.test(line))
         return "emptyFile";
     if (/^\._.* is macOS's own data about .*, not a capsule: nothing to do\.$/.test(line))

@@ -1,5 +1,6 @@
-// The byte scan's paths on an x86-64 CPU: AVX-512 and AVX2 where the CPU and the operating system have them, SSE2,
-// which every such CPU has, and the portable one; and what the CPU says it has, read from CPUID and XGETBV.
+// The byte scan's paths on an x86 CPU, 64-bit or 32-bit: AVX-512 and AVX2 where the CPU and the operating system
+// have them, SSE2, which every x86-64 CPU and most 32-bit ones have, and the portable one; and what the CPU says it
+// has, read from CPUID and XGETBV.
 #include "scan_paths.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@ constexpr const ScanPath* pathsByPreference[] = {&avx512Path, &avx2Path, &sse2Pa
 static_assert(pathsByPreference[std::size(pathsByPreference) - 1] == &portablePath,
               "the portable path, which every CPU runs, comes last");
 
+constexpr std::uint32_t sse2Bit = 1u << 26;     // leaf 1, EDX
 constexpr std::uint32_t osxsaveBit = 1u << 27;   // leaf 1, ECX: the operating system has enabled XGETBV
 constexpr std::uint32_t avxBit = 1u << 28;       // leaf 1, ECX
 constexpr std::uint32_t avx2Bit = 1u << 5;       // leaf 7, subleaf 0, EBX
@@ -52,9 +54,12 @@ ScanPathList scanPaths()
 
 // Each vector set counts only where the operating system saves its registers as well. macOS saves the AVX-512
 // registers of a program only once it has used them, so there they show as unsaved and the scan takes AVX2, which
-// is the safe reading of what the system says.
+// is the safe reading of what the system says. Every system the tool runs on saves the XMM registers, which SSE2
+// uses; and the wider sets build on SSE2, so a CPU that says it lacks SSE2 (a 32-bit one before it) gets none.
 InstructionSets decodeX86Support(const X86Features& features)
 {
+    if (features.maxLeaf < 1 || (features.leaf1Edx & sse2Bit) == 0)
+        return 0;
     InstructionSets support = sse2;
     if (features.maxLeaf < 7 || (features.leaf1Ecx & osxsaveBit) == 0 || (features.leaf1Ecx & avxBit) == 0)
         return support;
@@ -73,7 +78,9 @@ InstructionSets cpuSupport()
 {
     X86Features features{};
     features.maxLeaf = cpuid(0, 0).eax;
-    features.leaf1Ecx = features.maxLeaf >= 1 ? cpuid(1, 0).ecx : 0;
+    const CpuidRegisters leaf1 = features.maxLeaf >= 1 ? cpuid(1, 0) : CpuidRegisters{};
+    features.leaf1Ecx = leaf1.ecx;
+    features.leaf1Edx = leaf1.edx;
     features.leaf7Ebx = features.maxLeaf >= 7 ? cpuid(7, 0).ebx : 0;
     features.xcr0 = (features.leaf1Ecx & osxsaveBit) != 0 ? savedStateComponents() : 0;
     return decodeX86Support(features);

@@ -1,5 +1,5 @@
-// Tests of the choice of the byte scan's path on x86-64: every CPU and operating system as CPUID and XGETBV
-// describe them, and this machine's own reading against the compiler's.
+// Tests of the choice of the byte scan's path on x86, 64-bit and 32-bit: every CPU and operating system as CPUID and
+// XGETBV describe them, and this machine's own reading against the compiler's.
 #include "scan_paths.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 namespace {
 
 // What CPUID and XGETBV give, bit by bit, as the tables of the processor manuals number them.
+constexpr std::uint32_t sse2Edx = 1u << 26;  // leaf 1, EDX
 constexpr std::uint32_t osxsave = 1u << 27;  // leaf 1, ECX
 constexpr std::uint32_t avx = 1u << 28;      // leaf 1, ECX
 constexpr std::uint32_t avx2Bit = 1u << 5;   // leaf 7, EBX
@@ -43,24 +44,33 @@ std::string describe(InstructionSets support)
 TEST(ScanChoice, EveryCpuAndSystemGetsThePathItCanRun)
 {
     const ChoiceCase cases[] = {
-        {"highest leaf below 7: leaf 7 is not asked, whatever it would say", {6, osxsave | avx, allVectorBits, zmm},
-         sse2, &sse2Path},
+        {"highest leaf below 7: leaf 7 is not asked, whatever it would say",
+         {6, osxsave | avx, sse2Edx, allVectorBits, zmm}, sse2, &sse2Path},
         {"no OSXSAVE: the system has not enabled XGETBV, so XCR0 means nothing",
-         {13, avx, allVectorBits, zmm}, sse2, &sse2Path},
-        {"OSXSAVE without AVX", {13, osxsave, allVectorBits, zmm}, sse2, &sse2Path},
-        {"AVX2 without the YMM state saved", {13, osxsave | avx, avx2Bit, x87AndXmm}, sse2, &sse2Path},
-        {"AVX2 with the upper YMM halves saved but not the XMM registers", {13, osxsave | avx, avx2Bit, 0x5}, sse2,
-         &sse2Path},
-        {"AVX2 with its state", {7, osxsave | avx, avx2Bit, ymm}, sse2 | avx2, &avx2Path},
-        {"AVX-512F without BW", {13, osxsave | avx, avx2Bit | avx512fBit, zmm}, sse2 | avx2 | avx512f, &avx2Path},
-        {"AVX-512BW without F", {13, osxsave | avx, avx2Bit | avx512bwBit, zmm}, sse2 | avx2 | avx512bw, &avx2Path},
+         {13, avx, sse2Edx, allVectorBits, zmm}, sse2, &sse2Path},
+        {"OSXSAVE without AVX", {13, osxsave, sse2Edx, allVectorBits, zmm}, sse2, &sse2Path},
+        {"AVX2 without the YMM state saved", {13, osxsave | avx, sse2Edx, avx2Bit, x87AndXmm}, sse2, &sse2Path},
+        {"AVX2 with the upper YMM halves saved but not the XMM registers",
+         {13, osxsave | avx, sse2Edx, avx2Bit, 0x5}, sse2, &sse2Path},
+        {"AVX2 with its state", {7, osxsave | avx, sse2Edx, avx2Bit, ymm}, sse2 | avx2, &avx2Path},
+        {"AVX-512F without BW", {13, osxsave | avx, sse2Edx, avx2Bit | avx512fBit, zmm}, sse2 | avx2 | avx512f,
+         &avx2Path},
+        {"AVX-512BW without F", {13, osxsave | avx, sse2Edx, avx2Bit | avx512bwBit, zmm}, sse2 | avx2 | avx512bw,
+         &avx2Path},
         {"AVX-512 without the ZMM state, as macOS shows it before a program's first use: AVX2",
-         {13, osxsave | avx, allVectorBits, ymm}, sse2 | avx2, &avx2Path},
+         {13, osxsave | avx, sse2Edx, allVectorBits, ymm}, sse2 | avx2, &avx2Path},
         {"AVX-512 with the mask registers and upper ZMM halves saved, but not the further sixteen",
-         {13, osxsave | avx, allVectorBits, ymm | 0x60}, sse2 | avx2, &avx2Path},
-        {"full AVX-512", {13, osxsave | avx, allVectorBits, zmm}, sse2 | avx2 | avx512f | avx512bw, &avx512Path},
-        {"AVX-512 without AVX2, which the AVX-512 path needs as well", {13, osxsave | avx, avx512fBit | avx512bwBit, zmm},
-         sse2 | avx512f | avx512bw, &sse2Path},
+         {13, osxsave | avx, sse2Edx, allVectorBits, ymm | 0x60}, sse2 | avx2, &avx2Path},
+        {"full AVX-512", {13, osxsave | avx, sse2Edx, allVectorBits, zmm}, sse2 | avx2 | avx512f | avx512bw,
+         &avx512Path},
+        {"AVX-512 without AVX2, which the AVX-512 path needs as well",
+         {13, osxsave | avx, sse2Edx, avx512fBit | avx512bwBit, zmm}, sse2 | avx512f | avx512bw, &sse2Path},
+        {"no SSE2, as on a 32-bit CPU before it: the portable path", {2, 0, 0, 0, 0}, 0, &portablePath},
+        {"no SSE2, whatever leaf 7 and XCR0 say of the wider sets", {13, osxsave | avx, 0, allVectorBits, zmm}, 0,
+         &portablePath},
+        {"highest leaf 0: leaf 1 is not asked either", {0, osxsave | avx, sse2Edx, allVectorBits, zmm}, 0,
+         &portablePath},
+        {"SSE2 alone, as on a 32-bit CPU of its first years", {2, 0, sse2Edx, 0, 0}, sse2, &sse2Path},
     };
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,9 +85,13 @@ TEST(ScanChoice, EveryCpuAndSystemGetsThePathItCanRun)
 // AVX-512.
 TEST(ScanChoice, Avx2IsRunnableExactlyWhereTheCpuAndTheSystemHaveIt)
 {
-    const InstructionSets support = cpuSupport();
-    EXPECT_EQ(canRun(avx2Path, support), __builtin_cpu_supports("avx2") != 0);
-    EXPECT_TRUE(canRun(sse2Path, support)) << "every x86-64 CPU has SSE2";
+    EXPECT_EQ(canRun(avx2Path, cpuSupport()), __builtin_cpu_supports("avx2") != 0);
+}
+
+// Every x86-64 CPU has SSE2, and the 32-bit build asks for it as for the wider sets.
+TEST(ScanChoice, Sse2IsRunnableExactlyWhereTheCpuHasIt)
+{
+    EXPECT_EQ(canRun(sse2Path, cpuSupport()), __builtin_cpu_supports("sse2") != 0);
 }
 
 // The AVX-512 path needs its foundation and its byte and word instructions, and AVX2, which the compiler may use
@@ -95,5 +109,6 @@ TEST(ScanChoice, TheScanTakesTheFastestPathThisCpuRuns)
                         __builtin_cpu_supports("avx512bw");
     EXPECT_STREQ(scanPathInUse().name, avx512                           ? "avx512"
                                        : __builtin_cpu_supports("avx2") ? "avx2"
-                                                                        : "sse2");
+                                       : __builtin_cpu_supports("sse2") ? "sse2"
+                                                                        : "portable");
 }

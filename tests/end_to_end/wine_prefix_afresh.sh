@@ -1,0 +1,40 @@
+#!/bin/sh
+# Checks that the Wine session makes afresh a prefix without syswow64, which one made before Wine's 32-bit loader
+# was installed lacks, and keeps every other prefix as it is. Stand-ins for wine, wineserver and wineboot write down
+# what was asked of them; no Wine runs.
+# Usage: wine_prefix_afresh.sh SOURCE-FOLDER
+set -eu
+source=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvantelis-wine-prefix.XXXXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+for program in wine wineserver wineboot; do
+    printf '#!/bin/sh\necho "%s $*" >>"$WINEPREFIX.seen"\n' "$program" >"$work/bin/$program"
+    chmod +x "$work/bin/$program"
+done
+export PATH="$work/bin:$PATH"
+
+failed=0
+# check NAME FOLDERS KEPT: a prefix holding FOLDERS (each under the prefix, none for no prefix at all) and a file
+# of its own, after the session starts on it, still holds that file (KEPT yes) or was made afresh (KEPT no).
+check() {
+    name=$1 folders=$2 kept=$3
+    prefix=$work/$name
+    if [ -n "$folders" ]; then
+        for folder in $folders; do mkdir -p "$prefix/$folder"; done
+        echo mine >"$prefix/user.reg"
+    fi
+    "$source/scripts/wine-session" start "$prefix" >/dev/null
+    if [ -e "$prefix/user.reg" ]; then now=yes; else now=no; fi
+    if [ "$now" != "$kept" ] || [ ! -d "$prefix" ] || ! grep -q '^wineboot' "$prefix.seen"; then
+        echo "$name: kept $now, expected $kept; asked of Wine: $(tr '\n' ';' <"$prefix.seen")" >&2
+        failed=1
+    else
+        echo "$name: kept $now, and booted"
+    fi
+}
+check made-before-the-32-bit-loader drive_c/windows/system32 no
+check made-with-the-32-bit-loader "drive_c/windows/system32 drive_c/windows/syswow64" yes
+check being-made-or-empty . yes
+check none "" no
+exit $failed
