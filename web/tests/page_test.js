@@ -573,12 +573,15 @@ const everyEngine = {
         const page = await openThePage(context);
         await page.evaluate(() => {
             window.progressSeen = [];
+            window.readingSaid = new Set();
             new MutationObserver((changes) => {
                 for (const change of changes) {
                     if (change.target.localName === "progress" && change.attributeName === "value")
                         window.progressSeen.push([change.target.value, change.target.max]);
+                    if (change.type === "childList" && change.target.classList.contains("reading"))
+                        window.readingSaid.add(change.target.textContent);
                 }
-            }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["value"] });
+            }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["value"] });
         });
         await page.choose([large, huge, nearly]);
         const rows = await page.results(3);
@@ -592,6 +595,9 @@ const everyEngine = {
         assert.ok(between.length >= 2, `no progress was shown while the large file was read: ${JSON.stringify(seen)}`);
         assert.ok(between.every(([, max]) => max === 64 << 20), `a file of 4 GiB was read: ${JSON.stringify(seen)}`);
         assert.ok(between.every(([value], i) => i === 0 || value > between[i - 1][0]), "progress went backwards");
+        // Once every byte is in, the card says that the scan runs.
+        const said = await page.evaluate(() => Array.from(window.readingSaid));
+        assert.ok(said.includes("All 64 MiB read; looking for the stored name\u2026"), JSON.stringify(said));
         await page.close();
     },
 
@@ -1406,10 +1412,13 @@ async function measureLarge(context, zipped) {
         return found;
     });
     const mib = (bytes) => (bytes / 1048576).toFixed(0);
-    let peak = { total: 0, renderers: 0 };
+    const byProgram = (memory) => Object.entries(memory.byProgram).filter(([, bytes]) => bytes >= 32 << 20)
+        .map(([program, bytes]) => `${program} ${mib(bytes)} MiB`).join(", ");
+    let peak = { total: 0, renderers: 0, byProgram: {} };
     const sampler = setInterval(() => {
         const now = treeMemory(rootPid);
-        peak = { total: Math.max(peak.total, now.total), renderers: Math.max(peak.renderers, now.renderers) };
+        peak = { total: Math.max(peak.total, now.total), renderers: Math.max(peak.renderers, now.renderers),
+            byProgram: now.total > peak.total ? now.byProgram : peak.byProgram };
     }, 100);
     try {
         await sleep(1000);
@@ -1420,7 +1429,7 @@ async function measureLarge(context, zipped) {
         const [row] = await page.results(1);
         assert.deepStrictEqual(row.lines, ["LARGE.CAP ===> LARGE.CAP"]);
         const read = { ms: Date.now() - started, ...(await heldSince()), peak };
-        peak = { total: 0, renderers: 0 };
+        peak = { total: 0, renderers: 0, byProgram: {} };
         started = Date.now();
         await page.clickSave(0);
         const download = await context.downloads.next(size);
@@ -1433,7 +1442,8 @@ async function measureLarge(context, zipped) {
         const report = (what, phase) => `${what}: ${phase.ms} ms, longest timer gap ${phase.gap.toFixed(0)} ms` +
             (context.engine === "chromium" ? `, longest task ${phase.task.toFixed(0)} ms` : "") +
             `, peak ${mib(phase.peak.total)} MiB` +
-            (context.engine === "chromium" ? ` (renderers ${mib(phase.peak.renderers)} MiB)` : "");
+            (context.engine === "chromium" ? ` (renderers ${mib(phase.peak.renderers)} MiB)` : "") +
+            ` [${byProgram(phase.peak)}]`;
         console.log(`${context.engine}, ${mib(size)} MiB ${zipped ? "inside a zip" : "bare"}, saved as ` +
             `${download.name}:\n  before: ${mib(before.total)} MiB` +
             (context.engine === "chromium" ? ` (renderers ${mib(before.renderers)} MiB)` : "") +
@@ -1442,8 +1452,7 @@ async function measureLarge(context, zipped) {
             (context.engine === "chromium" ? ` (renderers ${mib(after.renderers)} MiB)` : "") +
             `\n  65 s after the save: ${mib(later.total)} MiB` +
             (context.engine === "chromium" ? ` (renderers ${mib(later.renderers)} MiB)` : "") +
-            `\n  by program then: ${Object.entries(later.byProgram).filter(([, bytes]) => bytes >= 32 << 20)
-                .map(([program, bytes]) => `${program} ${mib(bytes)} MiB`).join(", ")}`);
+            ` [${byProgram(later)}]`);
     } finally {
         clearInterval(sampler);
         await page.close();
