@@ -65,7 +65,16 @@ function startWorker() {
             return core.ccall("pageTakePiece", "number", [], []);
         } finally {
             core.piece = null;
+            letGo(bytes);
         }
+    }
+
+    // Gives back at once the memory of bytes that were copied where they are wanted: a transferred piece is garbage
+    // here from then on, and an engine that collects it only later would hold a large file's size twice over.
+    function letGo(bytes) {
+        if (bytes && bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength &&
+            typeof bytes.buffer.transfer === "function")
+            bytes.buffer.transfer(0);
     }
 
     // The inflations under way, by the page's number for each: a zip entry's packed pieces go into a
@@ -91,6 +100,7 @@ function startWorker() {
                 job.chunkBytes += value.length;
                 if (job.chunkBytes >= blobPartBytes) {
                     job.blobs.push(new Blob(job.chunks));
+                    job.chunks.forEach(letGo);
                     job.chunks = [];
                     job.chunkBytes = 0;
                 }
