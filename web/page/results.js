@@ -147,7 +147,8 @@ async function save(row) {
         row.saveButton.disabled = false;
         return;
     }
-    const url = URL.createObjectURL(new Blob([blob], { type: "application/octet-stream" }));
+    const type = "application/octet-stream";
+    const url = URL.createObjectURL(blob.type === type ? blob : new Blob([blob], { type }));
     results.downloadUrls.push(url);
     // The browser has the bytes once its download has begun; the URL, which holds them, goes a minute later.
     setTimeout(() => {

@@ -71,9 +71,13 @@ function startWorker() {
 
     // Gives back at once the memory of bytes that were copied where they are wanted: a transferred piece is garbage
     // here from then on, and an engine that collects it only later would hold a large file's size twice over.
+    // Chromium's engine (the one with userAgentData) gives a detached buffer's memory back only when it collects,
+    // and then collects later, so that there the pieces are left to its collector (measured: 2.3 GiB at the peak of
+    // a 1 GiB file with it, 1.6 GiB without; WebKit 1.2 GiB with it, 2.2 GiB without).
+    const detachedMemoryGoesAtOnce = !("userAgentData" in self.navigator);
     function letGo(bytes) {
-        if (bytes && bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength &&
-            typeof bytes.buffer.transfer === "function")
+        if (detachedMemoryGoesAtOnce && bytes && bytes.byteOffset === 0 &&
+            bytes.byteLength === bytes.buffer.byteLength && typeof bytes.buffer.transfer === "function")
             bytes.buffer.transfer(0);
     }
 
@@ -185,7 +189,7 @@ function startWorker() {
                     job.step = feed(new Uint8Array(0));
                 return inflationState(job);
             }
-            return job.failed ? null : new Blob([...job.blobs, ...job.chunks]);
+            return job.failed ? null : new Blob([...job.blobs, ...job.chunks], { type: "application/octet-stream" });
         },
         result() {
             return {
