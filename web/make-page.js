@@ -6,7 +6,7 @@
 
 const crypto = require("crypto");
 const fs = require("fs");
-const { readBlocks, pageSentences } = require("./what-it-says");
+const { readBlocks, pageSentences, standsFor } = require("./what-it-says");
 
 function usage() {
     console.error("usage: make-page.js --template HTML --style CSS --core JS --scripts JS[,JS...] --lines TXT " +
@@ -29,8 +29,11 @@ const read = (path) => fs.readFileSync(path, "utf8");
 const style = read(options.style);
 // One script, so that the worker the page makes from its own text holds the core as well: the core, the page's
 // sentence for each kind of line, and the page's own parts in the order given, the wiring that starts it last.
-const sentences = "// The page's sentence under each kind of line, written from " + options.lines.split("/").pop() +
-    ".\nconst lineExplanations = " + JSON.stringify(pageSentences(readBlocks(options.lines)), null, 1) + ";\n";
+const blocks = readBlocks(options.lines);
+const sentences = "// The page's sentence under each kind of line, and the kinds whose sentences a line's own stands\n" +
+    "// in for, written from " + options.lines.split("/").pop() + ".\nconst lineExplanations = " +
+    JSON.stringify(pageSentences(blocks), null, 1) + ";\nconst lineStandsFor = " +
+    JSON.stringify(standsFor(blocks), null, 1) + ";\n";
 const parts = options.scripts.split(",").map(read);
 const script = "\n(function () {\n" + read(options.core) + "\n" + sentences + parts.join("\n") + "})();\n";
 

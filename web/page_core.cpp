@@ -25,8 +25,10 @@ char lineKinds[reportLineCapacity * 32];
 // The file being loaded, piece by piece as the page hands its pieces over, and the name it was chosen by.
 PendingLoad pending{};
 char pendingName[consoleNameCapacity];
-// Whether the file's last byte has arrived: a piece after it means the file is longer than its size said.
+// Whether the file's last byte has arrived: a piece after it means the file is longer than its size said; and
+// whether the file then waits for its scan.
 bool loadEnded = false;
+bool scanPending = false;
 // The walk over a chosen zip's directory, and the entry it read last.
 ZipDirectory zipDirectory{};
 ZipCursor zipCursor{};
@@ -58,7 +60,8 @@ void copyBounded(char* out, std::size_t capacity, const char* text)
 void reportLoaded(const LoadedFile& file)
 {
     const CapScanResult result =
-        reportCapImage(LoadStatus::loaded, scanCapImage(file.bytes, file.size), file.nameCount, &report);
+        reportCapImage(pendingName, ConsoleCharset::utf8, LoadStatus::loaded, scanCapImage(file.bytes, file.size),
+                       lookAtStart(file.bytes, file.size), file.nameCount, &report);
     if (result.status != CapScanStatus::nameFound)
         return;
     nameFound = true;
@@ -97,6 +100,7 @@ EMSCRIPTEN_KEEPALIVE int pageStartFile(const char* entryName, double size)
     storedName[0] = '\0';
     copyBounded(pendingName, sizeof pendingName, entryName);
     loadEnded = false;
+    scanPending = false;
     if (startLoad(static_cast<std::uint64_t>(size), allocateHeapBytes, &pending))
         return 1;
     reportLoadFailure(LoadStatus::readFailed, &report);
@@ -104,12 +108,15 @@ EMSCRIPTEN_KEEPALIVE int pageStartFile(const char* entryName, double size)
 }
 
 // Takes the piece that the page handed over as the next read of the load, as the console's loop takes each read:
-// 1 while more pieces are wanted, 0 when the file is done and the report holds what is said of it. A piece with
-// bytes after the last one makes the file one that could not be read whole, as a read that ends early does.
+// 1 while more pieces are wanted, 2 once every byte has arrived and the file waits for pageScanLoaded, 0 when the
+// file is done and the report holds what is said of it. A piece with bytes after the last one makes the file one
+// that could not be read whole, as a read that ends early does.
 EMSCRIPTEN_KEEPALIVE int pageTakePiece()
 {
     if (loadEnded) {
         if (takePiece(nullptr, 0) != 0) {
+            releaseLoadedFile(&pending.file);
+            scanPending = false;
             startReport(&report);
             nameFound = false;
             storedName[0] = '\0';
@@ -126,9 +133,19 @@ EMSCRIPTEN_KEEPALIVE int pageTakePiece()
         reportLoadFailure(LoadStatus::readFailed, &report);
         return 0;
     }
+    scanPending = true;
+    return 2;
+}
+
+// Scans the file whose bytes have all arrived, apart from the taking of its pieces, so that the page can say that
+// the reading is done and the scan runs; nothing where no file waits.
+EMSCRIPTEN_KEEPALIVE void pageScanLoaded()
+{
+    if (!scanPending)
+        return;
+    scanPending = false;
     reportLoaded(pending.file);
     releaseLoadedFile(&pending.file);
-    return 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pageReportText()
@@ -179,9 +196,9 @@ EMSCRIPTEN_KEEPALIVE const char* pageNotCapsuleText()
     return report.text;
 }
 
-// The note on chosen files that store one name on a stick; names holds their names, each terminated, one after
-// another.
-EMSCRIPTEN_KEEPALIVE const char* pageSameStoredNameText(const char* names, int count, const char* name)
+// The note on chosen files that store one name on a stick; kind is a SameNameKind, names holds their names, each
+// terminated, one after another.
+EMSCRIPTEN_KEEPALIVE const char* pageSameNameText(int kind, const char* names, int count, const char* name)
 {
     constexpr int most = 64;
     const char* entryNames[most];
@@ -191,7 +208,7 @@ EMSCRIPTEN_KEEPALIVE const char* pageSameStoredNameText(const char* names, int c
         names += std::strlen(names) + 1;
     }
     startReport(&report);
-    reportSameStoredName(entryNames, static_cast<std::size_t>(listed), name, &report);
+    reportSameName(static_cast<SameNameKind>(kind), entryNames, static_cast<std::size_t>(listed), name, &report);
     return report.text;
 }
 

@@ -4,7 +4,7 @@
 
 const fs = require("fs");
 
-const fields = ["line", "kind", "meaning", "file", "page"];
+const fields = ["line", "kind", "meaning", "file", "page", "stands"];
 
 // The file's blocks, in order, each an object of its fields; throws, naming the line, on anything else.
 function readBlocks(path) {
@@ -58,4 +58,11 @@ function pageSentences(blocks) {
     return Object.fromEntries(blocks.filter((block) => block.page).map((block) => [block.kind, block.page]));
 }
 
-module.exports = { readBlocks, readmeRows, pageSentences };
+// For each kind of line that stands for the file as a whole, the kinds of the lines before it whose sentences its own
+// sentence takes the place of.
+function standsFor(blocks) {
+    return Object.fromEntries(blocks.filter((block) => block.stands).map((block) => [block.kind,
+        block.stands.split(" ")]));
+}
+
+module.exports = { readBlocks, readmeRows, pageSentences, standsFor };

@@ -43,6 +43,16 @@ void appendKeptName(Report* report, ReportLine line, const char* entryName, Cons
     append(report, ".\n\n\n");
 }
 
+// Chosen files' names as the page shows them, as a list: "A, B and C".
+void appendEntryNames(Report* report, const char* const* entryNames, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            append(report, i + 1 == count ? " and " : ", ");
+        appendShownName(report, entryNames[i], ConsoleCharset::utf8);
+    }
+}
+
 // A size as a person reads it: bytes below 1 KiB, else KiB, MiB or GiB with one decimal. A size that the decimal
 // would round up to 1024 of one unit is given in the next, so that a byte short of 1 GiB reads 1.0 GiB.
 void appendSize(Report* report, std::uint64_t size)
@@ -103,6 +113,11 @@ const char* reportLineName(ReportLine line)
     case ReportLine::zipEntryEncrypted: return "zipEntryEncrypted";
     case ReportLine::zipEntryMethod: return "zipEntryMethod";
     case ReportLine::zipEntryDamaged: return "zipEntryDamaged";
+    case ReportLine::refusedStoredName: return "refusedStoredName";
+    case ReportLine::appleDouble: return "appleDouble";
+    case ReportLine::emptyFile: return "emptyFile";
+    case ReportLine::copiesOfOneCapsule: return "copiesOfOneCapsule";
+    case ReportLine::sameStoredNameOtherBytes: return "sameStoredNameOtherBytes";
     }
     return "";
 }
@@ -153,7 +168,23 @@ void reportScan(const ImageLayout& layout, Report* report)
     }
 }
 
-CapScanResult reportCapImage(LoadStatus load, const ImageLayout& scan, unsigned nameCount, Report* report)
+FileStart lookAtStart(const unsigned char* bytes, std::size_t size)
+{
+    static const unsigned char appleDoubleHeader[] = {0x00, 0x05, 0x16, 0x07, 0x00, 0x02, 0x00, 0x00};
+    FileStart start{};
+    start.empty = size == 0;
+    start.appleDoubleHeader =
+        size >= sizeof appleDoubleHeader && std::memcmp(bytes, appleDoubleHeader, sizeof appleDoubleHeader) == 0;
+    return start;
+}
+
+bool isAppleDouble(const char* entryName, const FileStart& start)
+{
+    return start.appleDoubleHeader && entryName[0] == '.' && entryName[1] == '_' && entryName[2] != '\0';
+}
+
+CapScanResult reportCapImage(const char* entryName, ConsoleCharset charset, LoadStatus load, const ImageLayout& scan,
+                             const FileStart& start, unsigned nameCount, Report* report)
 {
     CapScanResult result{};
     if (load != LoadStatus::loaded) {
@@ -165,7 +196,23 @@ CapScanResult reportCapImage(LoadStatus load, const ImageLayout& scan, unsigned 
     }
     result.nameCount = nameCount;
     reportScan(scan, report);
+    // macOS's data about a file is never taken for a capsule, even where its bytes happen to hold a marker.
+    if (isAppleDouble(entryName, start)) {
+        startLine(report, ReportLine::appleDouble);
+        appendShownName(report, entryName, charset);
+        append(report, " is macOS's own data about ");
+        appendShownName(report, entryName + 2, charset);
+        append(report, ", not a capsule: nothing to do.\n");
+        result.status = CapScanStatus::macOSData;
+        return result;
+    }
     if (!scan.nameFieldFound) {
+        if (start.empty) {
+            startLine(report, ReportLine::emptyFile);
+            appendShownName(report, entryName, charset);
+            append(report,
+                   " is empty: it holds 0 bytes, as a download that did not finish leaves it. Download it again.\n");
+        }
         result.status = CapScanStatus::biosTagNotFound;
         return result;
     }
@@ -178,7 +225,7 @@ void reportStoredName(const char* entryName, ConsoleCharset charset, const char*
 {
     // The stored name only as printable ASCII, since its other bytes mean a different character under each code
     // page; the entry's name as far as the console can show it.
-    startLine(report, ReportLine::storedName);
+    startLine(report, isApplicableName(storedName) ? ReportLine::storedName : ReportLine::refusedStoredName);
     appendShownName(report, entryName, charset);
     append(report, " ===> ");
     appendShownName(report, storedName, ConsoleCharset::ascii);
@@ -296,15 +343,35 @@ void reportSameStoredName(const char* const* entryNames, std::size_t count, cons
 {
     // The page shows names as a UTF-8 console does; the stored name is applicable, and so printable ASCII.
     startLine(report, ReportLine::sameStoredName);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            append(report, i + 1 == count ? " and " : ", ");
-        appendShownName(report, entryNames[i], ConsoleCharset::utf8);
-    }
+    appendEntryNames(report, entryNames, count);
     append(report, " store one name on a USB flash drive, ");
     append(report, storedName);
     append(report, ", where letter case does not count. Only one of them can bear it there: save or copy only the "
                    "one you mean to use.\n");
+}
+
+void reportSameName(SameNameKind kind, const char* const* entryNames, std::size_t count, const char* storedName,
+                    Report* report)
+{
+    if (kind == SameNameKind::caseDiffers) {
+        reportSameStoredName(entryNames, count, storedName, report);
+        return;
+    }
+    startLine(report, kind == SameNameKind::copies ? ReportLine::copiesOfOneCapsule
+                                                   : ReportLine::sameStoredNameOtherBytes);
+    appendEntryNames(report, entryNames, count);
+    if (kind == SameNameKind::copies) {
+        append(report, count == 2 ? " are copies of one capsule: both hold the same bytes and store the name "
+                                  : " are copies of one capsule: all hold the same bytes and store the name ");
+        append(report, storedName);
+        append(report, count == 2 ? ". Save either of them; one copy on the USB flash drive is enough.\n"
+                                  : ". Save any one of them; one copy on the USB flash drive is enough.\n");
+        return;
+    }
+    append(report, " store the same name, ");
+    append(report, storedName);
+    append(report, ", but their bytes differ: they are not one capsule. Only one of them can bear the name on a USB "
+                   "flash drive: save or copy only the one you mean to use.\n");
 }
 
 void reportCopy(CopyOutcome outcome, const char* entryName, const char* storedName, const char* nameOnStick,

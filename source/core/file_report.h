@@ -56,7 +56,14 @@ enum class ReportLine {
     zipCannotUnpack,
     zipEntryEncrypted,
     zipEntryMethod,
-    zipEntryDamaged
+    zipEntryDamaged,
+    // The "===>" line of a stored name that is not applied, the lines on files that are no capsule however they are
+    // named, and the page's notes on chosen files that store one name.
+    refusedStoredName,
+    appleDouble,
+    emptyFile,
+    copiesOfOneCapsule,
+    sameStoredNameOtherBytes
 };
 
 // The name of a kind of line as the page's table of explanations spells it, such as "openFailed".
@@ -114,8 +121,23 @@ void reportLoadFailure(LoadStatus status, Report* report);
 // The reader's lines for a scanned image: "Not found guidTag !!!" and "Not found biosTag !!!" where they apply.
 void reportScan(const ImageLayout& layout, Report* report);
 
-// A link is not opened (link), and its reader's line is that of a file that cannot be opened.
-enum class CapScanStatus { nameFound, openFailed, readFailed, biosTagNotFound, link };
+// What the report needs of a loaded file's bytes besides its scan: whether it holds none, and whether it begins
+// with the header of AppleDouble (the 4 bytes 00 05 16 07, then the version 00 02 00 00), the file in which macOS
+// keeps another file's extended attributes where the file system or the zip has no room for them.
+struct FileStart {
+    bool empty;
+    bool appleDoubleHeader;
+};
+
+FileStart lookAtStart(const unsigned char* bytes, std::size_t size);
+
+// Whether a file named entryName whose bytes begin as start says is macOS's own data about another file: its name
+// is "._" and that file's name, and the header decides, so that a capsule so named is taken up as any other.
+bool isAppleDouble(const char* entryName, const FileStart& start);
+
+// A link is not opened (link), and its reader's line is that of a file that cannot be opened. macOSData: the file
+// is macOS's own data about another file, not a capsule, whatever its scan found.
+enum class CapScanStatus { nameFound, openFailed, readFailed, biosTagNotFound, link, macOSData };
 
 // What the reader hands back of one capsule file besides its lines.
 struct CapScanResult {
@@ -126,13 +148,17 @@ struct CapScanResult {
                                     // knows; the run compares a renamed file's new name with it
 };
 
-// The reader's lines for one file as its load and its scan came out (scan counts only where load is loaded): the
-// load's failure, or what the scan found; and the stored name with the file's name count where there is one.
-// Every front end reports a capsule through this, so that none of them words or judges a file of its own.
-CapScanResult reportCapImage(LoadStatus load, const ImageLayout& scan, unsigned nameCount, Report* report);
+// The reader's lines for one file as its load and its scan came out (scan and start count only where load is
+// loaded): the load's failure, or what the scan found, followed by the line for a file that is empty or macOS's own
+// data; and the stored name with the file's name count where there is one. entryName is the file's bare name, shown
+// as a console of charset shows it. Every front end reports a capsule through this, so that none of them words or
+// judges a file of its own.
+CapScanResult reportCapImage(const char* entryName, ConsoleCharset charset, LoadStatus load, const ImageLayout& scan,
+                             const FileStart& start, unsigned nameCount, Report* report);
 
 // The "===>" line and the empty line after it: the entry's name as a console of charset shows it, the stored name
-// as printable ASCII and escapes.
+// as printable ASCII and escapes. Its kind is refusedStoredName where the stored name is not applicable, so that
+// the page's sentence under it does not promise a name that the next line refuses.
 void reportStoredName(const char* entryName, ConsoleCharset charset, const char* storedName, Report* report);
 
 // What came of giving the entry its stored name: the notice for a rename, or the line that says why it keeps its
@@ -150,6 +176,16 @@ void reportNotCapsuleName(Report* report);
 // The page's note, before anything is saved, on chosen files whose stored names are one name on a stick (FAT
 // ignores case): it names them all and storedName as this file's own copy would bear it.
 void reportSameStoredName(const char* const* entryNames, std::size_t count, const char* storedName, Report* report);
+
+// How the chosen files that store one name on a stick stand to each other: copies when they all store it alike and
+// hold the same bytes, otherBytes when they store it alike but some bytes differ, caseDiffers when the stored
+// names differ in the case of letters.
+enum class SameNameKind { copies, otherBytes, caseDiffers };
+
+// The page's note on such files: the copies of one capsule, of which either will do; files storing one name with
+// different bytes, of which only one can bear it; or reportSameStoredName's note on letter case.
+void reportSameName(SameNameKind kind, const char* const* entryNames, std::size_t count, const char* storedName,
+                    Report* report);
 
 // What came of the page's copy of a file onto a stick: written, or refused because an entry of that name (a file or
 // a folder, spelt as the stick spells it) is there, the stick has no room for the file's size, or the browser failed.

@@ -3,23 +3,36 @@
 
 #include "platform.h"
 
+#include <cstring>
+
 namespace {
 
+// What the reader keeps of a file's bytes: their scan, and how they begin.
+struct ReadOut {
+    ImageLayout scan;
+    FileStart start;
+};
+
 // The byte scan as the platform hands a file's bytes to it; the layout is written only once the scan has ended.
-void scanBytes(const unsigned char* bytes, std::size_t size, void* layout)
+void scanBytes(const unsigned char* bytes, std::size_t size, void* context)
 {
-    *static_cast<ImageLayout*>(layout) = scanCapImage(bytes, size);
+    auto* out = static_cast<ReadOut*>(context);
+    out->start = lookAtStart(bytes, size);
+    out->scan = scanCapImage(bytes, size);
 }
 
 }  // namespace
 
 CapScanResult reportCapFile(const char* path, Report* messages)
 {
-    ImageLayout scan{};
+    ReadOut out{};
     unsigned nameCount = 1;
     FileIdentity identity{};
-    const LoadStatus load = readWholeFile(path, scanBytes, &scan, &nameCount, &identity);
-    CapScanResult result = reportCapImage(load, scan, nameCount, messages);
+    const LoadStatus load = readWholeFile(path, scanBytes, &out, &nameCount, &identity);
+    const char* separator = std::strrchr(path, pathSeparator);
+    const char* entryName = separator == nullptr ? path : separator + 1;
+    CapScanResult result =
+        reportCapImage(entryName, consoleCharset(), load, out.scan, out.start, nameCount, messages);
     result.identity = identity;
     return result;
 }

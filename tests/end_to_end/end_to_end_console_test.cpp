@@ -46,7 +46,9 @@ TEST_F(EndToEnd, ConsoleWindowShowsWhatAFileWouldHold)
          {{"NEW.CAP", cyrillic}}},
         {"a CJK name", {{"\xE6\x9B\xB4\xE6\x96\xB0.CAP", cyrillic}},
          fixture::renamedText("\xE6\x9B\xB4\xE6\x96\xB0.CAP", "NEW.CAP"), {{"NEW.CAP", cyrillic}}},
-        {"the reader's messages", {{"X.CAP", ""}}, "Not found guidTag !!!\nNot found biosTag !!!\n",
+        {"the reader's messages", {{"X.CAP", ""}},
+         "Not found guidTag !!!\nNot found biosTag !!!\nX.CAP is empty: it holds 0 bytes, as a download that did not "
+         "finish leaves it. Download it again.\n",
          {{"X.CAP", ""}}},
         {"a line longer than one piece of console text", {{longName, blocked}, {"ABCDEFGH.BIN", ""}},
          fixture::emptyBlockerText(longName, "ABCDEFGH.BIN"), {{longName, blocked}, {"ABCDEFGH.BIN", ""}}},

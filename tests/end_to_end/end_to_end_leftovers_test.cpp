@@ -206,7 +206,9 @@ TEST_F(EndToEnd, EmptyFileInTheWayOfTheStoredNameIsCalledWhatItIs)
     put("ABCDEFGH.CAP", "");
     const std::string expected =
         banner + inListingOrder(toolFolder, {{"downloaded.CAP", fixture::emptyBlockerText("downloaded.CAP", "ABCDEFGH.CAP")},
-                                             {"ABCDEFGH.CAP", "Not found guidTag !!!\nNot found biosTag !!!\n"}});
+                                             {"ABCDEFGH.CAP", "Not found guidTag !!!\nNot found biosTag !!!\n"
+                                                              "ABCDEFGH.CAP is empty: it holds 0 bytes, as a download "
+                                                              "that did not finish leaves it. Download it again.\n"}});
     EXPECT_EQ(run(), expected);
     EXPECT_EQ(folderAfter(), (FolderState{{"downloaded.CAP", image}, {"ABCDEFGH.CAP", ""}}));
 }

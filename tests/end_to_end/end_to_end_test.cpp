@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,6 +131,29 @@ TEST_F(CapsuleTable, StoredNamesThatAreNotPlainFileNamesAreNotApplied)
 TEST_F(CapsuleTable, StoredNamesOfProgramsAndSettingsFilesAreNotApplied)
 {
     runCases(fixture::NameOutcome::programOrSettings);
+}
+
+// A stick prepared on a Mac: beside each file macOS copied there lies its own data about it, ._ and the file's name,
+// which is no capsule and no damaged download. The capsule here already bears its stored name, so that no new entry
+// comes up in the listing and the files are met in the order listed.
+TEST_F(EndToEnd, MacOSDataBesideACapsuleIsCalledWhatItIs)
+{
+    const std::string image = fixture::namedImage("E7C37AMS.CAP");
+    const std::string data = fixture::appleDoubleFile();
+    put("E7C37AMS.CAP", image);
+    put("._E7C37AMS.CAP", data);
+    const std::map<std::string, std::string> said = {
+        {"E7C37AMS.CAP", renamedText("E7C37AMS.CAP", "E7C37AMS.CAP")},
+        {"._E7C37AMS.CAP", "Not found guidTag !!!\nNot found biosTag !!!\n._E7C37AMS.CAP is macOS's own data about "
+                           "E7C37AMS.CAP, not a capsule: nothing to do.\n"}};
+    std::string expected = banner;
+    for (const fs::directory_entry& entry : fs::directory_iterator(toolFolder)) {
+        const auto found = said.find(entry.path().filename().u8string());
+        if (found != said.end())
+            expected += found->second;
+    }
+    EXPECT_EQ(run(), expected);
+    EXPECT_EQ(folderAfter(), (FolderState{{"E7C37AMS.CAP", image}, {"._E7C37AMS.CAP", data}}));
 }
 
 TEST_F(EndToEnd, FolderNamedLikeACapsuleIsNotOpened)

@@ -43,4 +43,24 @@ inline std::string namedImage(const std::string& name, std::size_t size = 1024)
     return image(size, {{64, guidTag()}, {300, biosTag()}, {445, nameField(name)}});
 }
 
+// The file macOS writes as ._NAME beside a file it copies to a FAT or exFAT stick, and under __MACOSX/ in a zip:
+// AppleDouble's header and version, its filler, two entries (the Finder's data with the extended attributes, and an
+// empty resource fork) and the download's quarantine mark, in the 4096 bytes macOS gives it.
+inline std::string appleDoubleFile()
+{
+    std::string bytes("\x00\x05\x16\x07\x00\x02\x00\x00", 8);
+    bytes += "Mac OS X        ";
+    bytes += std::string("\x00\x02", 2);
+    bytes += std::string("\x00\x00\x00\x09\x00\x00\x00\x32\x00\x00\x0F\xCE", 12);
+    bytes += std::string("\x00\x00\x00\x02\x00\x00\x10\x00\x00\x00\x00\x00", 12);
+    bytes.resize(0x32, '\0');
+    bytes += "ATTR";
+    bytes.resize(0x120, '\0');
+    bytes += "com.apple.quarantine";
+    bytes += std::string(1, '\0');
+    bytes += "0083;6790a1b2;Safari;";
+    bytes.resize(4096, '\0');
+    return bytes;
+}
+
 }  // namespace fixture

@@ -67,7 +67,8 @@ TEST_F(ScanCapFile, EmptyFileReportsBothTags)
     const CapScanResult result = scanPrinting(write("EMPTY.CAP", ""), &printed);
     EXPECT_EQ(result.status, CapScanStatus::biosTagNotFound);
     EXPECT_STREQ(result.name, "");
-    EXPECT_EQ(printed, "Not found guidTag !!!\nNot found biosTag !!!\n");
+    EXPECT_EQ(printed, "Not found guidTag !!!\nNot found biosTag !!!\nEMPTY.CAP is empty: it holds 0 bytes, as a "
+                       "download that did not finish leaves it. Download it again.\n");
 }
 
 TEST_F(ScanCapFile, MisalignedGuidIsReportedAndTheNameStillFound)

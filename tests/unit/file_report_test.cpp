@@ -53,13 +53,15 @@ TEST(ReportLines, EachLineHasItsKindInOrder)
              reportStoredName("X.CAP", ConsoleCharset::utf8, "A/B", r);
              reportOutcome(NameOutcome::notApplicable, "X.CAP", ConsoleCharset::utf8, "A/B", r);
          },
-         {ReportLine::storedName, ReportLine::notApplicable}},
+         {ReportLine::refusedStoredName, ReportLine::notApplicable}},
+        {"a name applied", [](Report* r) { reportStoredName("X.CAP", ConsoleCharset::utf8, "N.CAP", r); },
+         {ReportLine::storedName}},
         {"a name that would be a program",
          [](Report* r) {
              reportStoredName("X.CAP", ConsoleCharset::utf8, "version.dll", r);
              reportOutcome(NameOutcome::programOrSettings, "X.CAP", ConsoleCharset::utf8, "version.dll", r);
          },
-         {ReportLine::storedName, ReportLine::programOrSettings}},
+         {ReportLine::refusedStoredName, ReportLine::programOrSettings}},
         {"each outcome",
          [](Report* r) {
              for (const NameOutcome outcome :
@@ -135,7 +137,7 @@ TEST(RefusedNames, Table)
 TEST(ReportLines, EveryKindHasANameOfItsOwn)
 {
     std::set<std::string> names;
-    for (int line = 0; line <= static_cast<int>(ReportLine::zipEntryDamaged); ++line) {
+    for (int line = 0; line <= static_cast<int>(ReportLine::sameStoredNameOtherBytes); ++line) {
         const std::string name = reportLineName(static_cast<ReportLine>(line));
         EXPECT_FALSE(name.empty()) << line;
         EXPECT_TRUE(names.insert(name).second) << name;
@@ -198,6 +200,34 @@ TEST(PageLines, Table)
          },
          "A.CAP, B.CAP and C.CAP store one name on a USB flash drive, same.cap, where letter case does not count. "
          "Only one of them can bear it there: save or copy only the one you mean to use.\n"},
+        {"two copies of one capsule",
+         [](Report* r) {
+             const char* names[] = {"A.CAP", "B.CAP"};
+             reportSameName(SameNameKind::copies, names, 2, "SAME.CAP", r);
+         },
+         "A.CAP and B.CAP are copies of one capsule: both hold the same bytes and store the name SAME.CAP. Save either "
+         "of them; one copy on the USB flash drive is enough.\n"},
+        {"three copies of one capsule",
+         [](Report* r) {
+             const char* names[] = {"A.CAP", "B.CAP", "C.CAP"};
+             reportSameName(SameNameKind::copies, names, 3, "SAME.CAP", r);
+         },
+         "A.CAP, B.CAP and C.CAP are copies of one capsule: all hold the same bytes and store the name SAME.CAP. Save "
+         "any one of them; one copy on the USB flash drive is enough.\n"},
+        {"one name, other bytes",
+         [](Report* r) {
+             const char* names[] = {"A.CAP", "B.CAP"};
+             reportSameName(SameNameKind::otherBytes, names, 2, "SAME.CAP", r);
+         },
+         "A.CAP and B.CAP store the same name, SAME.CAP, but their bytes differ: they are not one capsule. Only one of "
+         "them can bear the name on a USB flash drive: save or copy only the one you mean to use.\n"},
+        {"names that differ in case",
+         [](Report* r) {
+             const char* names[] = {"A.CAP", "B.CAP"};
+             reportSameName(SameNameKind::caseDiffers, names, 2, "same.cap", r);
+         },
+         "A.CAP and B.CAP store one name on a USB flash drive, same.cap, where letter case does not count. Only one "
+         "of them can bear it there: save or copy only the one you mean to use.\n"},
         {"one file written, to a folder without a name", [](Report* r) { reportCopySummary("", 1, 0, r); },
          "In the chosen folder: 1 file written, 0 refused.\n"},
         {"the folder by its name", [](Report* r) { reportCopySummary("KINGSTON", 2, 3, r); },
@@ -261,7 +291,8 @@ TEST(PageLines, OverlongNoteIsCutAtTheReportsCapacity)
 }
 
 // What every front end says of a file and hands back, from how its load and its scan came out: the scan counts
-// only for a file that was loaded, and the name and the name count only where the marker's field was found.
+// only for a file that was loaded, and the name and the name count only where the marker's field was found; a file
+// that is empty or macOS's own data gets a line of its own after the scan's.
 TEST(CapImageReport, Table)
 {
     ImageLayout named{};
@@ -271,34 +302,91 @@ TEST(CapImageReport, Table)
     ImageLayout nameless{};
     nameless.guidFound = true;
     ImageLayout bare{};
+    const FileStart plain{};
+    const FileStart empty{true, false};
+    const FileStart appleDouble{false, true};
     struct Case {
         std::string what;
+        std::string entryName;
         LoadStatus load;
         ImageLayout scan;
+        FileStart start;
         CapScanStatus status;
         std::string text;
         std::string name;
     };
+    const std::string neither = "Not found guidTag !!!\nNot found biosTag !!!\n";
+    const std::string macOS = "._X.CAP is macOS's own data about X.CAP, not a capsule: nothing to do.\n";
     const Case cases[] = {
-        {"not opened, the scan unlooked at", LoadStatus::openFailed, named, CapScanStatus::openFailed,
+        {"not opened, the scan unlooked at", "X.CAP", LoadStatus::openFailed, named, plain, CapScanStatus::openFailed,
          "Open BIOS.CAP Fail !!\n", ""},
-        {"not read whole", LoadStatus::readFailed, named, CapScanStatus::readFailed, "Read file Fail\n", ""},
-        {"a link, not opened", LoadStatus::link, named, CapScanStatus::link, "Open BIOS.CAP Fail !!\n", ""},
-        {"a name", LoadStatus::loaded, named, CapScanStatus::nameFound, "", "ABCDEFGH.CAP"},
-        {"no marker", LoadStatus::loaded, nameless, CapScanStatus::biosTagNotFound, "Not found biosTag !!!\n", ""},
-        {"neither tag", LoadStatus::loaded, bare, CapScanStatus::biosTagNotFound,
-         "Not found guidTag !!!\nNot found biosTag !!!\n", ""},
+        {"not read whole", "X.CAP", LoadStatus::readFailed, named, plain, CapScanStatus::readFailed,
+         "Read file Fail\n", ""},
+        {"a link, not opened", "X.CAP", LoadStatus::link, named, plain, CapScanStatus::link, "Open BIOS.CAP Fail !!\n",
+         ""},
+        {"a name", "X.CAP", LoadStatus::loaded, named, plain, CapScanStatus::nameFound, "", "ABCDEFGH.CAP"},
+        {"no marker", "X.CAP", LoadStatus::loaded, nameless, plain, CapScanStatus::biosTagNotFound,
+         "Not found biosTag !!!\n", ""},
+        {"neither tag", "X.CAP", LoadStatus::loaded, bare, plain, CapScanStatus::biosTagNotFound, neither, ""},
+        {"empty", "X.CAP", LoadStatus::loaded, bare, empty, CapScanStatus::biosTagNotFound,
+         neither + "X.CAP is empty: it holds 0 bytes, as a download that did not finish leaves it. Download it "
+                   "again.\n",
+         ""},
+        {"an empty file that could not be read", "X.CAP", LoadStatus::readFailed, bare, empty,
+         CapScanStatus::readFailed, "Read file Fail\n", ""},
+        {"macOS's data", "._X.CAP", LoadStatus::loaded, bare, appleDouble, CapScanStatus::macOSData, neither + macOS,
+         ""},
+        {"macOS's data that holds a marker", "._X.CAP", LoadStatus::loaded, named, appleDouble,
+         CapScanStatus::macOSData, macOS, ""},
+        {"a capsule named as macOS's data", "._X.CAP", LoadStatus::loaded, named, plain, CapScanStatus::nameFound, "",
+         "ABCDEFGH.CAP"},
+        {"the header under another name", "X.CAP", LoadStatus::loaded, bare, appleDouble,
+         CapScanStatus::biosTagNotFound, neither, ""},
+        {"the header under the bare prefix", "._", LoadStatus::loaded, bare, appleDouble,
+         CapScanStatus::biosTagNotFound, neither, ""},
+        {"macOS's data shown as the console shows names", "._\x1B.CAP", LoadStatus::loaded, bare, appleDouble,
+         CapScanStatus::macOSData, neither + "._\\x1B.CAP is macOS's own data about \\x1B.CAP, not a capsule: "
+         "nothing to do.\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Report report;
         startReport(&report);
-        const CapScanResult result = reportCapImage(c.load, c.scan, 3, &report);
+        const CapScanResult result =
+            reportCapImage(c.entryName.c_str(), ConsoleCharset::utf8, c.load, c.scan, c.start, 3, &report);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(report.text, c.text);
         EXPECT_EQ(result.name, c.name);
         if (c.status == CapScanStatus::nameFound) {
             EXPECT_EQ(result.nameCount, 3u);
         }
+    }
+}
+
+// The header decides whether a file is macOS's own data: all of its 8 bytes, the version among them.
+TEST(CapImageReport, AppleDoubleHeader)
+{
+    struct Case {
+        std::string what;
+        std::string bytes;
+        bool empty;
+        bool header;
+    };
+    const std::string header("\x00\x05\x16\x07\x00\x02\x00\x00", 8);
+    const Case cases[] = {
+        {"no bytes", "", true, false},
+        {"the header alone", header, false, true},
+        {"the header and what follows it", header + std::string(4000, '\x01'), false, true},
+        {"the header cut short", header.substr(0, 7), false, false},
+        {"AppleSingle's magic number", std::string("\x00\x05\x16\x00\x00\x02\x00\x00", 8), false, false},
+        {"the first version", std::string("\x00\x05\x16\x07\x00\x01\x00\x00", 8), false, false},
+        {"a capsule's GUID", std::string(16, '\xBD'), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileStart start =
+            lookAtStart(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
+        EXPECT_EQ(start.empty, c.empty);
+        EXPECT_EQ(start.appleDoubleHeader, c.header);
     }
 }

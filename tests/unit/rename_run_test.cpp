@@ -80,7 +80,7 @@ TEST_F(RenameRun, RenamedFileComingUpLaterIsProcessedAgain)
 
 TEST_F(RenameRun, FailedScanDoesNotEndTheRun)
 {
-    put("A.CAP", "");
+    put("A.CAP", std::string(64, '\0'));
     put("B.CAP", fixture::namedImage("NEWB.CAP"));
     int processed = 0;
     EXPECT_EQ(run(&processed),
@@ -889,7 +889,7 @@ TEST_F(RenameRun, MoreLeftoversThanTheRunNotesAreEachFinished)
 TEST_F(RenameRun, RenamedFileComingUpAfterAFailedScanIsLookedAtAgain)
 {
     put("A.CAP", fixture::namedImage("NEWA.CAP"));
-    put("E.CAP", "");
+    put("E.CAP", std::string(64, '\0'));
     world().reappearance = Reappearance::afterOneMore;
     EXPECT_EQ(run(), renamedText("A.CAP", "NEWA.CAP") + "Not found guidTag !!!\nNot found biosTag !!!\n" +
                          renamedText("NEWA.CAP", "NEWA.CAP"));

@@ -1,24 +1,37 @@
 // Choosing and dropping: the file and folder buttons, and drops of files and folders onto the page; each gives the
-// files to take up, and a dropped folder gives the files directly inside it, as the tool takes the files beside it.
+// files to take up, and a chosen or dropped folder gives the files in it and in its folders a few levels down, each
+// with its path inside that folder, since an unpacked download holds its capsule a folder or two below the top.
 
-// A chosen file as the cards take it: its name, its label on the card, its size, its pieces and its bytes.
-function fileItem(file) {
-    return { name: file.name, label: file.name, title: [file.name], size: file.size, pieces: () => blobPieces(file),
-        blob: async () => file };
+// How many levels of folders below a chosen or dropped folder are looked into.
+const folderDepth = 4;
+
+// A chosen file as the cards take it: its name, its label on the card (its path inside a chosen folder), its size,
+// its pieces and its bytes.
+function fileItem({ file, path }) {
+    return { name: file.name, label: path.join(" \u203A "), title: path, size: file.size,
+        pieces: () => blobPieces(file), blob: async () => file };
 }
 
-// The files directly inside a folder's handle, in the order the browser lists them.
-async function filesInHandle(folder) {
+// A file chosen as it is, or found in the folder numbered folder (an index into the choice's folders) at path.
+function chosenFile(file, path = [file.name], folder = null) {
+    return { file, path, folder };
+}
+
+// The files in a folder's handle and in its folders down to folderDepth, each at its path below prefix.
+async function filesInHandle(folder, prefix = [], depth = 0) {
     const files = [];
     for await (const handle of folder.values()) {
         if (handle.kind === "file")
-            files.push(await handle.getFile());
+            files.push({ file: await handle.getFile(), path: [...prefix, handle.name] });
+        else if (depth < folderDepth)
+            files.push(...await filesInHandle(handle, [...prefix, handle.name], depth + 1));
     }
     return files;
 }
 
-// The files directly inside a folder's entry; throws where the browser does not let the page read them.
-async function filesInEntry(entry) {
+// The files in a folder's entry and in its folders down to folderDepth; throws where the browser does not let the
+// page read them.
+async function filesInEntry(entry, prefix = [], depth = 0) {
     const fileOf = (inner) => new Promise((resolve, reject) => inner.file(resolve, reject));
     const reader = entry.createReader();
     const files = [];
@@ -26,8 +39,12 @@ async function filesInEntry(entry) {
         const some = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
         if (some.length === 0)
             return files;
-        for (const inner of some.filter((candidate) => candidate.isFile))
-            files.push(await fileOf(inner));
+        for (const inner of some) {
+            if (inner.isFile)
+                files.push({ file: await fileOf(inner), path: [...prefix, inner.name] });
+            else if (inner.isDirectory && depth < folderDepth)
+                files.push(...await filesInEntry(inner, [...prefix, inner.name], depth + 1));
+        }
     }
 }
 
@@ -44,36 +61,53 @@ function droppedItems(transfer) {
     });
 }
 
-// The files of a drop: dropped files as they are, and of each dropped folder the files directly inside it, read
-// through its entry or, where the browser cannot read the entry (Chromium from file://), through its handle.
-// Throws when a folder can be read neither way.
-async function droppedFiles(dropped) {
+// The choice a drop makes: dropped files as they are, and the files of each dropped folder, read through its entry
+// or, where the browser cannot read the entry (Chromium from file://), through its handle, which leaves out the
+// files whose names the browser will not hand over; each folder says how many files it held and whether some may
+// be withheld. Throws when a folder can be read neither way.
+async function droppedChoice(dropped) {
     const files = [];
+    const folders = [];
     for (const { entry, file, handle } of dropped) {
         if (!entry || !entry.isDirectory) {
             if (file)
-                files.push(file);
+                files.push(chosenFile(file));
             continue;
         }
+        let found;
+        let withheld = false;
         try {
-            files.push(...await filesInEntry(entry));
+            found = await filesInEntry(entry);
         } catch (error) {
             const folder = handle ? await handle : null;
             if (!folder || folder.kind !== "directory")
                 throw error;
-            files.push(...await filesInHandle(folder));
+            found = await filesInHandle(folder);
+            withheld = true;
         }
+        folders.push({ name: entry.name, looked: found.length, withheld });
+        files.push(...found.map((inner) => chosenFile(inner.file, inner.path, folders.length - 1)));
     }
-    return files;
+    return { files, folders };
 }
 
-// Wires the buttons and the drop to take(items, noFiles), which shows them.
+// The choice of the folder button: the files in the chosen folder down to folderDepth, each at its path inside it.
+function folderChoice(files) {
+    const within = files.map((file) => ({ file, parts: file.webkitRelativePath.split("/") }))
+        .filter(({ parts }) => parts.length >= 2 && parts.length <= folderDepth + 2);
+    const name = within.length > 0 ? within[0].parts[0] : "";
+    return { files: within.map(({ file, parts }) => chosenFile(file, parts.slice(1), 0)),
+        folders: [{ name, looked: within.length, withheld: false }] };
+}
+
+// Wires the buttons and the drop to take(choice, problem), which shows the choice's files and says what its
+// folders held; problem, where given, says why nothing could be read.
 function wireChoosing(take) {
     const fileInput = document.getElementById("file-input");
     const folderInput = document.getElementById("folder-input");
     document.getElementById("choose-files").addEventListener("click", () => fileInput.click());
     fileInput.addEventListener("change", () => {
-        take(Array.from(fileInput.files));
+        take({ files: Array.from(fileInput.files, (file) => chosenFile(file)), folders: [] });
         fileInput.value = "";
     });
     if ("webkitdirectory" in folderInput) {
@@ -81,8 +115,7 @@ function wireChoosing(take) {
         document.getElementById("folder-note").hidden = false;
         document.getElementById("choose-folder").addEventListener("click", () => folderInput.click());
         folderInput.addEventListener("change", () => {
-            // The files directly inside the chosen folder, as the tool takes the files beside it.
-            take(Array.from(folderInput.files).filter((file) => file.webkitRelativePath.split("/").length === 2));
+            take(folderChoice(Array.from(folderInput.files)));
             folderInput.value = "";
         });
     }
@@ -106,14 +139,14 @@ function wireChoosing(take) {
         event.preventDefault();
         dropZone.classList.remove("dragging");
         const dropped = droppedItems(event.dataTransfer);
-        let files;
+        let choice;
         try {
-            files = await droppedFiles(dropped);
+            choice = await droppedChoice(dropped);
         } catch (error) {
-            take([], "The dropped folder could not be read. Choose it with \u201CChoose a folder\u2026\u201D " +
-                "instead.");
+            take({ files: [], folders: [] }, "The dropped folder could not be read. Choose it with \u201CChoose a " +
+                "folder\u2026\u201D instead.");
             return;
         }
-        take(files);
+        take(choice);
     });
 }

@@ -1,5 +1,21 @@
 // The page's start: what the browser must have, the scanner, and the controls wired to the cards and the copy.
 
+// The page's line on a folder in which no capsule and no zip was found, with how many files it looked at.
+function noCapsuleInFolder(folder) {
+    const named = folder.name ? `the folder \u201C${folder.name}\u201D` : "the chosen folder";
+    const files = folder.looked === 1 ? "1 file" : `${folder.looked} files`;
+    return `No capsule was found in ${named}: the page looked at ${files} in it and in its folders, down to ` +
+        `${folderDepth} levels, and none has a name that ends in .CAP or .zip.`;
+}
+
+// The page's line on a dropped folder read where the browser leaves out files whose names it cannot hand over.
+function withheldNames(name) {
+    const named = name ? `the dropped folder \u201C${name}\u201D` : "the dropped folder";
+    return `Some files of ${named} may be missing here: this browser does not hand a page opened from disk the ` +
+        "files whose names it cannot pass on (such as con.CAP, or a name with an invisible character). " +
+        "\u201CChoose files\u2026\u201D shows them all.";
+}
+
 // Shows the one line that says what this browser lacks, and nothing that could not work.
 function cannotRun(what) {
     for (const section of ["choose", "results", "stick"])
@@ -23,28 +39,46 @@ function startPage() {
             cannotRun("policy");
     });
 
-    // Shows what the core says of each chosen file, in order of name; a new choice replaces the last one. Where
-    // there is no file, the page says why.
-    async function takeFiles(files, noFiles = "No file was chosen.") {
+    // Shows what the core says of each chosen file, in order of its path; a new choice replaces the last one. Of a
+    // folder's files only capsules and zips are taken up, as the tool takes only the capsules beside it; a folder
+    // without either says how many files it held. Where nothing can be shown, the page says why.
+    async function takeFiles(choice, problem = null) {
         const thisBatch = ++results.batch;
         clearResults();
         const shown = document.getElementById("results");
         shown.hidden = false;
         shown.setAttribute("aria-busy", "true");
+        const sayOnce = (text, where = "file-list") => {
+            const line = element("p", "page-line", text);
+            document.getElementById(where).append(where === "file-list" ? element("li", "", line) : line);
+            announce(text);
+        };
         try {
-            if (files.length === 0) {
-                document.getElementById("file-list").append(element("li", "", element("p", "page-line", noFiles)));
-                announce(noFiles);
+            const taken = [];
+            for (const chosen of choice.files) {
+                if (chosen.folder === null || await scanner.ask("isCapsuleName", [chosen.file.name]) ||
+                    await scanner.ask("isZipName", [chosen.file.name]))
+                    taken.push(chosen);
+            }
+            for (const [index, folder] of choice.folders.entries()) {
+                if (folder.withheld)
+                    sayOnce(withheldNames(folder.name), "choice-notes");
+                if (!taken.some((chosen) => chosen.folder === index))
+                    sayOnce(noCapsuleInFolder(folder));
+            }
+            if (taken.length === 0) {
+                if (problem !== null || choice.folders.length === 0)
+                    sayOnce(problem || "No file was chosen.");
                 return;
             }
             const items = [];
-            for (const file of files) {
-                if (await scanner.ask("isZipName", [file.name]))
-                    items.push(...await zipItems(scanner, file));
+            for (const chosen of taken) {
+                if (await scanner.ask("isZipName", [chosen.file.name]))
+                    items.push(...await zipItems(scanner, chosen.file, chosen.path));
                 else
-                    items.push(fileItem(file));
+                    items.push(fileItem(chosen));
             }
-            items.sort((a, b) => byName(a.label, b.label));
+            items.sort((a, b) => byPath(a.title, b.title));
             for (const item of items) {
                 if (thisBatch !== results.batch)
                     return;
@@ -56,7 +90,8 @@ function startPage() {
                         title.push(await scanner.ask("shownName", [part]));
                     title.forEach((part, index) => row.heading.append(index === 0 ? "" : " \u203A ", isolated(part)));
                     row.shownLabel = title.join(" \u203A ");
-                    showResult(row, await scanner.describe(item, (done, total) => showReading(row, done, total)));
+                    showResult(row, await scanner.describe(item,
+                        (done, total, scanning) => showReading(row, done, total, scanning)));
                 } catch (error) {
                     row.reading.textContent = "The page could not scan this file: " + error.message;
                 }

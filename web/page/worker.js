@@ -57,6 +57,69 @@ function startWorker() {
             zip64RecordOffset: zipField("zip64RecordOffset") };
     }
 
+    // Feeds bytes to the core's load as its next piece, null for a piece that could not be read: the core's answer,
+    // 1 while more are wanted, 2 once every byte is there, 0 when the load has ended.
+    function feed(bytes) {
+        core.piece = bytes;
+        try {
+            return core.ccall("pageTakePiece", "number", [], []);
+        } finally {
+            core.piece = null;
+            letGo(bytes);
+        }
+    }
+
+    // Gives back at once the memory of bytes that were copied where they are wanted: a transferred piece is garbage
+    // here from then on, and an engine that collects it only later would hold a large file's size twice over.
+    // Chromium's engine (the one with userAgentData) gives a detached buffer's memory back only when it collects,
+    // and then collects later, so that there the pieces are left to its collector (measured: 2.3 GiB at the peak of
+    // a 1 GiB file with it, 1.6 GiB without; WebKit 1.2 GiB with it, 2.2 GiB without).
+    const detachedMemoryGoesAtOnce = !("userAgentData" in self.navigator);
+    function letGo(bytes) {
+        if (detachedMemoryGoesAtOnce && bytes && bytes.byteOffset === 0 &&
+            bytes.byteLength === bytes.buffer.byteLength && typeof bytes.buffer.transfer === "function")
+            bytes.buffer.transfer(0);
+    }
+
+    // The inflations under way, by the page's number for each: a zip entry's packed pieces go into a
+    // DecompressionStream here, so that the page's own thread only reads them, and what comes out goes into the
+    // core's load (toCore) or into the parts of a blob for a saved copy. step is the core's last answer.
+    const inflations = new Map();
+    // A copy's inflated bytes are gathered into a blob of their own every so often, so that the browser, which may
+    // keep a blob outside this worker's memory, holds them rather than many small arrays here.
+    const blobPartBytes = 16 << 20;
+
+    async function drain(reader, job) {
+        try {
+            for (;;) {
+                const { done, value } = await reader.read();
+                if (done)
+                    return;
+                job.inflated += value.length;
+                if (job.toCore) {
+                    job.step = feed(value);
+                    continue;
+                }
+                job.chunks.push(value);
+                job.chunkBytes += value.length;
+                if (job.chunkBytes >= blobPartBytes) {
+                    job.blobs.push(new Blob(job.chunks));
+                    job.chunks.forEach(letGo);
+                    job.chunks = [];
+                    job.chunkBytes = 0;
+                }
+            }
+        } catch (error) {
+            job.failed = true;
+            if (job.toCore)
+                job.step = feed(null);
+        }
+    }
+
+    function inflationState(job) {
+        return { inflated: job.inflated, step: job.step, failed: job.failed };
+    }
+
     // A report of the core: its lines that are not empty, each with its kind.
     function report(text) {
         const kinds = core.ccall("pageReportKinds", "string", [], []).split("\n").filter((kind) => kind !== "");
@@ -81,14 +144,52 @@ function startWorker() {
         start(name, size) {
             return call("pageStartFile", "number", name, size) !== 0;
         },
-        // The next piece of the file, or null where the page could not read it: true while more are wanted.
+        // The next piece of the file, or null where the page could not read it: the core's answer (see feed).
         piece(buffer) {
-            core.piece = buffer === null ? null : new Uint8Array(buffer);
-            try {
-                return core.ccall("pageTakePiece", "number", [], []) !== 0;
-            } finally {
-                core.piece = null;
+            return feed(buffer === null ? null : new Uint8Array(buffer));
+        },
+        // Scans the file once all its bytes are in.
+        scan() {
+            core.ccall("pageScanLoaded", null, [], []);
+            return true;
+        },
+        // Starts inflating a zip entry's packed pieces, into the core's load that start began (toCore), or into a
+        // blob for a copy.
+        inflateStart(id, toCore) {
+            const inflater = new DecompressionStream("deflate-raw");
+            const job = { writer: inflater.writable.getWriter(), toCore, inflated: 0, step: 1, failed: false,
+                chunks: [], chunkBytes: 0, blobs: [] };
+            job.drained = drain(inflater.readable.getReader(), job);
+            inflations.set(id, job);
+            return true;
+        },
+        // The next packed piece, or null where the page could not read it; how the inflation stands after it.
+        async inflatePiece(id, buffer) {
+            const job = inflations.get(id);
+            if (buffer === null) {
+                await job.writer.abort().catch(() => {});
+                await job.drained;
+                if (job.toCore && !job.failed)
+                    job.step = feed(null);
+                job.failed = true;
+                return inflationState(job);
             }
+            await job.writer.write(new Uint8Array(buffer)).catch(() => {});
+            return inflationState(job);
+        },
+        // Ends an inflation once its packed pieces are all in: the core hears of a file that ended early, and a
+        // copy's blob is handed back, or null where the entry could not be inflated.
+        async inflateEnd(id) {
+            const job = inflations.get(id);
+            inflations.delete(id);
+            await job.writer.close().catch(() => {});
+            await job.drained;
+            if (job.toCore) {
+                if (job.step === 1)
+                    job.step = feed(new Uint8Array(0));
+                return inflationState(job);
+            }
+            return job.failed ? null : new Blob([...job.blobs, ...job.chunks], { type: "application/octet-stream" });
         },
         result() {
             return {
@@ -101,12 +202,13 @@ function startWorker() {
         sameNameIndex(name, names) {
             return names.findIndex((other) => call("pageSameName", "number", name, other) !== 0);
         },
-        sameStoredName(names, name) {
+        // The note on files that store one name on a stick; kind is the core's SameNameKind.
+        sameName(kind, names, name) {
             const joined = names.map(utf8);
             const all = new Uint8Array(joined.reduce((length, bytes) => length + bytes.length, 0));
             joined.reduce((at, bytes) => (all.set(bytes, at), at + bytes.length), 0);
-            return report(core.ccall("pageSameStoredNameText", "string", ["array", "number", "array"],
-                [all, names.length, utf8(name)]));
+            return report(core.ccall("pageSameNameText", "string", ["number", "array", "number", "array"],
+                [kind, all, names.length, utf8(name)]));
         },
         copy(outcome, entryName, name, nameOnStick, size) {
             return report(call("pageCopyText", "string", outcome, entryName, name, nameOnStick, size));
@@ -170,13 +272,15 @@ function startWorker() {
         },
     };
 
+    // The questions are answered one after another in the order they came, also where an answer takes a while.
+    let answered = Promise.resolve();
     self.onmessage = (event) => {
         const { id, method, args } = event.data;
-        ready.then((instance) => {
+        answered = answered.then(() => ready).then(async (instance) => {
             core = instance;
             let reply;
             try {
-                reply = { id, result: methods[method](...args) };
+                reply = { id, result: await methods[method](...args) };
             } catch (error) {
                 reply = { id, error: String(error) };
             }
@@ -192,6 +296,7 @@ function startScanner(onFailure) {
     let worker = null;
     const pending = new Map();
     let nextId = 1;
+    let nextInflation = 1;
 
     function failAll(message) {
         for (const asked of pending.values())
@@ -243,42 +348,70 @@ function startScanner(onFailure) {
         failAll("the worker was let go");
     }
 
-    // What the core says of one item (a chosen file, or a file inside a zip), whose pieces() gives its bytes in order,
-    // pieces of at most pieceSize bytes, and throws where they cannot be read; onProgress hears of each piece.
+    // Hands the core the item's bytes: those of a chosen file or a stored entry, whose pieces() gives them in order,
+    // or the packed pieces of a deflated entry (packedPieces()), which the worker inflates; either throws where they
+    // cannot be read. onProgress hears of the bytes in after each piece. The core's last answer (see feed).
+    async function loadPieces(item, onProgress) {
+        const packed = Boolean(item.packedPieces);
+        const id = nextInflation++;
+        if (packed)
+            await ask("inflateStart", [id, true]);
+        const pieces = packed ? item.packedPieces() : item.pieces();
+        let step = 1;
+        let done = 0;
+        try {
+            for (;;) {
+                let buffer = null;
+                let ended = false;
+                try {
+                    const next = await pieces.next();
+                    ended = next.done;
+                    buffer = next.done ? new ArrayBuffer(0) : next.value;
+                } catch (error) {
+                    // The browser could not read the file (it changed or vanished since it was chosen): a read error.
+                    buffer = null;
+                }
+                if (packed) {
+                    if (ended)
+                        return (await ask("inflateEnd", [id])).step;
+                    const state = await ask("inflatePiece", [id, buffer], buffer === null ? [] : [buffer]);
+                    if (buffer === null || state.failed)
+                        return (await ask("inflateEnd", [id])).step;
+                    onProgress(Math.min(state.inflated, item.size), item.size);
+                    continue;
+                }
+                if (step !== 1) {
+                    // Whatever follows the last byte goes to the core too, which takes any of it for a file that is
+                    // longer than its size said.
+                    if (buffer === null || buffer.byteLength > 0)
+                        step = await ask("piece", [buffer], buffer === null ? [] : [buffer]);
+                    return step;
+                }
+                done += buffer === null ? 0 : buffer.byteLength;
+                step = await ask("piece", [buffer], buffer === null ? [] : [buffer]);
+                if (step === 1)
+                    onProgress(done, item.size);
+                else if (step === 0)
+                    return step;
+            }
+        } finally {
+            await pieces.return().catch(() => {});
+        }
+    }
+
+    // What the core says of one item (a chosen file, or a file inside a zip); onProgress(done, total, scanning)
+    // hears of each piece, and of the scan once every byte is in.
     async function describe(item, onProgress) {
         const shownName = await ask("shownName", [item.name]);
         if (item.lines)
             return { capsule: false, shownName, lines: item.lines };
         if (!(await ask("isCapsuleName", [item.name])))
             return { capsule: false, shownName, lines: await ask("notCapsule") };
-        let wanted = await ask("start", [item.name, item.size]);
-        let done = 0;
-        const pieces = wanted ? item.pieces() : null;
-        try {
-            while (wanted) {
-                let buffer = null;
-                try {
-                    const next = await pieces.next();
-                    buffer = next.done ? new ArrayBuffer(0) : next.value;
-                } catch (error) {
-                    // The browser could not read the file (it changed or vanished since it was chosen): a read error.
-                    buffer = null;
-                }
-                done += buffer === null ? 0 : buffer.byteLength;
-                wanted = await ask("piece", [buffer], buffer === null ? [] : [buffer]);
-                if (wanted)
-                    onProgress(done, item.size);
+        if (await ask("start", [item.name, item.size])) {
+            if ((await loadPieces(item, onProgress)) === 2) {
+                onProgress(item.size, item.size, true);
+                await ask("scan");
             }
-            // Whatever follows the last byte goes to the core too, which takes any of it for a file that is
-            // longer than its size said (an entry of a zip that inflates past its declared size).
-            if (pieces) {
-                const after = await pieces.next().catch(() => ({ done: false, value: null }));
-                if (!after.done && (after.value === null || after.value.byteLength > 0))
-                    await ask("piece", [after.value], after.value === null ? [] : [after.value]);
-            }
-        } finally {
-            if (pieces)
-                await pieces.return().catch(() => {});
         }
         const result = await ask("result");
         if (item.size >= retireAfterBytes)
@@ -286,7 +419,37 @@ function startScanner(onFailure) {
         return { capsule: true, shownName, ...result };
     }
 
-    return { ask, describe, retire };
+    // The blob of a deflated zip entry for a saved copy, inflated in a worker of its own from the packed pieces,
+    // so that neither the scans nor this page's thread hold it; onProgress hears of the bytes inflated.
+    async function inflatedBlob(item, onProgress) {
+        const saver = startScanner(() => {});
+        try {
+            const id = 1;
+            await saver.ask("inflateStart", [id, false]);
+            const pieces = item.packedPieces();
+            try {
+                for (;;) {
+                    const next = await pieces.next();
+                    if (next.done)
+                        break;
+                    const state = await saver.ask("inflatePiece", [id, next.value], [next.value]);
+                    if (state.failed)
+                        break;
+                    onProgress(Math.min(state.inflated, item.size), item.size);
+                }
+            } finally {
+                await pieces.return().catch(() => {});
+            }
+            const blob = await saver.ask("inflateEnd", [id]);
+            if (blob === null || blob.size !== item.size)
+                throw new Error("the file inside the zip could not be unpacked whole");
+            return blob;
+        } finally {
+            saver.retire();
+        }
+    }
+
+    return { ask, describe, retire, inflatedBlob };
 }
 
 // The pieces of a blob (a chosen file), read in the page one after another, each an ArrayBuffer of its own.

@@ -57,17 +57,20 @@ async function* streamPieces(stream) {
     }
 }
 
-// An item that holds only the core's lines about a zip or one of its entries, and no bytes to read.
-function linesItem(zip, entryName, lines) {
-    const title = entryName === null ? [zip.name] : [zip.name, entryName];
+// An item that holds only the core's lines about a zip or one of its entries, and no bytes to read; zipPath is the
+// zip's path inside a chosen folder, or its name.
+function linesItem(zip, zipPath, entryName, lines) {
+    const title = entryName === null ? zipPath : [...zipPath, entryName];
     return { name: entryName === null ? zip.name : entryName, label: title.join(" \u203A "), title, size: 0, lines };
 }
 
 // The item of one .CAP entry: its bytes as the browser inflates them (stored entries as they are), found through
-// its local header when they are first wanted.
-function entryItem(scanner, zip, entry) {
+// its local header when they are first wanted. A deflated entry's packed pieces go to a worker to be inflated, for
+// its scan and for a saved copy, so that this page's thread only reads them; its pieces as this thread inflates
+// them serve only to compare it with another file.
+function entryItem(scanner, zip, zipPath, entry) {
     let dataOffset = null;
-    const data = async () => {
+    const packed = async () => {
         if (dataOffset === null) {
             const header = await readRange(zip, entry.localHeaderOffset, zipLocalHeaderLength);
             dataOffset = await scanner.ask("zipDataOffset", [header, entry.localHeaderOffset, entry.compressedSize,
@@ -75,29 +78,31 @@ function entryItem(scanner, zip, entry) {
         }
         if (dataOffset < 0)
             throw new Error("the entry's data are not where the zip says");
-        const packed = zip.slice(dataOffset, dataOffset + entry.compressedSize);
-        return entry.method === "stored" ? packed : packed.stream().pipeThrough(new DecompressionStream("deflate-raw"));
+        return zip.slice(dataOffset, dataOffset + entry.compressedSize);
     };
-    const title = [zip.name, entry.name];
-    return {
+    const stored = entry.method === "stored";
+    const title = [...zipPath, entry.name];
+    const item = {
         name: entry.name,
         label: title.join(" \u203A "),
         title,
         size: entry.uncompressedSize,
         pieces: async function* () {
-            const bytes = await data();
-            yield* bytes instanceof Blob ? blobPieces(bytes) : streamPieces(bytes);
+            const bytes = await packed();
+            yield* stored ? blobPieces(bytes) : streamPieces(bytes.stream().pipeThrough(
+                new DecompressionStream("deflate-raw")));
         },
-        blob: async () => {
-            const bytes = await data();
-            return bytes instanceof Blob ? bytes : new Response(bytes).blob();
+        packedPieces: stored ? null : async function* () {
+            yield* blobPieces(await packed());
         },
+        blob: async (onProgress) => (stored ? packed() : scanner.inflatedBlob(item, onProgress)),
     };
+    return item;
 }
 
-// The items of a chosen zip: one for each .CAP entry in it, or one that says why there is none to read.
-async function zipItems(scanner, zip) {
-    const problem = async (kind) => [linesItem(zip, null, await scanner.ask("zipProblem", [kind, zip.name]))];
+// The items of a chosen zip at zipPath: one for each .CAP entry in it, or one that says why there is none to read.
+async function zipItems(scanner, zip, zipPath = [zip.name]) {
+    const problem = async (kind) => [linesItem(zip, zipPath, null, await scanner.ask("zipProblem", [kind, zip.name]))];
     if (typeof DecompressionStream !== "function" || typeof Response !== "function")
         return problem(zipProblem.cannotUnpack);
     const tail = await readRange(zip, Math.max(0, zip.size - zipEndSearchLength), zipEndSearchLength);
@@ -133,9 +138,9 @@ async function zipItems(scanner, zip) {
             : !entry.usable || entry.damaged ? zipEntryProblem.damaged
                 : entry.method === "other" ? zipEntryProblem.method : null;
         if (entryProblem === null)
-            items.push(entryItem(scanner, zip, entry));
+            items.push(entryItem(scanner, zip, zipPath, entry));
         else
-            items.push(linesItem(zip, name,
+            items.push(linesItem(zip, zipPath, name,
                 await scanner.ask("zipEntryProblem", [entryProblem, name, entry.methodCode])));
     }
     return items;

@@ -14,7 +14,7 @@ const {
     waitLimit, sleep, until, engineMissing, freshFolder, startPuppeteer, startWebKit, endProgram, PuppeteerTab,
     WebKitTab, Watch, recordViolations, serve, catchChromiumDownloads, catchFolderDownloads, makeFirefoxProfile,
 } = require("./browser");
-const { readBlocks, pageSentences } = require("../what-it-says");
+const { readBlocks, pageSentences, standsFor } = require("../what-it-says");
 
 // A whole case, start to end, is stopped after this; ctest's own limit for it is longer.
 const caseLimit = 200000;
@@ -85,8 +85,9 @@ function byName(a, b) {
     return compare(a.toLowerCase(), b.toLowerCase()) || compare(a, b);
 }
 
-// The kind the core must give each of the table's lines, told by its words here in the test.
-function expectedKind(line) {
+// The kind the core must give each of the table's lines, told by its words here in the test; a "===>" line is
+// that of a refused name where a line after it says the name is not valid.
+function expectedKind(line, index, lines) {
     if (line === "Read file Fail")
         return "readFailed";
     if (line === "Not found guidTag !!!")
@@ -98,7 +99,12 @@ function expectedKind(line) {
     if (line.includes(" keeps its name: its stored name would make it a program or settings file, not a capsule."))
         return "programOrSettings";
     if (line.includes(" ===> "))
-        return "storedName";
+        return lines.slice(index + 1).some((later) => ["notApplicable", "programOrSettings"]
+            .includes(expectedKind(later))) ? "refusedStoredName" : "storedName";
+    if (/ is empty: it holds 0 bytes, as a download that did not finish leaves it\. Download it again\.$/.test(line))
+        return "emptyFile";
+    if (/^\._.* is macOS's own data about .*, not a capsule: nothing to do\.$/.test(line))
+        return "appleDouble";
     return "unknown";
 }
 
@@ -155,6 +161,34 @@ open(folder + "/cut-off.zip", "wb").write(data[:len(data) - 30])
     return ["deflated.zip", "stored.zip", "encrypted.zip", "no-capsule.zip", "python-deflated.zip",
         "python-stored.zip", "python-zip64.zip", "python-bzip2.zip", "python-over-4-GiB.zip",
         "python-inflates-past-its-size.zip", "cut-off.zip", "zip64.zip"].map((name) => path.join(folder, name));
+}
+
+// Zips made on a Mac as a user gets them, by zip and by Python's zipfile with the same layout: a folder with a
+// capsule that bears its stored name and a real capsule named as macOS names its own data, and under __MACOSX/
+// macOS's own data about the capsule. The paths of the two zips.
+function makeMacZips(folder) {
+    const image = namedImages("E7C37AMS.CAP")["E7C37AMS.CAP"];
+    const data = capsuleCases().find((c) => c.fileName === "._X.CAP").bytes;
+    const real = namedImages("REAL.CAP")["REAL.CAP"];
+    const work = path.join(folder, "mac");
+    fs.mkdirSync(path.join(work, "E7C37AMS"), { recursive: true });
+    fs.mkdirSync(path.join(work, "__MACOSX", "E7C37AMS"), { recursive: true });
+    fs.writeFileSync(path.join(work, "E7C37AMS", "E7C37AMS.CAP"), image);
+    fs.writeFileSync(path.join(work, "__MACOSX", "E7C37AMS", "._E7C37AMS.CAP"), data);
+    fs.writeFileSync(path.join(work, "E7C37AMS", "._REAL.CAP"), real);
+    childProcess.execFileSync("zip", ["-q", "-X", "-r", "../mac-zip.zip", "E7C37AMS", "__MACOSX"],
+        { cwd: work, timeout: waitLimit });
+    const script = `
+import sys, zipfile
+folder, image, data, real = sys.argv[1], *(bytes.fromhex(h) for h in sys.argv[2:5])
+with zipfile.ZipFile(folder + "/mac-python.zip", "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr("E7C37AMS/E7C37AMS.CAP", image)
+    archive.writestr("E7C37AMS/._REAL.CAP", real)
+    archive.writestr("__MACOSX/E7C37AMS/._E7C37AMS.CAP", data)
+`;
+    childProcess.execFileSync("python3", ["-c", script, folder, image.toString("hex"),
+        data.toString("hex"), real.toString("hex")], { timeout: waitLimit });
+    return ["mac-python.zip", "mac-zip.zip"].map((name) => path.join(folder, name));
 }
 
 // Why zips cannot be made here, or null.
@@ -299,6 +333,18 @@ class PageUnderTest {
             .filter((line) => line.getClientRects().length > 0).map((line) => line.textContent.replace(/\s+/g, " ")));
     }
 
+    // What each card says of its last saved copy.
+    async savedNotes() {
+        return this.evaluate(() => Array.from(document.querySelectorAll("#file-list .saved"),
+            (line) => line.textContent).filter((text) => text !== ""));
+    }
+
+    // The page's notes on the last choice as a whole, above its cards.
+    async choiceNotes() {
+        return this.evaluate(() => Array.from(document.querySelectorAll("#choice-notes .page-line"),
+            (line) => line.textContent));
+    }
+
     // The lines of the stick's list after a copy has ended.
     async copyToStick(count) {
         await this.evaluate(() => document.getElementById("stick-list").replaceChildren());
@@ -422,14 +468,18 @@ async function openThePage(context, { served = false, beforeLoad, viewport, head
 
 function expectTable(rows, cases) {
     const sentenceOf = sentences();
+    const standing = standsFor(readBlocks(setting("CORVANTELIS_LINES")));
     const ordered = [...cases].sort((a, b) => byName(a.fileName, b.fileName));
     assert.strictEqual(rows.length, ordered.length, "one row for each file chosen");
     ordered.forEach((c, index) => {
         const row = rows[index];
         const kinds = c.lines.map(expectedKind);
+        // Where a line says the file is no capsule at all, the sentences under the scan's lines before it go.
+        const unsaid = new Set(kinds.flatMap((kind) => standing[kind] || []));
         assert.deepStrictEqual(
             { heading: row.heading, lines: row.lines, kinds: row.kinds, explained: row.explained, save: row.save },
-            { heading: c.fileName, lines: c.lines, kinds, explained: kinds.map((kind) => sentenceOf[kind] || null),
+            { heading: c.fileName, lines: c.lines, kinds,
+                explained: kinds.map((kind) => (unsaid.has(kind) ? null : sentenceOf[kind] || null)),
                 save: c.savedAs === null ? null : "Save as " + c.savedAs },
             `the row for ${c.fileName} (${c.what})`);
     });
@@ -474,6 +524,28 @@ const everyEngine = {
         await page.close();
     },
 
+    async a_second_save_may_get_a_number(context) {
+        // The card says where the copy went and that only the exact name will do, since a browser whose downloads
+        // folder holds the name already numbers the next copy, as Firefox does.
+        const image = namedImages("SAVED.CAP")["SAVED.CAP"];
+        const page = await openThePage(context);
+        await page.choose(writeFiles(context.folder, [["downloaded.cap", image]]));
+        await page.results(1);
+        await page.clickSave(0);
+        assert.strictEqual((await page.nextSave(image.length)).name, "SAVED.CAP");
+        // Firefox numbers the second copy; WebKit's browser here replaces the first, and Chromium's downloads, as
+        // the DevTools protocol catches them, are told by the name the page gave.
+        if (context.engine === "firefox") {
+            await page.clickSave(0);
+            assert.strictEqual((await page.nextSave(image.length)).name, "SAVED(1).CAP");
+        }
+        assert.deepStrictEqual(await page.savedNotes(), ["Saved as SAVED.CAP, into the browser's downloads folder " +
+            "(or where the browser asked). The firmware looks for exactly SAVED.CAP: where that folder already held " +
+            "a file of the name, the browser may have named this copy SAVED(1).CAP or SAVED (1).CAP. Then delete the " +
+            "older copy, or rename the new one to exactly SAVED.CAP."]);
+        await page.close();
+    },
+
     async saves_the_sample_from_disk(context) {
         // The README's sample, with the page opened straight from disk as after a double-click.
         const sample = path.join(context.folder, "downloaded.CAP");
@@ -501,12 +573,15 @@ const everyEngine = {
         const page = await openThePage(context);
         await page.evaluate(() => {
             window.progressSeen = [];
+            window.readingSaid = new Set();
             new MutationObserver((changes) => {
                 for (const change of changes) {
                     if (change.target.localName === "progress" && change.attributeName === "value")
                         window.progressSeen.push([change.target.value, change.target.max]);
+                    if (change.type === "childList" && change.target.classList.contains("reading"))
+                        window.readingSaid.add(change.target.textContent);
                 }
-            }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["value"] });
+            }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["value"] });
         });
         await page.choose([large, huge, nearly]);
         const rows = await page.results(3);
@@ -520,6 +595,9 @@ const everyEngine = {
         assert.ok(between.length >= 2, `no progress was shown while the large file was read: ${JSON.stringify(seen)}`);
         assert.ok(between.every(([, max]) => max === 64 << 20), `a file of 4 GiB was read: ${JSON.stringify(seen)}`);
         assert.ok(between.every(([value], i) => i === 0 || value > between[i - 1][0]), "progress went backwards");
+        // Once every byte is in, the card says that the scan runs.
+        const said = await page.evaluate(() => Array.from(window.readingSaid));
+        assert.ok(said.includes("All 64 MiB read; looking for the stored name\u2026"), JSON.stringify(said));
         await page.close();
     },
 
@@ -588,6 +666,29 @@ const everyEngine = {
         await page.close();
     },
 
+    async copies_of_one_capsule_and_one_name_with_other_bytes(context) {
+        // Files storing one name exactly: copies where their bytes are the same, else files of which one can bear
+        // the name; the note on letter case is given only where names differ in it (two_files_storing_one_name).
+        const image = namedImages("SAME.CAP")["SAME.CAP"];
+        const other = Buffer.concat([image.subarray(0, image.length - 1), Buffer.from("!")]);
+        const rowsOf = async (files) => {
+            const page = await openThePage(context);
+            await page.choose(writeFiles(fs.mkdtempSync(path.join(context.folder, "files-")), files));
+            const rows = await page.results(files.length);
+            await page.close();
+            return rows.map((row) => [row.heading, row.notes, row.save]);
+        };
+        const copies = "A.CAP, B.CAP and C.CAP are copies of one capsule: all hold the same bytes and store the name " +
+            "SAME.CAP. Save any one of them; one copy on the USB flash drive is enough.";
+        assert.deepStrictEqual(await rowsOf([["C.CAP", image], ["A.CAP", image], ["B.CAP", image]]),
+            ["A.CAP", "B.CAP", "C.CAP"].map((name) => [name, [copies], "Save as SAME.CAP"]));
+        const differ = "A.CAP and B.CAP store the same name, SAME.CAP, but their bytes differ: they are not one " +
+            "capsule. Only one of them can bear the name on a USB flash drive: save or copy only the one you mean " +
+            "to use.";
+        assert.deepStrictEqual(await rowsOf([["A.CAP", image], ["B.CAP", other]]),
+            ["A.CAP", "B.CAP"].map((name) => [name, [differ], "Save as SAME.CAP"]));
+    },
+
     async zips_made_by_zip_and_by_python(context) {
         // Each .CAP entry is a card of its own, named after the zip and the entry's last part, with the lines of a
         // chosen file and its Save; a zip without one, a damaged one, an encrypted entry and one of another method
@@ -629,6 +730,69 @@ const everyEngine = {
         await page.close();
     },
 
+    async zips_made_on_a_mac(context) {
+        // A zip made on a Mac holds macOS's own data about each file under __MACOSX/, named ._ and the file's name:
+        // its card says what it is, and no sentence under it tells to download again. Made by zip and by Python's
+        // zipfile with the same layout, and with a real capsule so named beside them, which is read as any other.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const macZips = makeMacZips(context.folder);
+        const page = await openThePage(context);
+        await page.choose(macZips);
+        const rows = await page.results(6);
+        const sentenceOf = sentences();
+        const cards = (zip) => [
+            [`${zip} \u203A ._E7C37AMS.CAP`, ["Not found guidTag !!!", "Not found biosTag !!!",
+                "._E7C37AMS.CAP is macOS's own data about E7C37AMS.CAP, not a capsule: nothing to do."],
+            [null, null, sentenceOf.appleDouble], null],
+            [`${zip} \u203A ._REAL.CAP`, ["._REAL.CAP ===> REAL.CAP"], [sentenceOf.storedName], "Save as REAL.CAP"],
+            [`${zip} \u203A E7C37AMS.CAP`, ["E7C37AMS.CAP ===> E7C37AMS.CAP"], [sentenceOf.storedName],
+                "Save as E7C37AMS.CAP"],
+        ];
+        assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines, row.explained, row.save]),
+            [...cards("mac-python.zip"), ...cards("mac-zip.zip")]);
+        assert.ok(!JSON.stringify(rows).includes("Download it again"), "a card tells to download again");
+        await page.close();
+    },
+
+    async instructions_say_what_is_read_and_where_the_copy_goes(context) {
+        // Zips are read too, so no one unpacks first for nothing; the copy lands in the downloads folder; the stick
+        // is to be FAT32.
+        const page = await openThePage(context);
+        await page.choose(writeFiles(context.folder, [["X.CAP", namedImages("ABCDEFGH.CAP")["ABCDEFGH.CAP"]]]));
+        await page.results(1);
+        const text = await page.evaluate(() => ({
+            choose: document.getElementById("drop-zone").textContent.replace(/\s+/g, " "),
+            stick: document.getElementById("stick").textContent.replace(/\s+/g, " "),
+        }));
+        assert.match(text.choose, /and so are \.zip archives that hold them: there is no need to unpack a download/);
+        assert.match(text.choose, /in it and in its folders down to four levels/);
+        assert.match(text.stick, /The browser puts the copy into its downloads folder, or where it asks you to put it/);
+        assert.match(text.stick, /The stick is to be formatted FAT32/);
+        await page.close();
+    },
+
+    async each_explanation_follows_its_control(context) {
+        // The text that explains a button stands right after it, and is named as its description.
+        const page = await openThePage(context);
+        await page.choose(writeFiles(context.folder, [["X.CAP", namedImages("ABCDEFGH.CAP")["ABCDEFGH.CAP"]]]));
+        await page.results(1);
+        const placed = await page.evaluate(() => Array.from(document.querySelectorAll("button[aria-describedby]"))
+            .filter((button) => button.getClientRects().length > 0)
+            .map((button) => {
+                const hint = document.getElementById(button.getAttribute("aria-describedby"));
+                const follows = Boolean(button.compareDocumentPosition(hint) & Node.DOCUMENT_POSITION_FOLLOWING);
+                return [button.id, !hint.hidden, follows,
+                    hint.getBoundingClientRect().top >= button.getBoundingClientRect().top];
+            }));
+        const expected = [["choose-folder", true, true, true]];
+        if (context.engine === "chromium")
+            expected.push(["copy-to-stick", true, true, true]);
+        assert.deepStrictEqual(placed, expected);
+        await page.close();
+    },
+
     async without_a_folder_picker_the_copy_is_by_hand(context) {
         // As in browsers without a folder picker, such as Firefox and Safari; Chromium is made one of them.
         const hide = (tab) => tab.evaluateOnNewDocument(() => {
@@ -656,7 +820,12 @@ const everyEngine = {
         const pick = (name) => table.find((c) => c.fileName === name);
         const files = ["X.CAP", "MISALIGNED.CAP", "EMPTY.CAP", "DEVICE.CAP"].map((name) => [name, pick(name).bytes]);
         files.push(["notes.txt", Buffer.from("read me")]);
-        const paths = writeFiles(context.folder, files);
+        // A zip made on a Mac, whose three cards are one of each kind.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const paths = [...writeFiles(context.folder, files), makeMacZips(context.folder)[0]];
+        const cards = files.length + 3;
         const folder = setting("CORVANTELIS_SCREENSHOTS");
         fs.mkdirSync(folder, { recursive: true });
         const copies = context.engine === "chromium";
@@ -665,9 +834,9 @@ const everyEngine = {
             if (copies)
                 await page.handPrivateFolderAsStick();
             await page.choose(paths);
-            await page.results(files.length);
+            await page.results(cards);
             if (copies)
-                await page.copyToStick(3);
+                await page.copyToStick(5);
             return page;
         };
         const look = (page) => page.evaluate(() => {
@@ -709,31 +878,70 @@ const everyEngine = {
 
 const chromiumOnly = {
     async folder_through_button_and_drop(context) {
-        // The files directly inside a folder are taken up, as the tool takes those beside it; subfolders are not.
-        // A drop of a folder and a file beside it keeps both.
-        const images = namedImages("FOLDER.CAP", "DEEPER.CAP", "BESIDE.CAP");
+        // The capsules and zips in a folder and in its folders down to four levels are taken up, each card headed by
+        // its path inside the folder and in the order of that path; its other files are left alone, as the tool
+        // leaves them, and deeper ones are not read. A drop of a folder and a file beside it keeps both.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const images = namedImages("FOLDER.CAP", "DEEPER.CAP", "BESIDE.CAP", "ZIPPED.CAP", "DEEPEST.CAP",
+            "TOO-DEEP.CAP");
         const folder = path.join(context.folder, "Downloads");
-        fs.mkdirSync(path.join(folder, "unpacked"), { recursive: true });
-        fs.writeFileSync(path.join(folder, "X.CAP"), images["FOLDER.CAP"]);
-        fs.writeFileSync(path.join(folder, "notes.txt"), "read me");
-        fs.writeFileSync(path.join(folder, "unpacked", "Y.CAP"), images["DEEPER.CAP"]);
+        const put = (parts, bytes) => {
+            fs.mkdirSync(path.join(folder, ...parts.slice(0, -1)), { recursive: true });
+            fs.writeFileSync(path.join(folder, ...parts), bytes);
+        };
+        put(["X.CAP"], images["FOLDER.CAP"]);
+        put(["notes.txt"], "read me");
+        put(["E7C37AMS", "unpacked", "Y.CAP"], images["DEEPER.CAP"]);
+        put(["E7C37AMS", "flash.exe"], "MZ");
+        put(["a", "b", "c", "d", "W.CAP"], images["DEEPEST.CAP"]);
+        put(["a", "b", "c", "d", "e", "V.CAP"], images["TOO-DEEP.CAP"]);
+        fs.writeFileSync(path.join(context.folder, "Z.CAP"), images["ZIPPED.CAP"]);
+        childProcess.execFileSync("zip", ["-q", "-X", path.join(folder, "E7C37AMS", "download.zip"), "Z.CAP"],
+            { cwd: context.folder, timeout: waitLimit });
         const beside = path.join(context.folder, "Z.CAP");
         fs.writeFileSync(beside, images["BESIDE.CAP"]);
-        const alone = "Not a capsule file: its name does not end in .CAP. Left alone.";
         const page = await openThePage(context);
         const summary = (rows) => rows.map((row) => [row.heading, row.lines, row.pageLines]);
+        const inFolder = [
+            ["a \u203A b \u203A c \u203A d \u203A W.CAP", ["W.CAP ===> DEEPEST.CAP"], []],
+            ["E7C37AMS \u203A download.zip \u203A Z.CAP", ["Z.CAP ===> ZIPPED.CAP"], []],
+            ["E7C37AMS \u203A unpacked \u203A Y.CAP", ["Y.CAP ===> DEEPER.CAP"], []],
+            ["X.CAP", ["X.CAP ===> FOLDER.CAP"], []],
+        ];
         await page.chooseFolder(folder);
-        assert.deepStrictEqual(summary(await page.results(2)), [
-            ["notes.txt", [], [alone]],
-            ["X.CAP", ["X.CAP ===> FOLDER.CAP"], []],
-        ], "the folder chosen with its button");
-        // From disk, Chromium does not let the page read a dropped folder's entries; its handle has them.
+        assert.deepStrictEqual(summary(await page.results(4)), inFolder, "the folder chosen with its button");
+        // From disk, Chromium does not let the page read a dropped folder's entries; its handle has them, and the
+        // page says that some may be left out.
         await page.drop([folder, beside]);
-        assert.deepStrictEqual(summary(await page.results(3)), [
-            ["notes.txt", [], [alone]],
-            ["X.CAP", ["X.CAP ===> FOLDER.CAP"], []],
-            ["Z.CAP", ["Z.CAP ===> BESIDE.CAP"], []],
-        ], "the folder and the file dropped");
+        assert.deepStrictEqual(summary(await page.results(5)),
+            [...inFolder, ["Z.CAP", ["Z.CAP ===> BESIDE.CAP"], []]], "the folder and the file dropped");
+        assert.deepStrictEqual(await page.choiceNotes(), ["Some files of the dropped folder \u201CDownloads\u201D " +
+            "may be missing here: this browser does not hand a page opened from disk the files whose names it cannot " +
+            "pass on (such as con.CAP, or a name with an invisible character). \u201CChoose files\u2026\u201D shows " +
+            "them all."]);
+        await page.close();
+    },
+
+    async folder_without_a_capsule(context) {
+        // A folder whose only capsule lies too deep, and one with no file at all: each says what it looked at, and
+        // neither is said to be no choice at all.
+        const folder = path.join(context.folder, "Downloads");
+        fs.mkdirSync(path.join(folder, "a", "b", "c", "d", "e"), { recursive: true });
+        fs.writeFileSync(path.join(folder, "notes.txt"), "read me");
+        fs.writeFileSync(path.join(folder, "a", "b", "c", "d", "e", "V.CAP"), namedImages("V.CAP")["V.CAP"]);
+        const empty = path.join(context.folder, "Empty");
+        fs.mkdirSync(empty);
+        const page = await openThePage(context);
+        await page.chooseFolder(folder);
+        assert.deepStrictEqual((await page.results(1)).map((row) => row.pageLines), [["No capsule was found in the " +
+            "folder \u201CDownloads\u201D: the page looked at 1 file in it and in its folders, down to 4 levels, and " +
+            "none has a name that ends in .CAP or .zip."]]);
+        await page.drop([empty]);
+        assert.deepStrictEqual((await page.results(1)).map((row) => row.pageLines), [["No capsule was found in the " +
+            "folder \u201CEmpty\u201D: the page looked at 0 files in it and in its folders, down to 4 levels, and " +
+            "none has a name that ends in .CAP or .zip."]]);
         await page.close();
     },
 
@@ -774,13 +982,16 @@ const chromiumOnly = {
         await page.results(table.length);
         const given = table.filter((c) => c.savedAs !== null);
         assert.deepStrictEqual(given.map((c) => [c.fileName, c.savedAs]),
-            [["X.CAP", "ABCDEFGH.CAP"], ["MISALIGNED.CAP", "ABCDEFGH.CAP"]], "the table's files with a stored name");
-        assert.deepStrictEqual(await page.copyToStick(3), [
+            [["X.CAP", "ABCDEFGH.CAP"], ["MISALIGNED.CAP", "ABCDEFGH.CAP"], ["._REAL.CAP", "REAL.CAP"]],
+            "the table's files with a stored name");
+        assert.deepStrictEqual(await page.copyToStick(4), [
+            "Wrote REAL.CAP, a copy of ._REAL.CAP.",
             "Wrote ABCDEFGH.CAP, a copy of MISALIGNED.CAP.",
             "X.CAP was not copied: the stick already holds a file named ABCDEFGH.CAP, which the page never replaces.",
-            "In the chosen folder: 1 file written, 1 refused.",
+            "In the chosen folder: 2 files written, 1 refused.",
         ]);
-        assert.deepStrictEqual(await page.stickState(), { "ABCDEFGH.CAP": given[1].bytes.toString("hex") },
+        assert.deepStrictEqual(await page.stickState(),
+            { "REAL.CAP": given[2].bytes.toString("hex"), "ABCDEFGH.CAP": given[1].bytes.toString("hex") },
             "only the first file storing the name is on the stick, with its exact bytes");
         await page.close();
     },
@@ -1038,7 +1249,7 @@ const chromiumOnly = {
         const rows = await page.results(table.length);
         await page.clickSave(rows.findIndex((row) => row.save !== null));
         await page.nextSave();
-        await page.copyToStick(3);
+        await page.copyToStick(4);
         await page.close();
     },
 
@@ -1109,6 +1320,151 @@ const firefoxOnly = {
     },
 };
 
+// --- measurements taken by hand (`node page_test.js --measure ENGINE.NAME`), which no ctest case runs: how long
+// the page's own thread was held and how much memory the browser took, for a large capsule chosen bare or inside a
+// zip, from the choice to the end of its saved copy ---
+
+// The memory of a process and of all its descendants, and of the renderers among Chromium's, from /proc.
+function treeMemory(rootPid) {
+    const children = new Map();
+    for (const name of fs.readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
+        let stat = "";
+        try {
+            stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+        } catch {
+            continue;
+        }
+        const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+        if (!children.has(parent))
+            children.set(parent, []);
+        children.get(parent).push(Number(name));
+    }
+    let total = 0;
+    let renderers = 0;
+    const byProgram = {};
+    const visit = (pid) => {
+        try {
+            const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
+            const anon = Number((/^RssAnon:\s+(\d+) kB/m.exec(status) || [0, 0])[1]) * 1024;
+            total += anon;
+            const program = /^Name:\s+(.*)$/m.exec(status)[1];
+            byProgram[program] = (byProgram[program] || 0) + anon;
+            if (fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer"))
+                renderers += anon;
+        } catch {
+            // gone meanwhile
+        }
+        for (const child of children.get(pid) || [])
+            visit(child);
+    };
+    visit(rootPid);
+    return { total, renderers, byProgram };
+}
+
+// The bytes of a large capsule: blocks alternately random and zero, so that its zip is about half its size, with
+// the usual image at its end.
+function writeLargeCapsule(file, size, image) {
+    const block = 1 << 20;
+    const out = fs.openSync(file, "w");
+    const zeros = Buffer.alloc(block);
+    for (let at = 0; at < size - image.length; at += block) {
+        const length = Math.min(block, size - image.length - at);
+        fs.writeSync(out, (at / block) % 2 === 0 ? require("crypto").randomBytes(length) : zeros.subarray(0, length));
+    }
+    fs.writeSync(out, image);
+    fs.closeSync(out);
+}
+
+async function measureLarge(context, zipped) {
+    const size = Number(process.env.CORVANTELIS_MEASURE_MIB || 1024) * 1048576;
+    const image = namedImages("LARGE.CAP")["LARGE.CAP"];
+    const capsule = path.join(context.folder, "LARGE.CAP");
+    writeLargeCapsule(capsule, size, image);
+    let chosen = capsule;
+    if (zipped) {
+        chosen = path.join(context.folder, "large.zip");
+        childProcess.execFileSync("zip", ["-q", "-X", "-1", chosen, "LARGE.CAP"],
+            { cwd: context.folder, timeout: 600000 });
+        fs.rmSync(capsule);
+    }
+    const rootPid = context.engine === "webkit" ? context.programs[context.programs.length - 1].pid
+        : context.browser.process().pid;
+    const page = await openThePage(context);
+    await page.evaluate(() => {
+        window.held = { gap: 0, task: 0, last: performance.now() };
+        setInterval(() => {
+            const now = performance.now();
+            window.held.gap = Math.max(window.held.gap, now - window.held.last);
+            window.held.last = now;
+        }, 50);
+        if (typeof PerformanceObserver === "function" &&
+            (PerformanceObserver.supportedEntryTypes || []).includes("longtask")) {
+            new PerformanceObserver((list) => {
+                for (const entry of list.getEntries())
+                    window.held.task = Math.max(window.held.task, entry.duration);
+            }).observe({ type: "longtask" });
+        }
+    });
+    const heldSince = () => page.evaluate(() => {
+        const found = { gap: window.held.gap, task: window.held.task };
+        window.held.gap = 0;
+        window.held.task = 0;
+        return found;
+    });
+    const mib = (bytes) => (bytes / 1048576).toFixed(0);
+    const byProgram = (memory) => Object.entries(memory.byProgram).filter(([, bytes]) => bytes >= 32 << 20)
+        .map(([program, bytes]) => `${program} ${mib(bytes)} MiB`).join(", ");
+    let peak = { total: 0, renderers: 0, byProgram: {} };
+    const sampler = setInterval(() => {
+        const now = treeMemory(rootPid);
+        peak = { total: Math.max(peak.total, now.total), renderers: Math.max(peak.renderers, now.renderers),
+            byProgram: now.total > peak.total ? now.byProgram : peak.byProgram };
+    }, 100);
+    try {
+        await sleep(1000);
+        const before = treeMemory(rootPid);
+        await heldSince();
+        let started = Date.now();
+        await page.choose([chosen]);
+        const [row] = await page.results(1);
+        assert.deepStrictEqual(row.lines, ["LARGE.CAP ===> LARGE.CAP"]);
+        const read = { ms: Date.now() - started, ...(await heldSince()), peak };
+        peak = { total: 0, renderers: 0, byProgram: {} };
+        started = Date.now();
+        await page.clickSave(0);
+        const download = await context.downloads.next(size);
+        const saved = { ms: Date.now() - started, ...(await heldSince()), peak };
+        await sleep(5000);
+        const after = treeMemory(rootPid);
+        // The copy's blob URL, which holds its bytes, is let go a minute after the click.
+        await sleep(60000);
+        const later = treeMemory(rootPid);
+        const report = (what, phase) => `${what}: ${phase.ms} ms, longest timer gap ${phase.gap.toFixed(0)} ms` +
+            (context.engine === "chromium" ? `, longest task ${phase.task.toFixed(0)} ms` : "") +
+            `, peak ${mib(phase.peak.total)} MiB` +
+            (context.engine === "chromium" ? ` (renderers ${mib(phase.peak.renderers)} MiB)` : "") +
+            ` [${byProgram(phase.peak)}]`;
+        console.log(`${context.engine}, ${mib(size)} MiB ${zipped ? "inside a zip" : "bare"}, saved as ` +
+            `${download.name}:\n  before: ${mib(before.total)} MiB` +
+            (context.engine === "chromium" ? ` (renderers ${mib(before.renderers)} MiB)` : "") +
+            `\n  ${report("read and scanned", read)}\n  ${report("saved", saved)}\n  5 s after the save: ` +
+            `${mib(after.total)} MiB` +
+            (context.engine === "chromium" ? ` (renderers ${mib(after.renderers)} MiB)` : "") +
+            `\n  65 s after the save: ${mib(later.total)} MiB` +
+            (context.engine === "chromium" ? ` (renderers ${mib(later.renderers)} MiB)` : "") +
+            ` [${byProgram(later)}]`);
+    } finally {
+        clearInterval(sampler);
+        await page.close();
+    }
+}
+
+const measures = {};
+for (const engine of ["chromium", "firefox", "webkit"]) {
+    measures[`${engine}.large_zip_entry`] = { engine, run: (context) => measureLarge(context, true) };
+    measures[`${engine}.large_bare_capsule`] = { engine, run: (context) => measureLarge(context, false) };
+}
+
 const cases = {};
 for (const engine of ["chromium", "firefox", "webkit"]) {
     for (const [name, run] of Object.entries(everyEngine))
@@ -1147,15 +1503,15 @@ async function stopEngine(context) {
         await endProgram(program);
 }
 
-async function runCase(name) {
-    const { engine, run } = cases[name];
+async function runCase(name, limit = caseLimit) {
+    const { engine, run } = cases[name] || measures[name];
     const context = { engine, folder: freshFolder(name), browser: null, driver: null, servers: [], programs: [] };
     context.restart = async (options) => {
         await stopEngine(context);
         await startEngine(context, options);
     };
     const watchdog = setTimeout(() => {
-        console.error(`page.${name}: the case did not end within ${caseLimit / 1000} s`);
+        console.error(`page.${name}: the case did not end within ${limit / 1000} s`);
         if (context.browser && context.browser.process())
             context.browser.process().kill("SIGKILL");
         for (const program of context.programs) {
@@ -1166,7 +1522,7 @@ async function runCase(name) {
             }
         }
         process.exit(1);
-    }, caseLimit);
+    }, limit);
     try {
         await startEngine(context);
         await run(context);
@@ -1190,6 +1546,11 @@ if (which === "--list") {
     }
     makeFirefoxProfile(target).then(() => process.exit(0), (error) => {
         console.error(`making the Firefox profile failed: ${error.stack || error}`);
+        process.exit(1);
+    });
+} else if (which === "--measure" && target in measures) {
+    runCase(target, 1200000).then(() => process.exit(0), (error) => {
+        console.error(`${target}: FAILED\n${error.stack || error}`);
         process.exit(1);
     });
 } else if (!(which in cases)) {
