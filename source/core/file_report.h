@@ -112,9 +112,6 @@ enum class NameOutcome {
 // (judgeStoredName). The run and the page both ask here, so that they refuse alike and say the same.
 bool isRefusedName(const char* storedName, NameOutcome* outcome);
 
-// The temporary name of a change of case only is the stored name with this ending.
-constexpr char temporaryNameEnding[] = ".renaming";
-
 // The reader's line for a file that could not be loaded: "Open BIOS.CAP Fail !!" or "Read file Fail".
 void reportLoadFailure(LoadStatus status, Report* report);
 

@@ -41,6 +41,18 @@ bool hasCapExtension(const char* name)
     return true;
 }
 
+bool cutTemporaryEnding(const char* name, char base[pathCapacity])
+{
+    const std::size_t length = std::strlen(name);
+    const std::size_t endingLength = sizeof temporaryNameEnding - 1;
+    if (length <= endingLength || length - endingLength >= pathCapacity ||
+        std::strcmp(name + length - endingLength, temporaryNameEnding) != 0)
+        return false;
+    std::memcpy(base, name, length - endingLength);
+    base[length - endingLength] = '\0';
+    return hasCapExtension(base);
+}
+
 char upperAscii(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

@@ -1,4 +1,5 @@
-// Pure helpers for the names and paths of the rename run: folder of a path, joining, the capsule extension.
+// Pure helpers for the names and paths of the rename run: folder of a path, joining, the capsule extension, the
+// temporary name of a change of case.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,13 @@ bool joinPath(char* out, std::size_t capacity, const char* folder, char separato
 
 // Whether a bare entry name ends in ".CAP", in any case.
 bool hasCapExtension(const char* name);
+
+// The temporary name of a change of case only is the stored name with this ending.
+constexpr char temporaryNameEnding[] = ".renaming";
+
+// Whether name is a capsule's name with temporaryNameEnding behind it, as only the tool names a file: the name that
+// a change of case cut off halfway leaves. Where it is, base gets the capsule's name.
+bool cutTemporaryEnding(const char* name, char base[pathCapacity]);
 
 // The upper case of an ASCII letter, and any other byte as it is; only ASCII letters are folded, so that no
 // comparison of names depends on the locale's notion of case.

@@ -224,12 +224,11 @@ struct RefusedFiles {
     std::size_t namesLength;
 };
 
-// Whether name ends in the temporary ending of a change of case, as every leftover that a run takes up does.
-bool hasTemporaryEnding(const char* name)
+// Whether name is one that a change of case cut off halfway leaves, the only kind of leftover a run takes up.
+bool isLeftoverName(const char* name)
 {
-    const std::size_t length = std::strlen(name);
-    const std::size_t endingLength = sizeof temporaryNameEnding - 1;
-    return length > endingLength && std::strcmp(name + length - endingLength, temporaryNameEnding) == 0;
+    char base[pathCapacity];
+    return cutTemporaryEnding(name, base);
 }
 
 // Adds the names that the listing of folder for ending gives and that counts takes, to the entries and the bytes of
@@ -258,7 +257,7 @@ void makeRefusedFiles(RefusedFiles* refused, const char* folder)
     refused->made = true;
     std::size_t entries = 0;
     std::size_t nameBytes = 0;
-    countListedNames(folder, temporaryNameEnding, hasTemporaryEnding, &entries, &nameBytes);
+    countListedNames(folder, temporaryNameEnding, isLeftoverName, &entries, &nameBytes);
     countListedNames(folder, ".CAP", hasCapExtension, &entries, &nameBytes);
     if (entries == 0)
         return;
@@ -403,19 +402,6 @@ bool processEntry(const char* folder, const char* entryName, bool openable, char
         return false;
     std::memcpy(givenName, scan.name, storedNameCapacity);
     return giveStoredName(folder, entryName, scan, &report, refused, folderLocked);
-}
-
-// The part of name before the temporary ending of a change of case, when name has that ending behind a capsule's
-// name, as only the tool names a file; false for any other name.
-bool cutTemporaryEnding(const char* name, char base[pathCapacity])
-{
-    const std::size_t length = std::strlen(name);
-    const std::size_t endingLength = sizeof temporaryNameEnding - 1;
-    if (length <= endingLength || std::strcmp(name + length - endingLength, temporaryNameEnding) != 0)
-        return false;
-    std::memcpy(base, name, length - endingLength);
-    base[length - endingLength] = '\0';
-    return hasCapExtension(base);
 }
 
 // The names that files left by cut-off runs were given before the capsules were listed. Each cut-off run leaves at

@@ -1,4 +1,5 @@
-// Tests of the path helpers: the executable's folder, joined paths that must fit, the capsule extension.
+// Tests of the path helpers: the executable's folder, joined paths that must fit, the capsule extension, the
+// temporary name of a change of case.
 #include "paths.h"
 
 #include <gtest/gtest.h>
@@ -81,4 +82,36 @@ TEST(DifferOnlyInCase, Table)
     };
     for (const Case& c : cases)
         EXPECT_EQ(differOnlyInCase(c.a, c.b), c.only) << c.a << " / " << c.b;
+}
+
+TEST(CutTemporaryEnding, Table)
+{
+    struct Case {
+        const char* name;
+        bool cut;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"X.CAP.renaming", true, "X.CAP"},
+        {"x.cap.renaming", true, "x.cap"},
+        {".CAP.renaming", true, ".CAP"},
+        {"A.B.CAP.renaming", true, "A.B.CAP"},
+        // Only the ending as the tool writes it, behind a capsule's name.
+        {"X.CAP.Renaming", false, ""},
+        {"X.CAP.renaminG", false, ""},
+        {"X.CAP.renamingX", false, ""},
+        {"X.CAP.renaming.renaming", false, ""},
+        {"X.BIN.renaming", false, ""},
+        {"X.CAP", false, ""},
+        {".renaming", false, ""},
+        {"renaming", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        char base[pathCapacity] = "";
+        EXPECT_EQ(cutTemporaryEnding(c.name, base), c.cut) << c.name;
+        if (c.cut) {
+            EXPECT_STREQ(base, c.base) << c.name;
+        }
+    }
 }
