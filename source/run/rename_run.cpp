@@ -2,7 +2,9 @@
 #include "rename_run.h"
 
 #include "capsule_reader.h"
+#include "case_change.h"
 #include "file_report.h"
+#include "looks_again.h"
 #include "paths.h"
 #include "platform.h"
 #include "stored_name.h"
@@ -18,142 +20,6 @@ void sayReport(Report* report)
 {
     writeConsoleText(report->text);
     startReport(report);
-}
-
-// A file under both names is a move that was cut off between its two steps; finishing it loses nothing, since the
-// bytes stay under the stored name. True, with the outcome set, when the two paths were such a pair. A file that had
-// one name when it was read is no such pair, and is spared the look, which costs a few calls a file.
-bool finishCutOffMove(const char* oldPath, const char* newPath, unsigned nameCount, NameOutcome* outcome)
-{
-    if (nameCount < 2)
-        return false;
-    switch (removeSecondName(oldPath, newPath)) {
-    case SecondNameStatus::removed:
-        *outcome = NameOutcome::renamed;
-        return true;
-    case SecondNameStatus::oldGone:
-        *outcome = NameOutcome::gone;
-        return true;
-    case SecondNameStatus::failed:
-        *outcome = NameOutcome::failed;
-        return true;
-    case SecondNameStatus::notSecondName:
-        break;
-    }
-    return false;
-}
-
-// Looks again at a rename that was refused, before the refusal is said: another copy of the tool (on another
-// computer, or one that got no lock) may have moved the file meanwhile, or be halfway through moving it onto that
-// very name, and a line that blamed the file in the way would then be false. The refusal stands when neither is so.
-NameOutcome lookAgain(const char* oldPath, const char* newPath, NameOutcome refusal)
-{
-    switch (removeSecondName(oldPath, newPath)) {
-    case SecondNameStatus::removed:
-        return NameOutcome::renamed;
-    case SecondNameStatus::oldGone:
-        return NameOutcome::gone;
-    case SecondNameStatus::failed:
-        return NameOutcome::failed;
-    case SecondNameStatus::notSecondName:
-        break;
-    }
-    return refusal;
-}
-
-// How long a copy without the folder's lock waits before it calls a file in the way empty: another copy at work
-// makes its placeholder there and renames the capsule over it a moment later, far sooner than this.
-constexpr unsigned placeholderPauseMilliseconds = 2000;
-
-// Judges an empty file that bears newPath, in the way of the rename of oldPath: emptyOutcome where it is no
-// capsule, which tells the user to delete it, and takenOutcome where it is a file like any other. Where this copy
-// holds the folder's lock, no other copy on this computer is at work, and the file is what it seems. Without the
-// lock, it may be the placeholder that another copy has just made and is about to rename the capsule over, so it
-// is called empty only where it is still empty and unchanged after a pause; otherwise what is found then is said.
-NameOutcome judgeEmptyFileInTheWay(const char* oldPath, const char* newPath, NameOutcome emptyOutcome,
-                                   NameOutcome takenOutcome, bool folderLocked)
-{
-    if (folderLocked)
-        return lookAgain(oldPath, newPath, emptyOutcome);
-    FileState before{};
-    const bool known = readFileState(newPath, &before);
-    pauseFor(placeholderPauseMilliseconds);
-    const NameOutcome looked = lookAgain(oldPath, newPath, takenOutcome);
-    if (looked != takenOutcome)
-        return looked;
-    FileState after{};
-    if (readFileState(newPath, &after))
-        return known && after.size == 0 && before.size == 0 && after.changeTime == before.changeTime ? emptyOutcome
-                                                                                                   : takenOutcome;
-    // The file in the way went meanwhile, as another copy's placeholder does when its rename fails: the rename is
-    // tried once more, and an empty file in the way then is called a file like any other.
-    switch (renameNoReplace(oldPath, newPath)) {
-    case RenameStatus::renamed:
-        return NameOutcome::renamed;
-    case RenameStatus::sourceGone:
-        return NameOutcome::gone;
-    case RenameStatus::targetExists:
-        return lookAgain(oldPath, newPath, takenOutcome);
-    case RenameStatus::failed:
-        break;
-    }
-    return lookAgain(oldPath, newPath, NameOutcome::failed);
-}
-
-// A rename that changes only the case of letters goes through a temporary name, each step without replacing.
-// Nothing else tells the case apart on every system: a file system that ignores case may call the new name taken
-// by the file itself, may report success for a rename that changed nothing, or give one file two inode numbers.
-// The temporary name does not end in .CAP, so the listing of capsules never takes it up, and a file left with it
-// tells what it is and what it was to be called.
-NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* newPath, const char* newName,
-                           unsigned nameCount, bool folderLocked)
-{
-    char temporaryName[storedNameCapacity + sizeof temporaryNameEnding];
-    std::snprintf(temporaryName, sizeof temporaryName, "%s%s", newName, temporaryNameEnding);
-    char temporaryPath[pathCapacity];
-    if (!joinPath(temporaryPath, sizeof temporaryPath, folder, pathSeparator, temporaryName) ||
-        !isWithinPathLimit(temporaryPath))
-        return NameOutcome::temporaryPathTooLong;
-    const RenameStatus first = renameNoReplace(oldPath, temporaryPath);
-    if (first == RenameStatus::sourceGone)
-        return NameOutcome::gone;
-    if (first != RenameStatus::renamed) {
-        // A taken temporary name says nothing about the stored one, so it is not reported as the stored name taken;
-        // an empty file under it is most likely the placeholder of a cut-off run, as under the stored name. Where
-        // another copy has just linked the temporary name, the file now bears it alone and goes on from there.
-        const NameOutcome looked =
-            first == RenameStatus::targetExists && isEmptyFile(temporaryPath)
-                ? judgeEmptyFileInTheWay(oldPath, temporaryPath, NameOutcome::temporaryNameEmpty, NameOutcome::failed,
-                                         folderLocked)
-                : lookAgain(oldPath, temporaryPath, NameOutcome::failed);
-        if (looked != NameOutcome::renamed)
-            return looked;
-    }
-    const RenameStatus status = renameNoReplace(temporaryPath, newPath);
-    if (status == RenameStatus::renamed)
-        return NameOutcome::renamed;
-    // The stored name is looked at only now that it was refused: a look before the first step would leave a file
-    // system that ignores case with the old spelling's file cached under the new one (seen with FUSE under Wine).
-    NameOutcome finished = NameOutcome::failed;
-    if (status == RenameStatus::targetExists && finishCutOffMove(temporaryPath, newPath, nameCount, &finished) &&
-        finished != NameOutcome::failed)
-        return finished;
-    // Another copy of the tool, finishing what it took for a cut-off run, has moved the file on.
-    if (status == RenameStatus::sourceGone)
-        return NameOutcome::gone;
-    // The stored name belongs to another file after all (on a file system that tells case apart), or cannot be
-    // had: the capsule goes back to the name it came with, and where even that is refused, it is reported under
-    // the name it now has, unless another copy has moved it on meanwhile.
-    switch (renameNoReplace(temporaryPath, oldPath)) {
-    case RenameStatus::renamed:
-        return status == RenameStatus::targetExists ? NameOutcome::targetExists : NameOutcome::failed;
-    case RenameStatus::sourceGone:
-        return NameOutcome::gone;
-    case RenameStatus::targetExists:
-    case RenameStatus::failed:
-        break;
-    }
-    return lookAgain(temporaryPath, newPath, NameOutcome::leftTemporaryName);
 }
 
 // Gives the file listed as entryName in folder, which had nameCount names when it was read, its stored name newName;
@@ -176,9 +42,9 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
     if (differOnlyInCase(entryName, newName))
         return renameCaseOnly(folder, oldPath, newPath, newName, nameCount, folderLocked);
     // Looked at before the move, since Windows reports a move onto the file's own second name as done.
-    NameOutcome finished = NameOutcome::failed;
-    if (finishCutOffMove(oldPath, newPath, nameCount, &finished))
-        return finished;
+    const SecondNameStatus cutOff = finishCutOffMove(oldPath, newPath, nameCount);
+    if (cutOff != SecondNameStatus::notSecondName)
+        return secondNameOutcome(cutOff, NameOutcome::failed);
     switch (renameNoReplace(oldPath, newPath)) {
     case RenameStatus::renamed:
         return NameOutcome::renamed;
