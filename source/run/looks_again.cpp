@@ -1,5 +1,4 @@
-// The second looks of a rename: at a file under two names, at a refusal before it is said, and at an empty file in
-// the way.
+// The second looks of a rename: at a file under two names, at a refusal before it is said, at an empty file in the way.
 #include "looks_again.h"
 
 NameOutcome secondNameOutcome(SecondNameStatus status, NameOutcome notSecondName)
