@@ -10,8 +10,9 @@
 NameOutcome secondNameOutcome(SecondNameStatus status, NameOutcome notSecondName);
 
 // A file under both names is a move that was cut off between its two steps; finishing it loses nothing, since the
-// bytes stay under the stored name. A file that had one name (nameCount) when it was read is no such pair, and is
-// spared the look, which costs a few calls a file.
+// bytes stay under the stored name. Finishes it where oldPath and newPath are such a pair and says what came of it,
+// as removeSecondName does; a file that had one name (nameCount) when it was read is no such pair (notSecondName),
+// and is spared the look, which costs a few calls a file.
 SecondNameStatus finishCutOffMove(const char* oldPath, const char* newPath, unsigned nameCount);
 
 // Looks again at a rename that was refused, before the refusal is said: another copy of the tool (on another
