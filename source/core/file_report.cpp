@@ -4,14 +4,24 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
-void append(Report* report, const char* text)
+// The words of each kind of line and its name, in the order of ReportLine.
+struct LineOfTable {
+    const char* name;
+    const char* words;
+};
+
+#define REPORT_LINE_ROW(kind, words) {#kind, words},
+constexpr LineOfTable lineTable[] = {REPORT_LINES(REPORT_LINE_ROW)};
+#undef REPORT_LINE_ROW
+
+void appendBytes(Report* report, const char* text, std::size_t length)
 {
     // Every caller's text fits the capacity; a cut would only ever shorten the last line, never overrun.
     const std::size_t room = reportCapacity - 1 - report->length;
-    std::size_t length = std::strlen(text);
     if (length > room)
         length = room;
     std::memcpy(report->text + report->length, text, length);
@@ -19,11 +29,9 @@ void append(Report* report, const char* text)
     report->text[report->length] = '\0';
 }
 
-// Every line that is not empty begins here, so that its kind stands beside it in the same order.
-void startLine(Report* report, ReportLine line)
+void append(Report* report, const char* text)
 {
-    if (report->lineCount < reportLineCapacity)
-        report->lines[report->lineCount++] = line;
+    appendBytes(report, text, std::strlen(text));
 }
 
 void appendShownName(Report* report, const char* name, ConsoleCharset charset)
@@ -33,33 +41,86 @@ void appendShownName(Report* report, const char* name, ConsoleCharset charset)
     append(report, shown);
 }
 
-void appendKeptName(Report* report, ReportLine line, const char* entryName, ConsoleCharset charset,
-                    const char* reason)
+// What one %s of a line stands for: text as it is, a name as a console of charset shows it, or a list of names
+// shown so and joined as a sentence lists them ("A, B and C").
+struct Filling {
+    const char* text;
+    bool shown;
+    ConsoleCharset charset;
+    const char* const* names;
+    std::size_t count;
+};
+
+Filling plain(const char* text)
 {
-    startLine(report, line);
-    appendShownName(report, entryName, charset);
-    append(report, " keeps its name: ");
-    append(report, reason);
-    append(report, ".\n\n\n");
+    return {text, false, ConsoleCharset::ascii, nullptr, 0};
 }
 
-// Chosen files' names as the page shows them, as a list: "A, B and C".
-void appendEntryNames(Report* report, const char* const* entryNames, std::size_t count)
+Filling shownName(const char* name, ConsoleCharset charset)
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            append(report, i + 1 == count ? " and " : ", ");
-        appendShownName(report, entryNames[i], ConsoleCharset::utf8);
+    return {name, true, charset, nullptr, 0};
+}
+
+Filling shownList(const char* const* names, std::size_t count, ConsoleCharset charset)
+{
+    return {"", true, charset, names, count};
+}
+
+void appendFilling(Report* report, const Filling& filling)
+{
+    if (filling.names != nullptr) {
+        for (std::size_t i = 0; i < filling.count; ++i) {
+            if (i > 0)
+                append(report, i + 1 == filling.count ? " and " : ", ");
+            appendShownName(report, filling.names[i], filling.charset);
+        }
+    } else if (filling.shown) {
+        appendShownName(report, filling.text, filling.charset);
+    } else {
+        append(report, filling.text);
     }
+}
+
+// Every line that is not empty is written here, so that its kind stands beside it in the same order: the kind's
+// words with each %s filled in turn.
+void writeLine(Report* report, ReportLine line, std::initializer_list<Filling> fillings = {})
+{
+    if (report->lineCount < reportLineCapacity)
+        report->lines[report->lineCount++] = line;
+    const char* words = reportLineWords(line);
+    const Filling* next = fillings.begin();
+    for (const char* mark = std::strstr(words, "%s"); mark != nullptr; mark = std::strstr(words, "%s")) {
+        appendBytes(report, words, static_cast<std::size_t>(mark - words));
+        if (next != fillings.end())
+            appendFilling(report, *next++);
+        words = mark + 2;
+    }
+    append(report, words);
+}
+
+// A name with the ending of the temporary name of a change of case only.
+struct TemporaryName {
+    char text[storedNameCapacity + sizeof temporaryNameEnding];
+};
+
+TemporaryName temporaryNameOf(const char* storedName)
+{
+    TemporaryName name{};
+    std::snprintf(name.text, sizeof name.text, "%s%s", storedName, temporaryNameEnding);
+    return name;
 }
 
 // A size as a person reads it: bytes below 1 KiB, else KiB, MiB or GiB with one decimal. A size that the decimal
 // would round up to 1024 of one unit is given in the next, so that a byte short of 1 GiB reads 1.0 GiB.
-void appendSize(Report* report, std::uint64_t size)
-{
+struct SizeText {
     char text[32];
+};
+
+SizeText formatSize(std::uint64_t size)
+{
+    SizeText text{};
     if (size < 1024) {
-        std::snprintf(text, sizeof text, "%u bytes", static_cast<unsigned>(size));
+        std::snprintf(text.text, sizeof text.text, "%u bytes", static_cast<unsigned>(size));
     } else {
         const char* const units[] = {"KiB", "MiB", "GiB"};
         double value = static_cast<double>(size) / 1024;
@@ -68,58 +129,38 @@ void appendSize(Report* report, std::uint64_t size)
             value /= 1024;
             ++unit;
         }
-        std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+        std::snprintf(text.text, sizeof text.text, "%.1f %s", value, units[unit]);
     }
-    append(report, text);
+    return text;
+}
+
+// A count as a sentence gives it: "1 file", "2 files", where noun is the word for one and the plural adds an s.
+struct CountText {
+    char text[32];
+};
+
+CountText formatCount(unsigned count, const char* noun)
+{
+    CountText text{};
+    if (noun[0] == '\0')
+        std::snprintf(text.text, sizeof text.text, "%u", count);
+    else
+        std::snprintf(text.text, sizeof text.text, "%u %s%s", count, noun, count == 1 ? "" : "s");
+    return text;
 }
 
 }  // namespace
 
 const char* reportLineName(ReportLine line)
 {
-    switch (line) {
-    case ReportLine::openFailed: return "openFailed";
-    case ReportLine::readFailed: return "readFailed";
-    case ReportLine::guidNotFound: return "guidNotFound";
-    case ReportLine::biosNotFound: return "biosNotFound";
-    case ReportLine::storedName: return "storedName";
-    case ReportLine::renamed: return "renamed";
-    case ReportLine::notApplicable: return "notApplicable";
-    case ReportLine::programOrSettings: return "programOrSettings";
-    case ReportLine::pathTooLong: return "pathTooLong";
-    case ReportLine::targetExists: return "targetExists";
-    case ReportLine::targetEmpty: return "targetEmpty";
-    case ReportLine::temporaryPathTooLong: return "temporaryPathTooLong";
-    case ReportLine::otherCopyAtWork: return "otherCopyAtWork";
-    case ReportLine::link: return "link";
-    case ReportLine::changedWhileRead: return "changedWhileRead";
-    case ReportLine::renameFailed: return "renameFailed";
-    case ReportLine::gone: return "gone";
-    case ReportLine::goneBeforeOpen: return "goneBeforeOpen";
-    case ReportLine::leftTemporaryName: return "leftTemporaryName";
-    case ReportLine::notCapsuleName: return "notCapsuleName";
-    case ReportLine::sameStoredName: return "sameStoredName";
-    case ReportLine::copyWritten: return "copyWritten";
-    case ReportLine::copyTakenByFile: return "copyTakenByFile";
-    case ReportLine::copyTakenByFolder: return "copyTakenByFolder";
-    case ReportLine::copyNoRoom: return "copyNoRoom";
-    case ReportLine::copyFailed: return "copyFailed";
-    case ReportLine::copyNotAllowed: return "copyNotAllowed";
-    case ReportLine::copyNotChosen: return "copyNotChosen";
-    case ReportLine::copySummary: return "copySummary";
-    case ReportLine::zipNotReadable: return "zipNotReadable";
-    case ReportLine::zipNoCapsule: return "zipNoCapsule";
-    case ReportLine::zipCannotUnpack: return "zipCannotUnpack";
-    case ReportLine::zipEntryEncrypted: return "zipEntryEncrypted";
-    case ReportLine::zipEntryMethod: return "zipEntryMethod";
-    case ReportLine::zipEntryDamaged: return "zipEntryDamaged";
-    case ReportLine::refusedStoredName: return "refusedStoredName";
-    case ReportLine::appleDouble: return "appleDouble";
-    case ReportLine::emptyFile: return "emptyFile";
-    case ReportLine::copiesOfOneCapsule: return "copiesOfOneCapsule";
-    case ReportLine::sameStoredNameOtherBytes: return "sameStoredNameOtherBytes";
-    }
-    return "";
+    const auto index = static_cast<std::size_t>(line);
+    return index < reportLineKindCount ? lineTable[index].name : "";
+}
+
+const char* reportLineWords(ReportLine line)
+{
+    const auto index = static_cast<std::size_t>(line);
+    return index < reportLineKindCount ? lineTable[index].words : "";
 }
 
 void startReport(Report* report)
@@ -147,25 +188,18 @@ bool isRefusedName(const char* storedName, NameOutcome* outcome)
 void reportLoadFailure(LoadStatus status, Report* report)
 {
     // A link is a file that the reader does not open, and it says so in the words of every such file.
-    if (status == LoadStatus::openFailed || status == LoadStatus::link) {
-        startLine(report, ReportLine::openFailed);
-        append(report, openFailedMessage);
-    } else if (status == LoadStatus::readFailed) {
-        startLine(report, ReportLine::readFailed);
-        append(report, "Read file Fail\n");
-    }
+    if (status == LoadStatus::openFailed || status == LoadStatus::link)
+        writeLine(report, ReportLine::openFailed);
+    else if (status == LoadStatus::readFailed)
+        writeLine(report, ReportLine::readFailed);
 }
 
 void reportScan(const ImageLayout& layout, Report* report)
 {
-    if (!layout.guidFound) {
-        startLine(report, ReportLine::guidNotFound);
-        append(report, "Not found guidTag !!!\n");
-    }
-    if (!layout.nameFieldFound) {
-        startLine(report, ReportLine::biosNotFound);
-        append(report, "Not found biosTag !!!\n");
-    }
+    if (!layout.guidFound)
+        writeLine(report, ReportLine::guidNotFound);
+    if (!layout.nameFieldFound)
+        writeLine(report, ReportLine::biosNotFound);
 }
 
 FileStart lookAtStart(const unsigned char* bytes, std::size_t size)
@@ -198,21 +232,13 @@ CapScanResult reportCapImage(const char* entryName, ConsoleCharset charset, Load
     reportScan(scan, report);
     // macOS's data about a file is never taken for a capsule, even where its bytes happen to hold a marker.
     if (isAppleDouble(entryName, start)) {
-        startLine(report, ReportLine::appleDouble);
-        appendShownName(report, entryName, charset);
-        append(report, " is macOS's own data about ");
-        appendShownName(report, entryName + 2, charset);
-        append(report, ", not a capsule: nothing to do.\n");
+        writeLine(report, ReportLine::appleDouble, {shownName(entryName, charset), shownName(entryName + 2, charset)});
         result.status = CapScanStatus::macOSData;
         return result;
     }
     if (!scan.nameFieldFound) {
-        if (start.empty) {
-            startLine(report, ReportLine::emptyFile);
-            appendShownName(report, entryName, charset);
-            append(report,
-                   " is empty: it holds 0 bytes, as a download that did not finish leaves it. Download it again.\n");
-        }
+        if (start.empty)
+            writeLine(report, ReportLine::emptyFile, {shownName(entryName, charset)});
         result.status = CapScanStatus::biosTagNotFound;
         return result;
     }
@@ -225,273 +251,175 @@ void reportStoredName(const char* entryName, ConsoleCharset charset, const char*
 {
     // The stored name only as printable ASCII, since its other bytes mean a different character under each code
     // page; the entry's name as far as the console can show it.
-    startLine(report, isApplicableName(storedName) ? ReportLine::storedName : ReportLine::refusedStoredName);
-    appendShownName(report, entryName, charset);
-    append(report, " ===> ");
-    appendShownName(report, storedName, ConsoleCharset::ascii);
-    append(report, "\n\n");
+    writeLine(report, isApplicableName(storedName) ? ReportLine::storedName : ReportLine::refusedStoredName,
+              {shownName(entryName, charset), shownName(storedName, ConsoleCharset::ascii)});
 }
 
 void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset charset, const char* storedName,
                    Report* report)
 {
+    const Filling entry = shownName(entryName, charset);
+    const Filling stored = plain(storedName);
     switch (outcome) {
     case NameOutcome::renamed:
-        startLine(report, ReportLine::renamed);
-        append(report, "This file has been renamed to ");
-        append(report, storedName);
-        append(report, ". To use USB BIOS Quillmere, copy ");
-        append(report, storedName);
-        append(report, " to the root of your USB flash drive.\n\n\n");
+        writeLine(report, ReportLine::renamed, {stored, stored});
         return;
     case NameOutcome::notApplicable:
-        appendKeptName(report, ReportLine::notApplicable, entryName, charset,
-                       "its stored name is not a valid file name");
+        writeLine(report, ReportLine::notApplicable, {entry});
         return;
     case NameOutcome::programOrSettings:
-        appendKeptName(report, ReportLine::programOrSettings, entryName, charset,
-                       "its stored name would make it a program or settings file, not a capsule");
+        writeLine(report, ReportLine::programOrSettings, {entry});
         return;
     case NameOutcome::pathTooLong:
-        appendKeptName(report, ReportLine::pathTooLong, entryName, charset, "the new path is too long");
+        writeLine(report, ReportLine::pathTooLong, {entry});
         return;
     case NameOutcome::temporaryPathTooLong:
-        startLine(report, ReportLine::temporaryPathTooLong);
-        appendShownName(report, entryName, charset);
-        append(report, " keeps its name: the path of its temporary name ");
-        append(report, storedName);
-        append(report, temporaryNameEnding);
-        append(report, " is too long.\n\n\n");
+        writeLine(report, ReportLine::temporaryPathTooLong, {entry, plain(temporaryNameOf(storedName).text)});
         return;
     case NameOutcome::targetExists:
-        startLine(report, ReportLine::targetExists);
-        appendShownName(report, entryName, charset);
-        append(report, " keeps its name: a file named ");
-        append(report, storedName);
-        append(report, " already exists.\n\n\n");
+        writeLine(report, ReportLine::targetExists, {entry, stored});
         return;
     case NameOutcome::targetEmpty:
+        writeLine(report, ReportLine::targetEmpty, {entry, stored});
+        return;
     case NameOutcome::temporaryNameEmpty:
-        startLine(report, ReportLine::targetEmpty);
-        appendShownName(report, entryName, charset);
-        append(report, " keeps its name: a file named ");
-        append(report, storedName);
-        if (outcome == NameOutcome::temporaryNameEmpty)
-            append(report, temporaryNameEnding);
-        append(report, " already exists, but it is empty, as an interrupted run may leave it. Delete that empty file "
-                       "and run the tool again.\n\n\n");
+        writeLine(report, ReportLine::targetEmpty, {entry, plain(temporaryNameOf(storedName).text)});
         return;
     case NameOutcome::failed:
-        appendKeptName(report, ReportLine::renameFailed, entryName, charset, "it could not be renamed");
+        writeLine(report, ReportLine::renameFailed, {entry});
         return;
     case NameOutcome::gone:
-        startLine(report, ReportLine::gone);
-        appendShownName(report, entryName, charset);
-        append(report, " is no longer in the folder.\n\n\n");
+        writeLine(report, ReportLine::gone, {entry});
         return;
     case NameOutcome::leftTemporaryName:
-        startLine(report, ReportLine::leftTemporaryName);
-        appendShownName(report, entryName, charset);
-        append(report, " is now named ");
-        append(report, storedName);
-        append(report, temporaryNameEnding);
-        append(report, ": it could be given neither ");
-        append(report, storedName);
-        append(report, " nor its old name. Run the tool again to finish the rename, once no other file is named ");
-        append(report, storedName);
-        append(report, ".\n\n\n");
+        writeLine(report, ReportLine::leftTemporaryName,
+                  {entry, plain(temporaryNameOf(storedName).text), stored, stored});
         return;
     case NameOutcome::link:
-        appendKeptName(report, ReportLine::link, entryName, charset,
-                       "it is a link, and the tool renames only files themselves. Copy the file it leads to into this "
-                       "folder instead");
+        writeLine(report, ReportLine::link, {entry});
         return;
     case NameOutcome::changedToLink:
+        writeLine(report, ReportLine::changedToLink, {entry, stored});
+        return;
     case NameOutcome::changedToOtherFile:
+        writeLine(report, ReportLine::changedToOtherFile, {entry, stored});
+        return;
     case NameOutcome::changedToNothing:
-        startLine(report, ReportLine::changedWhileRead);
-        appendShownName(report, entryName, charset);
-        append(report, " changed while the tool was at work on it: ");
-        if (outcome == NameOutcome::changedToNothing) {
-            append(report, "no file is named ");
-            append(report, storedName);
-            append(report, " now");
-        } else {
-            append(report, storedName);
-            append(report, outcome == NameOutcome::changedToLink ? " is now a link" : " is now another file");
-            append(report, ", not the file that was read");
-        }
-        append(report, ". Look at the folder before you copy anything to the stick.\n\n\n");
+        writeLine(report, ReportLine::changedToNothing, {entry, stored});
         return;
     }
 }
 
 void reportGoneBeforeOpen(const char* entryName, ConsoleCharset charset, Report* report)
 {
-    startLine(report, ReportLine::goneBeforeOpen);
-    appendShownName(report, entryName, charset);
-    append(report, " is no longer in the folder.\n\n\n");
+    writeLine(report, ReportLine::goneBeforeOpen, {shownName(entryName, charset)});
+}
+
+void reportOtherCopyAtWork(Report* report)
+{
+    writeLine(report, ReportLine::otherCopyAtWork);
 }
 
 void reportNotCapsuleName(Report* report)
 {
-    startLine(report, ReportLine::notCapsuleName);
-    append(report, "Not a capsule file: its name does not end in .CAP. Left alone.\n");
+    writeLine(report, ReportLine::notCapsuleName);
 }
 
 void reportSameStoredName(const char* const* entryNames, std::size_t count, const char* storedName, Report* report)
 {
     // The page shows names as a UTF-8 console does; the stored name is applicable, and so printable ASCII.
-    startLine(report, ReportLine::sameStoredName);
-    appendEntryNames(report, entryNames, count);
-    append(report, " store one name on a USB flash drive, ");
-    append(report, storedName);
-    append(report, ", where letter case does not count. Only one of them can bear it there: save or copy only the "
-                   "one you mean to use.\n");
+    writeLine(report, ReportLine::sameStoredName,
+              {shownList(entryNames, count, ConsoleCharset::utf8), plain(storedName)});
 }
 
 void reportSameName(SameNameKind kind, const char* const* entryNames, std::size_t count, const char* storedName,
                     Report* report)
 {
-    if (kind == SameNameKind::caseDiffers) {
+    const Filling names = shownList(entryNames, count, ConsoleCharset::utf8);
+    switch (kind) {
+    case SameNameKind::caseDiffers:
         reportSameStoredName(entryNames, count, storedName, report);
         return;
-    }
-    startLine(report, kind == SameNameKind::copies ? ReportLine::copiesOfOneCapsule
-                                                   : ReportLine::sameStoredNameOtherBytes);
-    appendEntryNames(report, entryNames, count);
-    if (kind == SameNameKind::copies) {
-        append(report, count == 2 ? " are copies of one capsule: both hold the same bytes and store the name "
-                                  : " are copies of one capsule: all hold the same bytes and store the name ");
-        append(report, storedName);
-        append(report, count == 2 ? ". Save either of them; one copy on the USB flash drive is enough.\n"
-                                  : ". Save any one of them; one copy on the USB flash drive is enough.\n");
+    case SameNameKind::copies:
+        // Two copies are both, and either of them will do; more are all, and any one of them.
+        writeLine(report, ReportLine::copiesOfOneCapsule,
+                  {names, plain(count == 2 ? "both" : "all"), plain(storedName),
+                   plain(count == 2 ? "either" : "any one")});
+        return;
+    case SameNameKind::otherBytes:
+        writeLine(report, ReportLine::sameStoredNameOtherBytes, {names, plain(storedName)});
         return;
     }
-    append(report, " store the same name, ");
-    append(report, storedName);
-    append(report, ", but their bytes differ: they are not one capsule. Only one of them can bear the name on a USB "
-                   "flash drive: save or copy only the one you mean to use.\n");
 }
 
 void reportCopy(CopyOutcome outcome, const char* entryName, const char* storedName, const char* nameOnStick,
                 std::uint64_t size, Report* report)
 {
+    const Filling entry = shownName(entryName, ConsoleCharset::utf8);
+    const Filling stored = plain(storedName);
     switch (outcome) {
     case CopyOutcome::written:
-        startLine(report, ReportLine::copyWritten);
-        append(report, "Wrote ");
-        append(report, storedName);
-        append(report, ", a copy of ");
-        appendShownName(report, entryName, ConsoleCharset::utf8);
-        append(report, ".\n");
+        writeLine(report, ReportLine::copyWritten, {stored, entry});
         return;
     case CopyOutcome::takenByFile:
+        writeLine(report, ReportLine::copyTakenByFile, {entry, shownName(nameOnStick, ConsoleCharset::utf8)});
+        return;
     case CopyOutcome::takenByFolder:
-        startLine(report, outcome == CopyOutcome::takenByFile ? ReportLine::copyTakenByFile
-                                                              : ReportLine::copyTakenByFolder);
-        appendShownName(report, entryName, ConsoleCharset::utf8);
-        append(report, outcome == CopyOutcome::takenByFile ? " was not copied: the stick already holds a file named "
-                                                           : " was not copied: the stick already holds a folder named ");
-        appendShownName(report, nameOnStick, ConsoleCharset::utf8);
-        append(report, ", which the page never replaces.\n");
+        writeLine(report, ReportLine::copyTakenByFolder, {entry, shownName(nameOnStick, ConsoleCharset::utf8)});
         return;
     case CopyOutcome::noRoom:
-        startLine(report, ReportLine::copyNoRoom);
-        appendShownName(report, entryName, ConsoleCharset::utf8);
-        append(report, " was not copied: the stick has no room for ");
-        append(report, storedName);
-        append(report, ", which takes ");
-        appendSize(report, size);
-        append(report, ". Make room on the stick, or use a larger one.\n");
+        writeLine(report, ReportLine::copyNoRoom, {entry, stored, plain(formatSize(size).text)});
         return;
     case CopyOutcome::failed:
-        startLine(report, ReportLine::copyFailed);
-        appendShownName(report, entryName, ConsoleCharset::utf8);
-        append(report, " was not copied: the browser could not write ");
-        append(report, storedName);
-        append(report, " to the stick. Save it with its button and copy the saved file to the stick by hand.\n");
+        writeLine(report, ReportLine::copyFailed, {entry, stored});
         return;
     }
 }
 
 void reportCopyRefused(CopyRefusal refusal, Report* report)
 {
-    if (refusal == CopyRefusal::notAllowed) {
-        startLine(report, ReportLine::copyNotAllowed);
-        append(report, "Nothing was copied: the browser did not allow the page to write to that folder. To allow it, "
-                       "choose \xE2\x80\x9C" "Copy to a USB stick\xE2\x80\xA6\xE2\x80\x9D again and answer yes when "
-                       "the browser asks whether the page may edit files there.\n");
-        return;
-    }
-    startLine(report, ReportLine::copyNotChosen);
-    append(report, "Nothing was copied: no folder was chosen, or the browser was not allowed to write to it. To copy, "
-                   "choose \xE2\x80\x9C" "Copy to a USB stick\xE2\x80\xA6\xE2\x80\x9D again, pick the stick's root "
-                   "folder, and answer yes when the browser asks whether the page may edit files there.\n");
+    writeLine(report, refusal == CopyRefusal::notAllowed ? ReportLine::copyNotAllowed : ReportLine::copyNotChosen);
 }
 
 void reportCopySummary(const char* folderName, unsigned written, unsigned refused, Report* report)
 {
-    startLine(report, ReportLine::copySummary);
-    if (folderName[0] == '\0') {
-        append(report, "In the chosen folder: ");
-    } else {
-        append(report, "In the folder \xE2\x80\x9C");
-        appendShownName(report, folderName, ConsoleCharset::utf8);
-        append(report, "\xE2\x80\x9D: ");
-    }
-    char counts[64];
-    std::snprintf(counts, sizeof counts, "%u %s written, %u refused.\n", written, written == 1 ? "file" : "files",
-                  refused);
-    append(report, counts);
+    const CountText files = formatCount(written, "file");
+    const CountText refusals = formatCount(refused, "");
+    if (folderName[0] == '\0')
+        writeLine(report, ReportLine::copySummaryInChosenFolder, {plain(files.text), plain(refusals.text)});
+    else
+        writeLine(report, ReportLine::copySummary,
+                  {shownName(folderName, ConsoleCharset::utf8), plain(files.text), plain(refusals.text)});
 }
 
 void reportZipProblem(ZipProblem problem, const char* zipName, Report* report)
 {
+    const Filling zip = shownName(zipName, ConsoleCharset::utf8);
     switch (problem) {
     case ZipProblem::notReadable:
-        startLine(report, ReportLine::zipNotReadable);
-        appendShownName(report, zipName, ConsoleCharset::utf8);
-        append(report, " cannot be read as a zip archive: it is damaged, cut off, one part of a split archive, or no "
-                       "zip at all. Download it again.\n");
+        writeLine(report, ReportLine::zipNotReadable, {zip});
         return;
     case ZipProblem::noCapsule:
-        startLine(report, ReportLine::zipNoCapsule);
-        appendShownName(report, zipName, ConsoleCharset::utf8);
-        append(report, " holds no file whose name ends in .CAP.\n");
+        writeLine(report, ReportLine::zipNoCapsule, {zip});
         return;
     case ZipProblem::cannotUnpack:
-        startLine(report, ReportLine::zipCannotUnpack);
-        append(report, "This browser cannot unpack a zip (Safari can from version 16.4 on): unpack ");
-        appendShownName(report, zipName, ConsoleCharset::utf8);
-        append(report, " first, then choose the .CAP file from it.\n");
+        writeLine(report, ReportLine::zipCannotUnpack, {zip});
         return;
     }
 }
 
 void reportZipEntryProblem(ZipEntryProblem problem, const char* entryName, unsigned methodCode, Report* report)
 {
+    const Filling entry = shownName(entryName, ConsoleCharset::utf8);
     switch (problem) {
     case ZipEntryProblem::encrypted:
-        startLine(report, ReportLine::zipEntryEncrypted);
-        appendShownName(report, entryName, ConsoleCharset::utf8);
-        append(report, " is encrypted in the zip, and the page cannot read it: unpack it with its password, then "
-                       "choose the unpacked file.\n");
+        writeLine(report, ReportLine::zipEntryEncrypted, {entry});
         return;
-    case ZipEntryProblem::method: {
-        startLine(report, ReportLine::zipEntryMethod);
-        appendShownName(report, entryName, ConsoleCharset::utf8);
-        char text[160];
-        std::snprintf(text, sizeof text, " is packed in a way the page cannot unpack (method %u): unpack the zip "
-                                         "with another program, then choose the unpacked file.\n", methodCode);
-        append(report, text);
+    case ZipEntryProblem::method:
+        writeLine(report, ReportLine::zipEntryMethod, {entry, plain(formatCount(methodCode, "").text)});
         return;
-    }
     case ZipEntryProblem::damaged:
-        startLine(report, ReportLine::zipEntryDamaged);
-        appendShownName(report, entryName, ConsoleCharset::utf8);
-        append(report, " is damaged in the zip: its place or its size there is not what the zip says. Download the "
-                       "zip again.\n");
+        writeLine(report, ReportLine::zipEntryDamaged, {entry});
         return;
     }
 }

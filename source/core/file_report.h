@@ -9,65 +9,100 @@
 #include <cstddef>
 #include <cstdint>
 
-// The reader's words for a file that cannot be opened; the run prints the same when no capsule is found.
-constexpr char openFailedMessage[] = "Open BIOS.CAP Fail !!\n";
-
-// What a copy says that finds another one at work in its folder, before it waits for that one to finish.
-constexpr char otherCopyMessage[] =
-    "Another copy of the tool is at work in this folder; this one waits until it is done.\n\n";
-
 // Room for all that is said of one file: its shown name a few times over, the stored name and the fixed words.
 constexpr std::size_t reportCapacity = 3 * consoleNameCapacity + 1024;
 
+// Every line the tool says about a file, each a kind of its own: its name, as doc/what-it-says.txt and the page's
+// table of explanations spell it, and its words whole, where each %s stands for a name or a number in the order the
+// report function gives them. The words are written here alone; a test renders each kind and compares it with the
+// line the lines file gives for that name.
+#define REPORT_LINES(LINE)                                                                                            \
+    LINE(openFailed, "Open BIOS.CAP Fail !!\n")                                                                       \
+    LINE(readFailed, "Read file Fail\n")                                                                              \
+    LINE(guidNotFound, "Not found guidTag !!!\n")                                                                     \
+    LINE(biosNotFound, "Not found biosTag !!!\n")                                                                     \
+    LINE(storedName, "%s ===> %s\n\n")                                                                                \
+    LINE(renamed, "This file has been renamed to %s. To use USB BIOS Quillmere, copy %s to the root of your USB "     \
+                  "flash drive.\n\n\n")                                                                               \
+    LINE(notApplicable, "%s keeps its name: its stored name is not a valid file name.\n\n\n")                         \
+    LINE(programOrSettings,                                                                                           \
+         "%s keeps its name: its stored name would make it a program or settings file, not a capsule.\n\n\n")         \
+    LINE(pathTooLong, "%s keeps its name: the new path is too long.\n\n\n")                                           \
+    LINE(targetExists, "%s keeps its name: a file named %s already exists.\n\n\n")                                    \
+    LINE(targetEmpty, "%s keeps its name: a file named %s already exists, but it is empty, as an interrupted run "    \
+                      "may leave it. Delete that empty file and run the tool again.\n\n\n")                           \
+    LINE(temporaryPathTooLong, "%s keeps its name: the path of its temporary name %s is too long.\n\n\n")             \
+    LINE(renameFailed, "%s keeps its name: it could not be renamed.\n\n\n")                                           \
+    LINE(gone, "%s is no longer in the folder.\n\n\n")                                                                \
+    LINE(goneBeforeOpen, "%s is no longer in the folder.\n\n\n")                                                      \
+    LINE(leftTemporaryName, "%s is now named %s: it could be given neither %s nor its old name. Run the tool again "  \
+                            "to finish the rename, once no other file is named %s.\n\n\n")                            \
+    LINE(otherCopyAtWork, "Another copy of the tool is at work in this folder; this one waits until it is done.\n\n") \
+    LINE(link, "%s keeps its name: it is a link, and the tool renames only files themselves. Copy the file it leads " \
+               "to into this folder instead.\n\n\n")                                                                  \
+    LINE(changedToLink, "%s changed while the tool was at work on it: %s is now a link, not the file that was read. " \
+                        "Look at the folder before you copy anything to the stick.\n\n\n")                            \
+    LINE(changedToOtherFile, "%s changed while the tool was at work on it: %s is now another file, not the file "     \
+                             "that was read. Look at the folder before you copy anything to the stick.\n\n\n")        \
+    LINE(changedToNothing, "%s changed while the tool was at work on it: no file is named %s now. Look at the "       \
+                           "folder before you copy anything to the stick.\n\n\n")                                     \
+    LINE(notCapsuleName, "Not a capsule file: its name does not end in .CAP. Left alone.\n")                          \
+    LINE(sameStoredName, "%s store one name on a USB flash drive, %s, where letter case does not count. Only one "    \
+                         "of them can bear it there: save or copy only the one you mean to use.\n")                   \
+    LINE(copyWritten, "Wrote %s, a copy of %s.\n")                                                                    \
+    LINE(copyTakenByFile,                                                                                             \
+         "%s was not copied: the stick already holds a file named %s, which the page never replaces.\n")              \
+    LINE(copyTakenByFolder,                                                                                           \
+         "%s was not copied: the stick already holds a folder named %s, which the page never replaces.\n")            \
+    LINE(copyNoRoom, "%s was not copied: the stick has no room for %s, which takes %s. Make room on the stick, or "   \
+                     "use a larger one.\n")                                                                           \
+    LINE(copyFailed, "%s was not copied: the browser could not write %s to the stick. Save it with its button and "   \
+                     "copy the saved file to the stick by hand.\n")                                                   \
+    LINE(copyNotAllowed, "Nothing was copied: the browser did not allow the page to write to that folder. To "        \
+                         "allow it, choose \xE2\x80\x9C" "Copy to a USB stick\xE2\x80\xA6\xE2\x80\x9D again and "     \
+                         "answer yes when the browser asks whether the page may edit files there.\n")                 \
+    LINE(copyNotChosen, "Nothing was copied: no folder was chosen, or the browser was not allowed to write to it. "   \
+                        "To copy, choose \xE2\x80\x9C" "Copy to a USB stick\xE2\x80\xA6\xE2\x80\x9D again, pick "     \
+                        "the stick's root folder, and answer yes when the browser asks whether the page may edit "    \
+                        "files there.\n")                                                                             \
+    LINE(copySummary, "In the folder \xE2\x80\x9C%s\xE2\x80\x9D: %s written, %s refused.\n")                          \
+    LINE(copySummaryInChosenFolder, "In the chosen folder: %s written, %s refused.\n")                                \
+    LINE(zipNotReadable, "%s cannot be read as a zip archive: it is damaged, cut off, one part of a split archive, "  \
+                         "or no zip at all. Download it again.\n")                                                    \
+    LINE(zipNoCapsule, "%s holds no file whose name ends in .CAP.\n")                                                 \
+    LINE(zipCannotUnpack, "This browser cannot unpack a zip (Safari can from version 16.4 on): unpack %s first, "     \
+                          "then choose the .CAP file from it.\n")                                                     \
+    LINE(zipEntryEncrypted, "%s is encrypted in the zip, and the page cannot read it: unpack it with its password, "  \
+                            "then choose the unpacked file.\n")                                                       \
+    LINE(zipEntryMethod, "%s is packed in a way the page cannot unpack (method %s): unpack the zip with another "     \
+                         "program, then choose the unpacked file.\n")                                                 \
+    LINE(zipEntryDamaged, "%s is damaged in the zip: its place or its size there is not what the zip says. "          \
+                          "Download the zip again.\n")                                                                \
+    LINE(refusedStoredName, "%s ===> %s\n\n")                                                                         \
+    LINE(appleDouble, "%s is macOS's own data about %s, not a capsule: nothing to do.\n")                             \
+    LINE(emptyFile,                                                                                                   \
+         "%s is empty: it holds 0 bytes, as a download that did not finish leaves it. Download it again.\n")          \
+    LINE(copiesOfOneCapsule, "%s are copies of one capsule: %s hold the same bytes and store the name %s. Save %s "   \
+                             "of them; one copy on the USB flash drive is enough.\n")                                 \
+    LINE(sameStoredNameOtherBytes, "%s store the same name, %s, but their bytes differ: they are not one capsule. "   \
+                                   "Only one of them can bear the name on a USB flash drive: save or copy only the "  \
+                                   "one you mean to use.\n")
+
 // Which of the tool's lines one line of a report is, so that a front end can tell them apart without reading their
 // words: the page puts its plain explanation of each kind of line under it.
-enum class ReportLine {
-    openFailed,
-    readFailed,
-    guidNotFound,
-    biosNotFound,
-    storedName,
-    renamed,
-    notApplicable,
-    programOrSettings,
-    pathTooLong,
-    targetExists,
-    targetEmpty,
-    temporaryPathTooLong,
-    renameFailed,
-    gone,
-    goneBeforeOpen,
-    leftTemporaryName,
-    otherCopyAtWork,
-    link,
-    changedWhileRead,
-    notCapsuleName,
-    sameStoredName,
-    copyWritten,
-    copyTakenByFile,
-    copyTakenByFolder,
-    copyNoRoom,
-    copyFailed,
-    copyNotAllowed,
-    copyNotChosen,
-    copySummary,
-    zipNotReadable,
-    zipNoCapsule,
-    zipCannotUnpack,
-    zipEntryEncrypted,
-    zipEntryMethod,
-    zipEntryDamaged,
-    // The "===>" line of a stored name that is not applied, the lines on files that are no capsule however they are
-    // named, and the page's notes on chosen files that store one name.
-    refusedStoredName,
-    appleDouble,
-    emptyFile,
-    copiesOfOneCapsule,
-    sameStoredNameOtherBytes
-};
+#define REPORT_LINE_KIND(kind, words) kind,
+enum class ReportLine { REPORT_LINES(REPORT_LINE_KIND) };
+#undef REPORT_LINE_KIND
+
+#define REPORT_LINE_COUNT(kind, words) +1
+constexpr std::size_t reportLineKindCount = 0 REPORT_LINES(REPORT_LINE_COUNT);
+#undef REPORT_LINE_COUNT
 
 // The name of a kind of line as the page's table of explanations spells it, such as "openFailed".
 const char* reportLineName(ReportLine line);
+
+// The words of a kind of line, with %s for each name or number it is given.
+const char* reportLineWords(ReportLine line);
 
 // How many lines one report marks with their kind; a file never gets more than a few.
 constexpr std::size_t reportLineCapacity = 16;
@@ -166,6 +201,9 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
 // The run's line after "Open BIOS.CAP Fail !!" for an entry that nothing bore any more when it came to be opened:
 // another program, or another copy of the tool, moved or deleted it after the listing.
 void reportGoneBeforeOpen(const char* entryName, ConsoleCharset charset, Report* report);
+
+// The run's line, right after the banner, when another copy of the tool is at work in its folder and it waits.
+void reportOtherCopyAtWork(Report* report);
 
 // The page's line for a chosen file whose name does not end in .CAP, which it leaves alone as the tool would.
 void reportNotCapsuleName(Report* report);

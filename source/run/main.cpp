@@ -1,5 +1,4 @@
 // The tool's entry point: the table of contents of one run over the capsule files beside the executable.
-#include "file_report.h"
 #include "platform.h"
 #include "rename_run.h"
 
@@ -11,7 +10,7 @@ int main()
     printBanner();
     FolderLock* lock = folderKnown ? keepOtherCopiesOut(folder) : nullptr;
     if (!folderKnown || renameCapsulesIn(folder, lock != nullptr) == 0)
-        writeConsoleText(openFailedMessage);
+        sayNoCapsuleFound();
     unlockFolder(lock);
     waitForKey();
     return 0;

@@ -108,7 +108,10 @@ Turn takeUpCapsule(const char* folder, const char* entryName, bool openable, boo
 {
     char path[pathCapacity];
     if (!entryPath(folder, entryName, openable, path)) {
-        writeConsoleText(openFailedMessage);
+        Report failure;
+        startReport(&failure);
+        reportLoadFailure(LoadStatus::openFailed, &failure);
+        sayReport(&failure);
         return Turn{};
     }
     const CapScanResult scan = scanCapFile(path);

@@ -73,6 +73,14 @@ void printBanner()
     writeConsoleText("\n");
 }
 
+void sayNoCapsuleFound()
+{
+    Report report;
+    startReport(&report);
+    reportLoadFailure(LoadStatus::openFailed, &report);
+    writeConsoleText(report.text);
+}
+
 FolderLock* keepOtherCopiesOut(const char* folder)
 {
     // Two copies at once would each take the other's half-done renames for files in the way: a placeholder that
@@ -86,7 +94,10 @@ FolderLock* keepOtherCopiesOut(const char* folder)
     case FolderLockStatus::busy:
         break;
     }
-    writeConsoleText(otherCopyMessage);
+    Report report;
+    startReport(&report);
+    reportOtherCopyAtWork(&report);
+    writeConsoleText(report.text);
     return lockFolder(folder, true, &lock) == FolderLockStatus::held ? lock : nullptr;
 }
 

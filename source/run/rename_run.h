@@ -17,3 +17,6 @@ FolderLock* keepOtherCopiesOut(const char* folder);
 // holds the folder's lock, without which another copy may be at work there. Returns how many capsule entries were
 // taken up, so 0 when the folder holds none or cannot be listed.
 int renameCapsulesIn(const char* folder, bool folderLocked);
+
+// Says that no capsule was found, in the words of a file that cannot be opened, as the reader does.
+void sayNoCapsuleFound();

@@ -73,8 +73,8 @@ TEST(ReportLines, EachLineHasItsKindInOrder)
          },
          {ReportLine::renamed, ReportLine::pathTooLong, ReportLine::temporaryPathTooLong, ReportLine::targetExists,
           ReportLine::targetEmpty, ReportLine::targetEmpty, ReportLine::renameFailed, ReportLine::gone,
-          ReportLine::leftTemporaryName, ReportLine::link, ReportLine::changedWhileRead, ReportLine::changedWhileRead,
-          ReportLine::changedWhileRead}},
+          ReportLine::leftTemporaryName, ReportLine::link, ReportLine::changedToLink, ReportLine::changedToOtherFile,
+          ReportLine::changedToNothing}},
         {"an entry gone before its open",
          [](Report* r) {
              reportLoadFailure(LoadStatus::openFailed, r);
@@ -137,7 +137,7 @@ TEST(RefusedNames, Table)
 TEST(ReportLines, EveryKindHasANameOfItsOwn)
 {
     std::set<std::string> names;
-    for (int line = 0; line <= static_cast<int>(ReportLine::sameStoredNameOtherBytes); ++line) {
+    for (std::size_t line = 0; line < reportLineKindCount; ++line) {
         const std::string name = reportLineName(static_cast<ReportLine>(line));
         EXPECT_FALSE(name.empty()) << line;
         EXPECT_TRUE(names.insert(name).second) << name;

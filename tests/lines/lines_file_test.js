@@ -1,0 +1,36 @@
+// Fails when the lines file and the core's table of lines do not join: a block that names a kind the core does not
+// have, a kind of the core with no block, or a block whose line is not what the core says for its kind.
+"use strict";
+
+const childProcess = require("child_process");
+const path = require("path");
+const { readBlocks } = require(path.join(__dirname, "..", "..", "web", "what-it-says.js"));
+
+const [linesFile, samples] = process.argv.slice(2);
+const said = new Map();
+for (const row of childProcess.execFileSync(samples, { encoding: "utf8" }).split("\n")) {
+    if (row === "")
+        continue;
+    const tab = row.indexOf("\t");
+    said.set(tab < 0 ? row : row.slice(0, tab), tab < 0 ? null : row.slice(tab + 1));
+}
+const blocks = readBlocks(linesFile);
+const faults = [];
+for (const block of blocks) {
+    if (!said.has(block.kind))
+        faults.push(`${linesFile} names the kind ${block.kind}, which the core does not have`);
+}
+for (const [kind, line] of said) {
+    const block = blocks.find((found) => found.kind === kind);
+    if (line === null)
+        faults.push(`no sample in tests/lines/report_line_samples.cpp says a line of the kind ${kind}`);
+    else if (!block)
+        faults.push(`the kind ${kind} has no block in ${linesFile}; the core says it as:\n    \`${line}\``);
+    else if (block.line !== `\`${line}\``)
+        faults.push(`the block of ${kind} gives the line\n    ${block.line}\nbut the core says\n    \`${line}\``);
+}
+if (faults.length > 0) {
+    console.error(faults.join("\n"));
+    process.exit(1);
+}
+console.log(`the ${blocks.length} blocks of ${linesFile} are the core's ${said.size} kinds of line`);
