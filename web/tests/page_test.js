@@ -85,27 +85,25 @@ function byName(a, b) {
     return compare(a.toLowerCase(), b.toLowerCase()) || compare(a, b);
 }
 
-// The kind the core must give each of the table's lines, told by its words here in the test; a "===>" line is
-// that of a refused name where a line after it says the name is not valid.
-function expectedKind(line, index, lines) {
-    if (line === "Read file Fail")
-        return "readFailed";
-    if (line === "Not found guidTag !!!")
-        return "guidNotFound";
-    if (line === "Not found biosTag !!!")
-        return "biosNotFound";
-    if (line.includes(" keeps its name: its stored name is not a valid file name."))
-        return "notApplicable";
-    if (line.includes(" keeps its name: its stored name would make it a program or settings file, not a capsule."))
-        return "programOrSettings";
-    if (line.includes(" ===> "))
-        return lines.slice(index + 1).some((later) => ["notApplicable", "programOrSettings"]
-            .includes(expectedKind(later))) ? "refusedStoredName" : "storedName";
-    if (/ is empty: it holds 0 bytes, as a download that did not finish leaves it\. Download it again\.$/.test(line))
-        return "emptyFile";
-    if (/^\._.* is macOS's own data about .*, not a capsule: nothing to do\.$/.test(line))
-        return "appleDouble";
-    return "unknown";
+// The kind the core must give a line: that of the block in the lines file whose line it is, with the sample names
+// X.CAP, x.cap and N standing for any name; "unknown" where no block has its words. A "===>" line is that of a
+// refused name where a line after it says the name is not valid, whatever the name.
+function kindOfLine(blocks) {
+    const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+    const sampleName = /(?<![A-Za-z0-9.])(?:X\.CAP|x\.cap|N)(?![A-Za-z0-9])/;
+    const patterns = blocks.map((block) => ({
+        kind: block.kind,
+        words: new RegExp("^" + block.line.slice(1, -1).split(sampleName).map(escape).join(".*") + "$"),
+    }));
+    const kindOf = (line) => (patterns.find((pattern) => pattern.words.test(line)) || { kind: "unknown" }).kind;
+    const refusals = ["notApplicable", "programOrSettings"];
+    return (line, index, lines) => {
+        const kind = kindOf(line);
+        if (kind !== "storedName" && kind !== "refusedStoredName")
+            return kind;
+        return lines.slice(index + 1).some((later) => refusals.includes(kindOf(later))) ? "refusedStoredName"
+            : "storedName";
+    };
 }
 
 // Zips made as a user gets them, by zip and by Python's zipfile, with the end-to-end suite's images inside; and
@@ -467,8 +465,10 @@ async function openThePage(context, { served = false, beforeLoad, viewport, head
 }
 
 function expectTable(rows, cases) {
-    const sentenceOf = sentences();
-    const standing = standsFor(readBlocks(setting("CORVANTELIS_LINES")));
+    const blocks = readBlocks(setting("CORVANTELIS_LINES"));
+    const sentenceOf = pageSentences(blocks);
+    const standing = standsFor(blocks);
+    const expectedKind = kindOfLine(blocks);
     const ordered = [...cases].sort((a, b) => byName(a.fileName, b.fileName));
     assert.strictEqual(rows.length, ordered.length, "one row for each file chosen");
     ordered.forEach((c, index) => {
