@@ -1,5 +1,6 @@
 // Fails when the lines file and the core's table of lines do not join: a block that names a kind the core does not
-// have, a kind of the core with no block, or a block whose line is not what the core says for its kind.
+// have or one that another block names, a kind of the core with no block, or a block whose line is not what the
+// core says for its kind.
 "use strict";
 
 const childProcess = require("child_process");
@@ -16,10 +17,12 @@ for (const row of childProcess.execFileSync(samples, { encoding: "utf8" }).split
 }
 const blocks = readBlocks(linesFile);
 const faults = [];
-for (const block of blocks) {
+blocks.forEach((block, index) => {
     if (!said.has(block.kind))
         faults.push(`${linesFile} names the kind ${block.kind}, which the core does not have`);
-}
+    else if (blocks.findIndex((found) => found.kind === block.kind) < index)
+        faults.push(`${linesFile} has two blocks of the kind ${block.kind}`);
+});
 for (const [kind, line] of said) {
     const block = blocks.find((found) => found.kind === kind);
     if (line === null)
