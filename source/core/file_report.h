@@ -94,9 +94,12 @@ constexpr std::size_t reportCapacity = 3 * consoleNameCapacity + 1024;
 enum class ReportLine { REPORT_LINES(REPORT_LINE_KIND) };
 #undef REPORT_LINE_KIND
 
-#define REPORT_LINE_COUNT(kind, words) +1
-constexpr std::size_t reportLineKindCount = 0 REPORT_LINES(REPORT_LINE_COUNT);
-#undef REPORT_LINE_COUNT
+// Every kind, in the order of the table.
+#define REPORT_LINE_VALUE(kind, words) ReportLine::kind,
+constexpr ReportLine reportLineKinds[] = {REPORT_LINES(REPORT_LINE_VALUE)};
+#undef REPORT_LINE_VALUE
+
+constexpr std::size_t reportLineKindCount = sizeof reportLineKinds / sizeof reportLineKinds[0];
 
 // The name of a kind of line as the page's table of explanations spells it, such as "openFailed".
 const char* reportLineName(ReportLine line);

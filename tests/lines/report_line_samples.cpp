@@ -120,9 +120,8 @@ int main()
                 first = lines[i];
         }
     }
-    for (std::size_t index = 0; index < reportLineKindCount; ++index) {
-        const auto kind = static_cast<ReportLine>(index);
-        const std::string& line = said[index];
+    for (const ReportLine kind : reportLineKinds) {
+        const std::string& line = said[static_cast<std::size_t>(kind)];
         if (line.empty())
             std::printf("%s\n", reportLineName(kind));
         else

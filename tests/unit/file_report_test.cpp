@@ -137,9 +137,9 @@ TEST(RefusedNames, Table)
 TEST(ReportLines, EveryKindHasANameOfItsOwn)
 {
     std::set<std::string> names;
-    for (std::size_t line = 0; line < reportLineKindCount; ++line) {
-        const std::string name = reportLineName(static_cast<ReportLine>(line));
-        EXPECT_FALSE(name.empty()) << line;
+    for (const ReportLine line : reportLineKinds) {
+        const std::string name = reportLineName(line);
+        EXPECT_FALSE(name.empty()) << static_cast<int>(line);
         EXPECT_TRUE(names.insert(name).second) << name;
     }
 }
