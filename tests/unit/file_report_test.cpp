@@ -134,6 +134,35 @@ TEST(RefusedNames, Table)
     }
 }
 
+// A name is filled into its line as it is: a %s in a name is no place for the next one, and a name of many of them
+// neither repeats nor drops the line's other words.
+TEST(ReportLines, NamesAreFilledInAsTheyAre)
+{
+    struct Case {
+        std::string what;
+        void (*write)(Report*);
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a %s in the file's name",
+         [](Report* r) { reportOutcome(NameOutcome::targetExists, "%s%s.CAP", ConsoleCharset::utf8, "N", r); },
+         "%s%s.CAP keeps its name: a file named N already exists.\n\n\n"},
+        {"a %s in the stored name",
+         [](Report* r) { reportOutcome(NameOutcome::leftTemporaryName, "x.cap", ConsoleCharset::utf8, "%s", r); },
+         "x.cap is now named %s.renaming: it could be given neither %s nor its old name. Run the tool again to finish "
+         "the rename, once no other file is named %s.\n\n\n"},
+        {"an empty stored name", [](Report* r) { reportStoredName("X.CAP", ConsoleCharset::utf8, "", r); },
+         "X.CAP ===> \n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Report report;
+        startReport(&report);
+        c.write(&report);
+        EXPECT_EQ(report.text, c.text);
+    }
+}
+
 TEST(ReportLines, EveryKindHasANameOfItsOwn)
 {
     std::set<std::string> names;
