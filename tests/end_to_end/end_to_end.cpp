@@ -1,12 +1,16 @@
 // The end-to-end fixture and the test program's entry point, which takes the tool's path as its one argument.
 #include "end_to_end.h"
 
+#include "file_report.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -64,14 +68,44 @@ std::string unescaped(const std::string& shown)
     return name;
 }
 
-// The part of line before marker when the line has it, as the name that a line of the tool begins with.
-bool nameBefore(const std::string& line, const std::string& marker, std::string* name)
+// The names that line fills into the words of kind, when it is a line of that kind: each %s of the words is the
+// text up to the words that follow it, the last one up to the line's end.
+bool namesInLine(const std::string& line, ReportLine kind, std::vector<std::string>* names)
 {
-    const std::size_t at = line.find(marker);
-    if (at == std::string::npos || at == 0)
+    std::string words = reportLineWords(kind);
+    words.erase(words.find_last_not_of('\n') + 1);
+    std::vector<std::string> pieces;
+    for (std::size_t from = 0;;) {
+        const std::size_t mark = words.find("%s", from);
+        pieces.push_back(words.substr(from, mark == std::string::npos ? std::string::npos : mark - from));
+        if (mark == std::string::npos)
+            break;
+        from = mark + 2;
+    }
+    if (pieces.size() == 1 || line.compare(0, pieces[0].size(), pieces[0]) != 0)
         return false;
-    *name = unescaped(line.substr(0, at));
-    return true;
+    names->clear();
+    std::size_t at = pieces[0].size();
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const std::string& piece = pieces[i];
+        std::size_t end = line.find(piece, at);
+        if (i + 1 == pieces.size()) {
+            end = line.size() < at + piece.size() ? std::string::npos : line.size() - piece.size();
+            if (end == std::string::npos || line.compare(end, piece.size(), piece) != 0)
+                return false;
+        }
+        if (end == std::string::npos)
+            return false;
+        names->push_back(line.substr(at, end - at));
+        at = end + piece.size();
+    }
+    return !names->front().empty();
+}
+
+// Whether a line of kind says that the file named first keeps its name, as every such line begins.
+bool keepsItsName(ReportLine kind)
+{
+    return std::string(reportLineWords(kind)).rfind("%s keeps its name: ", 0) == 0;
 }
 
 }  // namespace
@@ -79,7 +113,6 @@ bool nameBefore(const std::string& line, const std::string& marker, std::string*
 void expectLinesHold(const std::string& text, const fs::path& folder)
 {
     const std::set<std::string> names = namesIn(folder);
-    const std::string renamed = "This file has been renamed to ";
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -87,23 +120,26 @@ void expectLinesHold(const std::string& text, const fs::path& folder)
             end = text.size();
         const std::string line = text.substr(start, end - start);
         start = end + 1;
-        std::string name;
-        if (line.compare(0, renamed.size(), renamed) == 0) {
-            name = line.substr(renamed.size(), line.find(". To use", renamed.size()) - renamed.size());
-            EXPECT_EQ(names.count(name), 1u) << "said to be renamed to " << name << ", which is not in the folder";
-        } else if (nameBefore(line, " keeps its name: ", &name)) {
-            // A refusal that a later attempt of the same run takes back is read from that attempt's lines.
-            const bool takenUpAgain = text.find("\n" + line.substr(0, line.find(" keeps its name: ")) + " ===> ",
-                                                start - 1) != std::string::npos;
-            EXPECT_TRUE(takenUpAgain || names.count(name) == 1)
-                << "said to keep its name, but not in the folder: " << line;
-        } else if (nameBefore(line, " is no longer in the folder.", &name)) {
-            EXPECT_EQ(names.count(name), 0u) << "said to be gone, but in the folder: " << line;
-        } else if (nameBefore(line, " is now named ", &name)) {
-            const std::size_t from = line.find(" is now named ") + 14;
-            const std::string now = line.substr(from, line.find(':', from) - from);
-            EXPECT_EQ(names.count(now), 1u) << "said to be named so now, but not in the folder: " << line;
-            EXPECT_EQ(names.count(name), 0u) << "said to be named otherwise now, but in the folder: " << line;
+        std::vector<std::string> filled;
+        for (const ReportLine kind : reportLineKinds) {
+            if (!namesInLine(line, kind, &filled))
+                continue;
+            const std::string name = unescaped(filled[0]);
+            if (kind == ReportLine::renamed) {
+                EXPECT_EQ(names.count(filled[0]), 1u)
+                    << "said to be renamed to " << filled[0] << ", which is not in the folder";
+            } else if (keepsItsName(kind)) {
+                // A refusal that a later attempt of the same run takes back is read from that attempt's lines.
+                const bool takenUpAgain = text.find("\n" + filled[0] + " ===> ", start - 1) != std::string::npos;
+                EXPECT_TRUE(takenUpAgain || names.count(name) == 1)
+                    << "said to keep its name, but not in the folder: " << line;
+            } else if (kind == ReportLine::gone || kind == ReportLine::goneBeforeOpen) {
+                EXPECT_EQ(names.count(name), 0u) << "said to be gone, but in the folder: " << line;
+            } else if (kind == ReportLine::leftTemporaryName) {
+                EXPECT_EQ(names.count(filled[1]), 1u) << "said to be named so now, but not in the folder: " << line;
+                EXPECT_EQ(names.count(name), 0u) << "said to be named otherwise now, but in the folder: " << line;
+            }
+            break;
         }
     }
 }
