@@ -1,5 +1,5 @@
-// Reads doc/what-it-says.txt, the one source of what each line of the tool means: the README's table rows and the
-// page's sentences are both made from its blocks.
+// Reads doc/what-it-says.txt, the one source of what each line of the tool means: the rows of the table in
+// doc/lines.md and the page's sentences are both made from its blocks.
 "use strict";
 
 const fs = require("fs");
@@ -47,8 +47,8 @@ function readBlocks(path) {
     return blocks;
 }
 
-// The rows of the README's table "Bad files and what it says", as its Markdown has them.
-function readmeRows(blocks) {
+// The rows of the table "Bad files and what it says" in doc/lines.md, as its Markdown has them.
+function linesTableRows(blocks) {
     return blocks.filter((block) => "meaning" in block)
         .map((block) => `| ${block.line} | ${block.meaning} | ${block.file} |`);
 }
@@ -65,4 +65,4 @@ function standsFor(blocks) {
         block.stands.split(" ")]));
 }
 
-module.exports = { readBlocks, readmeRows, pageSentences, standsFor };
+module.exports = { readBlocks, linesTableRows, pageSentences, standsFor };
