@@ -3,7 +3,8 @@
 "use strict";
 
 const fs = require("fs");
-const { readBlocks, linesTableRows } = require("../what-it-says");
+const path = require("path");
+const { readBlocks, linesTableRows } = require(path.join(__dirname, "..", "..", "web", "what-it-says.js"));
 
 const [linesFile, tableFile] = process.argv.slice(2);
 const expected = linesTableRows(readBlocks(linesFile));
