@@ -147,8 +147,7 @@ async function save(row) {
         row.saveButton.disabled = false;
         return;
     }
-    const type = "application/octet-stream";
-    const url = URL.createObjectURL(blob.type === type ? blob : new Blob([blob], { type }));
+    const url = URL.createObjectURL(blob.type === copyType ? blob : new Blob([blob], { type: copyType }));
     results.downloadUrls.push(url);
     // The browser has the bytes once its download has begun; the URL, which holds them, goes a minute later.
     setTimeout(() => {

@@ -8,6 +8,9 @@ const ownSource = typeof document !== "undefined" ? document.currentScript.textC
 // The page reads a file in pieces of this size and shows its progress after each one.
 const pieceSize = 4 << 20;
 
+// The type of a saved copy's blob, which a browser saves as it is, whatever its name.
+const copyType = "application/octet-stream";
+
 // A worker that has read a file this large is let go once the file is done, since a WebAssembly heap never shrinks:
 // the next file gets a fresh worker, and the tab gives the memory back.
 const retireAfterBytes = 16 << 20;
@@ -83,10 +86,11 @@ function startWorker() {
 
     // The inflations under way, by the page's number for each: a zip entry's packed pieces go into a
     // DecompressionStream here, so that the page's own thread only reads them, and what comes out goes into the
-    // core's load (toCore) or into the parts of a blob for a saved copy. step is the core's last answer.
+    // core's load (toCore) or into a blob for a saved copy. step is the core's last answer.
     const inflations = new Map();
-    // A copy's inflated bytes are gathered into a blob of their own every so often, so that the browser, which may
-    // keep a blob outside this worker's memory, holds them rather than many small arrays here.
+    // Where a copy is gathered in parts (see copyInParts), its inflated bytes become a blob of their own every so
+    // often, so that the browser, which may keep a blob outside this worker's memory, holds them rather than many
+    // small arrays here.
     const blobPartBytes = 16 << 20;
 
     async function drain(reader, job) {
@@ -114,6 +118,38 @@ function startWorker() {
             if (job.toCore)
                 job.step = feed(null);
         }
+    }
+
+    // A copy's inflated bytes as one blob through a response, which a browser may keep in a file of its own rather
+    // than in the memory of any of its programs (see copyInParts). The inflater's small chunks go on gathered into
+    // pieces of pieceSize, since a browser that writes the blob's file takes each chunk as a write of its own.
+    function copyBlob(readable, job) {
+        let piece = new Uint8Array(pieceSize);
+        let filled = 0;
+        const counted = readable.pipeThrough(new TransformStream({
+            transform(chunk, controller) {
+                job.inflated += chunk.length;
+                for (let at = 0; at < chunk.length;) {
+                    const used = Math.min(chunk.length - at, pieceSize - filled);
+                    piece.set(chunk.subarray(at, at + used), filled);
+                    filled += used;
+                    at += used;
+                    if (filled === pieceSize) {
+                        controller.enqueue(piece);
+                        piece = new Uint8Array(pieceSize);
+                        filled = 0;
+                    }
+                }
+            },
+            flush(controller) {
+                if (filled > 0)
+                    controller.enqueue(piece.subarray(0, filled));
+            },
+        }));
+        return new Response(counted, { headers: { "Content-Type": copyType } }).blob().catch(() => {
+            job.failed = true;
+            return null;
+        });
     }
 
     function inflationState(job) {
@@ -154,12 +190,15 @@ function startWorker() {
             return true;
         },
         // Starts inflating a zip entry's packed pieces, into the core's load that start began (toCore), or into a
-        // blob for a copy.
-        inflateStart(id, toCore) {
+        // blob for a copy, gathered in parts where inParts.
+        inflateStart(id, toCore, inParts = false) {
             const inflater = new DecompressionStream("deflate-raw");
             const job = { writer: inflater.writable.getWriter(), toCore, inflated: 0, step: 1, failed: false,
-                chunks: [], chunkBytes: 0, blobs: [] };
-            job.drained = drain(inflater.readable.getReader(), job);
+                chunks: [], chunkBytes: 0, blobs: [], whole: null };
+            if (toCore || inParts)
+                job.drained = drain(inflater.readable.getReader(), job);
+            else
+                job.drained = job.whole = copyBlob(inflater.readable, job);
             inflations.set(id, job);
             return true;
         },
@@ -189,7 +228,9 @@ function startWorker() {
                     job.step = feed(new Uint8Array(0));
                 return inflationState(job);
             }
-            return job.failed ? null : new Blob([...job.blobs, ...job.chunks], { type: "application/octet-stream" });
+            if (job.whole)
+                return job.failed ? null : await job.whole;
+            return job.failed ? null : new Blob([...job.blobs, ...job.chunks], { type: copyType });
         },
         result() {
             return {
@@ -425,7 +466,7 @@ function startScanner(onFailure) {
         const saver = startScanner(() => {});
         try {
             const id = 1;
-            await saver.ask("inflateStart", [id, false]);
+            await saver.ask("inflateStart", [id, false, copyInParts]);
             const pieces = item.packedPieces();
             try {
                 for (;;) {
@@ -451,6 +492,16 @@ function startScanner(onFailure) {
 
     return { ask, describe, retire, inflatedBlob };
 }
+
+// Whether a copy's blob is gathered from blobs of parts rather than made whole through a response (see copyBlob),
+// by what each engine does with them, measured for a 1 GiB copy: Firefox (the engine with buildID) keeps blobs of
+// parts in memory, once in the page's program and once more in its parent while saving (2.4 GiB at the peak), and
+// a response's blob in a file (0.55 GiB). Chromium (the one with userAgentData) holds blobs of parts in its
+// browser program and gives them back within a minute of the save (1.5 GiB at the peak), and a response's blob,
+// which it writes to a file at once, made its saves 1.5 to 3 times slower (9 to 20 s rather than 6 s). WebKit
+// gathers a response's blob whole in the worker's memory before it hands it on (3.4 GiB at the peak and the page's
+// thread held for 1.5 s, against 1.5 GiB and 0.28 s in parts).
+const copyInParts = typeof navigator === "undefined" || !("buildID" in navigator);
 
 // The pieces of a blob (a chosen file), read in the page one after another, each an ArrayBuffer of its own.
 async function* blobPieces(blob) {
