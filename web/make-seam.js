@@ -82,8 +82,9 @@ for (const { header, names } of wanted) {
     }
 }
 
-const headers = wanted.map(({ header }) => path.basename(header)).join(", ");
-const seam = `// The core's enums and constants that the page speaks in, written by make-seam.js from ${headers}.\n` +
+const headers = [...new Set(wanted.map(({ header }) => path.basename(header)))].join(", ");
+const seam = "// The core's enums and constants that the page speaks in, written by make-seam.js from the core's\n" +
+    `// headers ${headers}.\n` +
     lines.join("\n") + "\n";
 const partial = out + ".partial";
 fs.writeFileSync(partial, seam);

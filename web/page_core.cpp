@@ -35,6 +35,8 @@ ZipDirectory zipDirectory{};
 ZipCursor zipCursor{};
 ZipEntry zipEntry{};
 ZipEntryStatus zipWalkStatus = ZipEntryStatus::done;
+// Where the data of the entry looked for last begin.
+std::uint64_t zipDataStart = 0;
 
 // The piece that the page handed over last is copied to bytes: how many bytes came, -1 when the page could not
 // read it or it holds more than the count bytes still wanted (an entry of a zip that inflates past its size).
@@ -336,18 +338,22 @@ EMSCRIPTEN_KEEPALIVE const char* pageZipEntryProblemText()
     return report.text;
 }
 
-// Where an entry's data begin, from its local header: the offset, or -1 when the header or the data are not there.
-EMSCRIPTEN_KEEPALIVE double pageZipDataOffset(const unsigned char* header, double headerLength,
-                                              double localHeaderOffset, double compressedSize, double archiveSize)
+// Finds where an entry's data begin, from its local header: a ZipDataStatus, and where it is found the offset that
+// pageZipDataStart reads.
+EMSCRIPTEN_KEEPALIVE int pageZipFindData(const unsigned char* header, double headerLength, double localHeaderOffset,
+                                         double compressedSize, double archiveSize)
 {
     ZipEntry entry{};
     entry.localHeaderOffset = static_cast<std::uint64_t>(localHeaderOffset);
     entry.compressedSize = static_cast<std::uint64_t>(compressedSize);
-    std::uint64_t dataOffset = 0;
-    if (findZipEntryData(entry, header, static_cast<std::size_t>(headerLength),
-                         static_cast<std::uint64_t>(archiveSize), &dataOffset) != ZipDataStatus::found)
-        return -1;
-    return static_cast<double>(dataOffset);
+    zipDataStart = 0;
+    return static_cast<int>(findZipEntryData(entry, header, static_cast<std::size_t>(headerLength),
+                                             static_cast<std::uint64_t>(archiveSize), &zipDataStart));
+}
+
+EMSCRIPTEN_KEEPALIVE double pageZipDataStart()
+{
+    return static_cast<double>(zipDataStart);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pageZipProblemText(int problem, const char* zipName)

@@ -113,8 +113,8 @@ export function carriesFiles(event) {
 }
 
 // The page's line where a dropped folder could be read neither way.
-export const unreadableDrop = "The dropped folder could not be read. Choose it with \u201CChoose a folder\u2026\u201D " +
-    "instead.";
+export const unreadableDrop = "The dropped folder could not be read. Choose it with \u201CChoose a " +
+    "folder\u2026\u201D instead.";
 
 // The page's line on a folder in which no capsule and no zip was found, with how many files it looked at.
 export function noCapsuleInFolder(folder) {

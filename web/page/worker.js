@@ -2,7 +2,7 @@
 // over one at a time, so that every engine can scan a file that its workers could not read themselves.
 
 import CorvantelisCore from "page-core";
-import { LoadStep, ZipEntryStatus } from "core-seam";
+import { LoadStep, ZipDataStatus, ZipEntryStatus } from "core-seam";
 
 // The text of this script while it runs in the page; each worker is made from it, so that it needs nothing but this
 // document, also from file:// and under the page's Content-Security-Policy.
@@ -156,8 +156,8 @@ export function startWorker() {
         // blob for a copy.
         inflateStart(id, toCore) {
             const inflater = new DecompressionStream("deflate-raw");
-            const job = { writer: inflater.writable.getWriter(), toCore, inflated: 0, step: LoadStep.more, failed: false,
-                chunks: [], chunkBytes: 0, blobs: [] };
+            const job = { writer: inflater.writable.getWriter(), toCore, inflated: 0, step: LoadStep.more,
+                failed: false, chunks: [], chunkBytes: 0, blobs: [] };
             job.drained = drain(inflater.readable.getReader(), job);
             inflations.set(id, job);
             return true;
@@ -257,10 +257,12 @@ export function startWorker() {
                 }
             });
         },
+        // Where an entry's data begin, from its local header; null where the header or the data are not there.
         zipDataOffset(header, localHeaderOffset, compressedSize, archiveSize) {
-            return withBytes(header, (address, length) => core.ccall("pageZipDataOffset", "number",
+            const status = withBytes(header, (address, length) => core.ccall("pageZipFindData", "number",
                 ["number", "number", "number", "number", "number"],
                 [address, length, localHeaderOffset, compressedSize, archiveSize]));
+            return status === ZipDataStatus.found ? core.ccall("pageZipDataStart", "number", [], []) : null;
         },
         zipProblem(problem, zipName) {
             return report(call("pageZipProblemText", "string", problem, zipName));

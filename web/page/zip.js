@@ -64,14 +64,14 @@ function linesItem(zip, zipPath, entryName, lines) {
 // its scan and for a saved copy, so that this page's thread only reads them; its pieces as this thread inflates
 // them serve only to compare it with another file.
 function entryItem(scanner, zip, zipPath, entry) {
-    let dataOffset = null;
+    let dataOffset;
     const packed = async () => {
-        if (dataOffset === null) {
+        if (dataOffset === undefined) {
             const header = await readRange(zip, entry.localHeaderOffset, zipLocalHeaderLength);
             dataOffset = await scanner.ask("zipDataOffset", [header, entry.localHeaderOffset, entry.compressedSize,
                 zip.size], [header]);
         }
-        if (dataOffset < 0)
+        if (dataOffset === null)
             throw new Error("the entry's data are not where the zip says");
         return zip.slice(dataOffset, dataOffset + entry.compressedSize);
     };
