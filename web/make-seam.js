@@ -1,21 +1,24 @@
 #!/usr/bin/env node
 // Writes the page's seam with the core: a JavaScript module of the core's enums and constants that the page speaks
-// in, read from the core's own headers, so that the page names each by its name and holds none of their numbers.
+// in, read from the core's own headers, so that the page names each by its name and holds none of their numbers;
+// and a C++ file of the same values as assertions, which the page's core compiles, so that a value read wrong fails
+// the build.
 "use strict";
 
 const fs = require("fs");
 const path = require("path");
 
 function usage() {
-    console.error("usage: make-seam.js --out JS HEADER:NAME[,NAME...]...");
+    console.error("usage: make-seam.js --out JS --check CPP HEADER:NAME[,NAME...]...");
     process.exit(2);
 }
 
 const args = process.argv.slice(2);
-if (args[0] !== "--out" || args.length < 3)
+if (args[0] !== "--out" || args[2] !== "--check" || args.length < 5)
     usage();
 const out = args[1];
-const wanted = args.slice(2).map((arg) => {
+const check = args[3];
+const wanted = args.slice(4).map((arg) => {
     const at = arg.lastIndexOf(":");
     if (at <= 0)
         usage();
@@ -58,6 +61,7 @@ function constantValue(header, expression, known, name) {
 }
 
 const lines = [];
+const assertions = [];
 for (const { header, names } of wanted) {
     const text = code(header);
     const known = {};
@@ -69,13 +73,16 @@ for (const { header, names } of wanted) {
         }
     }
     for (const name of names) {
-        const declared = new RegExp(`enum\\s+class\\s+${name}\\s*(?::\\s*[\\w:]+\\s*)?\\{([^}]*)\\}`).exec(text);
+        const declared = new RegExp(`enum\\s+class\\s+${name}\\s*(?::[\\w:\\s]+)?\\{([^}]*)\\}`).exec(text);
         if (declared) {
             const values = enumerators(header, declared[1], name);
             lines.push(`export const ${name} = Object.freeze(${JSON.stringify(values).replace(/"(\w+)":/g, "$1: ")
                 .replace(/,/g, ", ")});`);
+            for (const [enumerator, value] of Object.entries(values))
+                assertions.push(`static_assert(static_cast<long long>(${name}::${enumerator}) == ${value});`);
         } else if (name in known) {
             lines.push(`export const ${name} = ${known[name]};`);
+            assertions.push(`static_assert(${name} == ${known[name]});`);
         } else {
             throw new Error(`${header} declares no enum class and no integral constant ${name} that can be read`);
         }
@@ -86,6 +93,12 @@ const headers = [...new Set(wanted.map(({ header }) => path.basename(header)))].
 const seam = "// The core's enums and constants that the page speaks in, written by make-seam.js from the core's\n" +
     `// headers ${headers}.\n` +
     lines.join("\n") + "\n";
-const partial = out + ".partial";
-fs.writeFileSync(partial, seam);
-fs.renameSync(partial, out);
+const includes = [...new Set(wanted.map(({ header }) => `#include "${path.basename(header)}"`))];
+const asserted = "// The values that make-seam.js wrote into the page's seam with the core, which the core's own headers\n" +
+    "// must give them.\n" + includes.join("\n") + "\n\n" + assertions.join("\n") + "\n";
+
+for (const [file, text] of [[out, seam], [check, asserted]]) {
+    const partial = file + ".partial";
+    fs.writeFileSync(partial, text);
+    fs.renameSync(partial, file);
+}
