@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "stored_name.h"
 #include "zip_directory.h"
+#include "zip_entry_use.h"
 
 #include <emscripten.h>
 
@@ -29,10 +30,13 @@ char pendingName[consoleNameCapacity];
 // whether the file then waits for its scan.
 bool loadEnded = false;
 bool scanPending = false;
-// The walk over a chosen zip's directory, and the entry it read last.
+// The walk over a chosen zip's directory, the entry it read last, and how its last step ended.
 ZipDirectory zipDirectory{};
 ZipCursor zipCursor{};
 ZipEntry zipEntry{};
+ZipEntryStatus zipWalkStatus = ZipEntryStatus::done;
+// Where the data of the entry looked for last begin.
+std::uint64_t zipDataStart = 0;
 
 // The piece that the page handed over last is copied to bytes: how many bytes came, -1 when the page could not
 // read it or it holds more than the count bytes still wanted (an entry of a zip that inflates past its size).
@@ -107,10 +111,10 @@ EMSCRIPTEN_KEEPALIVE int pageStartFile(const char* entryName, double size)
     return 0;
 }
 
-// Takes the piece that the page handed over as the next read of the load, as the console's loop takes each read:
-// 1 while more pieces are wanted, 2 once every byte has arrived and the file waits for pageScanLoaded, 0 when the
-// file is done and the report holds what is said of it. A piece with bytes after the last one makes the file one
-// that could not be read whole, as a read that ends early does.
+// Takes the piece that the page handed over as the next read of the load, as the console's loop takes each read,
+// and answers a LoadStep: more while more pieces are wanted, loaded once every byte has arrived and the file waits
+// for pageScanLoaded, failed when the file is done and the report holds what is said of it. A piece with bytes
+// after the last one makes the file one that could not be read whole, as a read that ends early does.
 EMSCRIPTEN_KEEPALIVE int pageTakePiece()
 {
     if (loadEnded) {
@@ -122,19 +126,15 @@ EMSCRIPTEN_KEEPALIVE int pageTakePiece()
             storedName[0] = '\0';
             reportLoadFailure(LoadStatus::readFailed, &report);
         }
-        return 0;
+        return static_cast<int>(scanPending ? LoadStep::loaded : LoadStep::failed);
     }
     const LoadStep step = continueLoad(&pending, readFromPage, nullptr);
     if (step != LoadStep::more)
         loadEnded = true;
-    if (step == LoadStep::more)
-        return 1;
-    if (step == LoadStep::failed) {
+    if (step == LoadStep::failed)
         reportLoadFailure(LoadStatus::readFailed, &report);
-        return 0;
-    }
-    scanPending = true;
-    return 2;
+    scanPending = step == LoadStep::loaded;
+    return static_cast<int>(step);
 }
 
 // Scans the file whose bytes have all arrived, apart from the taking of its pieces, so that the page can say that
@@ -237,24 +237,14 @@ EMSCRIPTEN_KEEPALIVE const char* pageCopySummaryText(const char* folderName, int
     return report.text;
 }
 
-// Whether a chosen file is taken for a zip archive: its name ends in .zip, in any case.
+// Whether a chosen file is taken for a zip archive.
 EMSCRIPTEN_KEEPALIVE int pageIsZipName(const char* name)
 {
-    static const char ending[] = ".zip";
-    const std::size_t length = std::strlen(name);
-    const std::size_t endingLength = sizeof ending - 1;
-    if (length < endingLength)
-        return 0;
-    for (std::size_t i = 0; i < endingLength; ++i) {
-        const char c = name[length - endingLength + i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != ending[i])
-            return 0;
-    }
-    return 1;
+    return hasZipExtension(name);
 }
 
 // The steps of the walk over a zip's directory (see zip_directory.h); each answers a ZipEndStatus or
-// ZipEntryStatus as a number, and the fields of what it found are read through pageZipField.
+// ZipEntryStatus, and what it found is read through the functions after them.
 EMSCRIPTEN_KEEPALIVE int pageZipEnd(const unsigned char* tail, double tailLength, double archiveSize)
 {
     zipDirectory = ZipDirectory{};
@@ -274,64 +264,96 @@ EMSCRIPTEN_KEEPALIVE void pageZipStartEntries()
 
 EMSCRIPTEN_KEEPALIVE int pageZipNextEntry(const unsigned char* bytes, double bytesOffset, double bytesLength)
 {
-    return static_cast<int>(nextZipEntry(&zipCursor, bytes, static_cast<std::uint64_t>(bytesOffset),
-                                         static_cast<std::size_t>(bytesLength), &zipEntry));
+    zipWalkStatus = nextZipEntry(&zipCursor, bytes, static_cast<std::uint64_t>(bytesOffset),
+                                 static_cast<std::size_t>(bytesLength), &zipEntry);
+    return static_cast<int>(zipWalkStatus);
 }
 
-// One number of the walk: of the directory, the cursor or the entry read last, by name.
-EMSCRIPTEN_KEEPALIVE double pageZipField(const char* field)
+// Where the directory is, and the zip64 end record where the end record says there is one.
+EMSCRIPTEN_KEEPALIVE double pageZipDirectoryOffset()
 {
-    const struct {
-        const char* name;
-        double value;
-    } fields[] = {
-        {"directoryOffset", static_cast<double>(zipDirectory.directoryOffset)},
-        {"directorySize", static_cast<double>(zipDirectory.directorySize)},
-        {"zip64RecordOffset", static_cast<double>(zipDirectory.zip64RecordOffset)},
-        {"position", static_cast<double>(zipCursor.position)},
-        {"neededLength", static_cast<double>(zipCursor.neededLength)},
-        {"nameUsable", zipEntry.nameStatus == ZipNameStatus::usable ? 1.0 : 0.0},
-        {"isCapsule", zipEntry.nameStatus == ZipNameStatus::usable && hasCapExtension(zipEntry.name) ? 1.0 : 0.0},
-        {"showsAsCapsule", hasCapExtension(zipEntry.shownName) ? 1.0 : 0.0},
-        {"isFolder", zipEntry.isFolder ? 1.0 : 0.0},
-        {"encrypted", zipEntry.encrypted ? 1.0 : 0.0},
-        {"method", static_cast<double>(zipEntry.method)},
-        {"methodCode", static_cast<double>(zipEntry.methodCode)},
-        {"compressedSize", static_cast<double>(zipEntry.compressedSize)},
-        {"uncompressedSize", static_cast<double>(zipEntry.uncompressedSize)},
-        {"localHeaderOffset", static_cast<double>(zipEntry.localHeaderOffset)},
-        {"damaged", zipEntry.damaged ? 1.0 : 0.0},
-    };
-    for (const auto& known : fields) {
-        if (std::strcmp(known.name, field) == 0)
-            return known.value;
-    }
-    return -1;
+    return static_cast<double>(zipDirectory.directoryOffset);
 }
 
-// The entry read last: its name (its path's last part) and that name as the lines show it.
+EMSCRIPTEN_KEEPALIVE double pageZipDirectorySize()
+{
+    return static_cast<double>(zipDirectory.directorySize);
+}
+
+EMSCRIPTEN_KEEPALIVE double pageZip64RecordOffset()
+{
+    return static_cast<double>(zipDirectory.zip64RecordOffset);
+}
+
+// Where the walk goes on, and how many bytes from there its next step needs at least.
+EMSCRIPTEN_KEEPALIVE double pageZipWalkPosition()
+{
+    return static_cast<double>(zipCursor.position);
+}
+
+EMSCRIPTEN_KEEPALIVE double pageZipWalkNeeds()
+{
+    return static_cast<double>(zipCursor.neededLength);
+}
+
+// Whether the page takes up the entry read last (see isCapsuleEntry).
+EMSCRIPTEN_KEEPALIVE int pageZipEntryTaken()
+{
+    return isCapsuleEntry(zipEntry);
+}
+
+// The entry read last: the name its card and lines give it, and where and how its data are kept.
 EMSCRIPTEN_KEEPALIVE const char* pageZipEntryName()
 {
-    return zipEntry.name;
+    return entryLineName(zipEntry);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* pageZipEntryShownName()
+EMSCRIPTEN_KEEPALIVE int pageZipEntryStored()
 {
-    return zipEntry.shownName;
+    return zipEntry.method == ZipMethod::stored;
 }
 
-// Where an entry's data begin, from its local header: the offset, or -1 when the header or the data are not there.
-EMSCRIPTEN_KEEPALIVE double pageZipDataOffset(const unsigned char* header, double headerLength,
-                                              double localHeaderOffset, double compressedSize, double archiveSize)
+EMSCRIPTEN_KEEPALIVE double pageZipEntryCompressedSize()
+{
+    return static_cast<double>(zipEntry.compressedSize);
+}
+
+EMSCRIPTEN_KEEPALIVE double pageZipEntrySize()
+{
+    return static_cast<double>(zipEntry.uncompressedSize);
+}
+
+EMSCRIPTEN_KEEPALIVE double pageZipEntryHeaderOffset()
+{
+    return static_cast<double>(zipEntry.localHeaderOffset);
+}
+
+// What is said of the entry read last where its data cannot be read; empty where they can.
+EMSCRIPTEN_KEEPALIVE const char* pageZipEntryProblemText()
+{
+    startReport(&report);
+    ZipEntryProblem problem = ZipEntryProblem::damaged;
+    if (isUnreadableEntry(zipEntry, &problem))
+        reportZipEntryProblem(problem, entryLineName(zipEntry), zipEntry.methodCode, &report);
+    return report.text;
+}
+
+// Finds where an entry's data begin, from its local header: a ZipDataStatus, and where it is found the offset that
+// pageZipDataStart reads.
+EMSCRIPTEN_KEEPALIVE int pageZipFindData(const unsigned char* header, double headerLength, double localHeaderOffset,
+                                         double compressedSize, double archiveSize)
 {
     ZipEntry entry{};
     entry.localHeaderOffset = static_cast<std::uint64_t>(localHeaderOffset);
     entry.compressedSize = static_cast<std::uint64_t>(compressedSize);
-    std::uint64_t dataOffset = 0;
-    if (findZipEntryData(entry, header, static_cast<std::size_t>(headerLength),
-                         static_cast<std::uint64_t>(archiveSize), &dataOffset) != ZipDataStatus::found)
-        return -1;
-    return static_cast<double>(dataOffset);
+    zipDataStart = 0;
+    return static_cast<int>(findZipEntryData(entry, header, static_cast<std::size_t>(headerLength),
+                                             static_cast<std::uint64_t>(archiveSize), &zipDataStart));
+}
+
+EMSCRIPTEN_KEEPALIVE double pageZipDataStart()
+{
+    return static_cast<double>(zipDataStart);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pageZipProblemText(int problem, const char* zipName)
@@ -341,11 +363,11 @@ EMSCRIPTEN_KEEPALIVE const char* pageZipProblemText(int problem, const char* zip
     return report.text;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* pageZipEntryProblemText(int problem, const char* entryName, int methodCode)
+// What is said of a zip in which no entry was taken up, by how the walk over its directory ended.
+EMSCRIPTEN_KEEPALIVE const char* pageZipWithoutEntriesText(const char* zipName)
 {
     startReport(&report);
-    reportZipEntryProblem(static_cast<ZipEntryProblem>(problem), entryName, static_cast<unsigned>(methodCode),
-                          &report);
+    reportZipProblem(zipProblemWithoutEntries(zipWalkStatus), zipName, &report);
     return report.text;
 }
 

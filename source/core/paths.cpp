@@ -26,19 +26,33 @@ bool joinPath(char* out, std::size_t capacity, const char* folder, char separato
     return true;
 }
 
-bool hasCapExtension(const char* name)
+namespace {
+
+// Whether name ends in ending, which is written in upper case, with the case of ASCII letters ignored.
+bool endsInAnyCase(const char* name, const char* ending)
 {
-    static const char extension[] = ".CAP";
-    const std::size_t extensionLength = sizeof extension - 1;
+    const std::size_t endingLength = std::strlen(ending);
     const std::size_t length = std::strlen(name);
-    if (length < extensionLength)
+    if (length < endingLength)
         return false;
-    const char* tail = name + length - extensionLength;
-    for (std::size_t i = 0; i < extensionLength; ++i) {
-        if (upperAscii(tail[i]) != extension[i])
+    const char* tail = name + length - endingLength;
+    for (std::size_t i = 0; i < endingLength; ++i) {
+        if (upperAscii(tail[i]) != ending[i])
             return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool hasCapExtension(const char* name)
+{
+    return endsInAnyCase(name, ".CAP");
+}
+
+bool hasZipExtension(const char* name)
+{
+    return endsInAnyCase(name, ".ZIP");
 }
 
 bool cutTemporaryEnding(const char* name, char base[pathCapacity])

@@ -1,5 +1,5 @@
-// Pure helpers for the names and paths of the rename run: folder of a path, joining, the capsule extension, the
-// temporary name of a change of case.
+// Pure helpers for the names and paths of the rename run: folder of a path, joining, the capsule's and the zip's
+// extensions, the temporary name of a change of case.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,9 @@ bool joinPath(char* out, std::size_t capacity, const char* folder, char separato
 
 // Whether a bare entry name ends in ".CAP", in any case.
 bool hasCapExtension(const char* name);
+
+// Whether a bare entry name ends in ".zip", in any case: the page opens such a file as a zip archive.
+bool hasZipExtension(const char* name);
 
 // The temporary name of a change of case only is the stored name with this ending.
 constexpr char temporaryNameEnding[] = ".renaming";

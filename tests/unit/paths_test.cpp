@@ -66,6 +66,21 @@ TEST(HasCapExtension, Table)
         EXPECT_EQ(hasCapExtension(c.name), c.matches) << c.name;
 }
 
+TEST(HasZipExtension, Table)
+{
+    struct Case {
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"a.zip", true},  {"A.ZIP", true},  {"a.Zip", true},   {".zip", true},    {"a.CAP.zip", true},
+        {"zip", false},   {"azip", false},  {"a.zipx", false}, {"a.zip ", false}, {"a.CAP", false},
+        {"", false},      {"a.z\xC9p", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hasZipExtension(c.name), c.matches) << c.name;
+}
+
 TEST(DifferOnlyInCase, Table)
 {
     struct Case {

@@ -2,12 +2,14 @@
 // files to take up, and a chosen or dropped folder gives the files in it and in its folders a few levels down, each
 // with its path inside that folder, since an unpacked download holds its capsule a folder or two below the top.
 
+import { blobPieces } from "./worker.js";
+
 // How many levels of folders below a chosen or dropped folder are looked into.
 const folderDepth = 4;
 
 // A chosen file as the cards take it: its name, its label on the card (its path inside a chosen folder), its size,
 // its pieces and its bytes.
-function fileItem({ file, path }) {
+export function fileItem({ file, path }) {
     return { name: file.name, label: path.join(" \u203A "), title: path, size: file.size,
         pieces: () => blobPieces(file), blob: async () => file };
 }
@@ -50,7 +52,7 @@ async function filesInEntry(entry, prefix = [], depth = 0) {
 
 // What each dropped item is, taken while the drop's data can still be read (only during the event): its entry, its
 // file, and the promise of its file-system handle where the browser has one.
-function droppedItems(transfer) {
+export function droppedItems(transfer) {
     const items = Array.from(transfer.items || []).filter((item) => item.kind === "file");
     if (items.length === 0)
         return Array.from(transfer.files || [], (file) => ({ entry: null, file, handle: null }));
@@ -65,7 +67,7 @@ function droppedItems(transfer) {
 // or, where the browser cannot read the entry (Chromium from file://), through its handle, which leaves out the
 // files whose names the browser will not hand over; each folder says how many files it held and whether some may
 // be withheld. Throws when a folder can be read neither way.
-async function droppedChoice(dropped) {
+export async function droppedChoice(dropped) {
     const files = [];
     const folders = [];
     for (const { entry, file, handle } of dropped) {
@@ -92,7 +94,7 @@ async function droppedChoice(dropped) {
 }
 
 // The choice of the folder button: the files in the chosen folder down to folderDepth, each at its path inside it.
-function folderChoice(files) {
+export function folderChoice(files) {
     const within = files.map((file) => ({ file, parts: file.webkitRelativePath.split("/") }))
         .filter(({ parts }) => parts.length >= 2 && parts.length <= folderDepth + 2);
     const name = within.length > 0 ? within[0].parts[0] : "";
@@ -100,53 +102,32 @@ function folderChoice(files) {
         folders: [{ name, looked: within.length, withheld: false }] };
 }
 
-// Wires the buttons and the drop to take(choice, problem), which shows the choice's files and says what its
-// folders held; problem, where given, says why nothing could be read.
-function wireChoosing(take) {
-    const fileInput = document.getElementById("file-input");
-    const folderInput = document.getElementById("folder-input");
-    document.getElementById("choose-files").addEventListener("click", () => fileInput.click());
-    fileInput.addEventListener("change", () => {
-        take({ files: Array.from(fileInput.files, (file) => chosenFile(file)), folders: [] });
-        fileInput.value = "";
-    });
-    if ("webkitdirectory" in folderInput) {
-        document.getElementById("choose-folder").hidden = false;
-        document.getElementById("folder-note").hidden = false;
-        document.getElementById("choose-folder").addEventListener("click", () => folderInput.click());
-        folderInput.addEventListener("change", () => {
-            take(folderChoice(Array.from(folderInput.files)));
-            folderInput.value = "";
-        });
-    }
+// The choice of the file button: the chosen files as they are.
+export function filesChoice(files) {
+    return { files: Array.from(files, (file) => chosenFile(file)), folders: [] };
+}
 
-    const dropZone = document.getElementById("drop-zone");
-    const carriesFiles = (event) => event.dataTransfer && Array.from(event.dataTransfer.types).includes("Files");
-    document.addEventListener("dragover", (event) => {
-        if (!carriesFiles(event))
-            return;
-        event.preventDefault();
-        event.dataTransfer.dropEffect = "copy";
-        dropZone.classList.add("dragging");
-    });
-    document.addEventListener("dragleave", (event) => {
-        if (event.relatedTarget === null)
-            dropZone.classList.remove("dragging");
-    });
-    document.addEventListener("drop", async (event) => {
-        if (!carriesFiles(event))
-            return;
-        event.preventDefault();
-        dropZone.classList.remove("dragging");
-        const dropped = droppedItems(event.dataTransfer);
-        let choice;
-        try {
-            choice = await droppedChoice(dropped);
-        } catch (error) {
-            take({ files: [], folders: [] }, "The dropped folder could not be read. Choose it with \u201CChoose a " +
-                "folder\u2026\u201D instead.");
-            return;
-        }
-        take(choice);
-    });
+// Whether a drag carries files, which the page takes, rather than text or a link.
+export function carriesFiles(event) {
+    return event.dataTransfer && Array.from(event.dataTransfer.types).includes("Files");
+}
+
+// The page's line where a dropped folder could be read neither way.
+export const unreadableDrop = "The dropped folder could not be read. Choose it with \u201CChoose a " +
+    "folder\u2026\u201D instead.";
+
+// The page's line on a folder in which no capsule and no zip was found, with how many files it looked at.
+export function noCapsuleInFolder(folder) {
+    const named = folder.name ? `the folder \u201C${folder.name}\u201D` : "the chosen folder";
+    const files = folder.looked === 1 ? "1 file" : `${folder.looked} files`;
+    return `No capsule was found in ${named}: the page looked at ${files} in it and in its folders, down to ` +
+        `${folderDepth} levels, and none has a name that ends in .CAP or .zip.`;
+}
+
+// The page's line on a dropped folder read where the browser leaves out files whose names it cannot hand over.
+export function withheldNames(name) {
+    const named = name ? `the dropped folder \u201C${name}\u201D` : "the dropped folder";
+    return `Some files of ${named} may be missing here: this browser does not hand a page opened from disk the ` +
+        "files whose names it cannot pass on (such as con.CAP, or a name with an invisible character). " +
+        "\u201CChoose files\u2026\u201D shows them all.";
 }

@@ -1,7 +1,14 @@
-// The cards: one for each chosen file (or file inside a zip), with the core's lines, the plain sentence under each,
-// the progress of its reading, and its Save button; and the note on files that store one name.
+// The cards: one for each chosen file (or file inside a zip) of a choice, with the core's lines, the plain sentence
+// under each, the progress of its reading, and its Save button; and the note on files that store one name.
 
-function element(tag, className, ...children) {
+import { lineExplanations, lineStandsFor } from "line-sentences";
+import { SameNameKind } from "core-seam";
+import { fileItem, noCapsuleInFolder, withheldNames } from "./choosing.js";
+import { byPath } from "./order.js";
+import { copyType } from "./worker.js";
+import { zipItems } from "./zip.js";
+
+export function element(tag, className, ...children) {
     const node = document.createElement(tag);
     if (className)
         node.className = className;
@@ -11,7 +18,7 @@ function element(tag, className, ...children) {
 
 // A name the user or an image chose, isolated so that no right-to-left or override character in it can reorder
 // the text around it; always text, never markup.
-function isolated(name) {
+export function isolated(name) {
     return element("bdi", "name", name);
 }
 
@@ -41,7 +48,7 @@ function coreLine(text, shownNames) {
 
 // The core's lines, each with the page's plain sentence for its kind under it where the table has one, but for
 // the lines whose sentences a later line's sentence stands in for.
-function coreLines(lines, shownNames, className = "lines") {
+export function coreLines(lines, shownNames, className = "lines") {
     const block = element("div", className);
     const unsaid = new Set(lines.flatMap((line) => lineStandsFor[line.kind] || []));
     for (const line of lines) {
@@ -55,55 +62,24 @@ function coreLines(lines, shownNames, className = "lines") {
     return block;
 }
 
-const announcer = () => document.getElementById("announcer");
-function announce(text) {
-    const log = announcer();
+export function announce(text) {
+    const log = document.getElementById("announcer");
     log.append(element("p", "", text));
     while (log.childElementCount > 20)
         log.firstElementChild.remove();
 }
 
-// Code points of a string, so that names compare by code point rather than by UTF-16 unit.
-function codePoints(text) {
-    return Array.from(text, (character) => character.codePointAt(0));
-}
-
-function compareCodePoints(a, b) {
-    const left = codePoints(a);
-    const right = codePoints(b);
-    for (let i = 0; i < Math.min(left.length, right.length); ++i) {
-        if (left[i] !== right[i])
-            return left[i] - right[i];
-    }
-    return left.length - right.length;
-}
-
-// The order of the cards: by name with case ignored, then by code point.
-function byName(a, b) {
-    return compareCodePoints(a.toLowerCase(), b.toLowerCase()) || compareCodePoints(a, b);
-}
-
-// The order of cards headed by paths: part by part, each by name, a shorter path before the longer it begins.
-function byPath(a, b) {
-    for (let i = 0; i < Math.min(a.length, b.length); ++i) {
-        const order = byName(a[i], b[i]);
-        if (order !== 0)
-            return order;
-    }
-    return a.length - b.length;
-}
-
-const results = {
-    rows: [],
-    batch: 0,
-    downloadUrls: [],
-};
+// The cards of the last choice, the number of that choice (a newer one stops the work on an older one), and the
+// URLs of saved copies that still hold their bytes; only this module's functions change them.
+let rows = [];
+let batch = 0;
+let downloadUrls = [];
 
 function clearResults() {
-    for (const url of results.downloadUrls)
+    for (const url of downloadUrls)
         URL.revokeObjectURL(url);
-    results.downloadUrls = [];
-    results.rows = [];
+    downloadUrls = [];
+    rows = [];
     document.getElementById("file-list").replaceChildren();
     document.getElementById("choice-notes").replaceChildren();
     document.getElementById("stick-list").replaceChildren();
@@ -148,11 +124,11 @@ async function save(row) {
         return;
     }
     const url = URL.createObjectURL(blob.type === copyType ? blob : new Blob([blob], { type: copyType }));
-    results.downloadUrls.push(url);
+    downloadUrls.push(url);
     // The browser has the bytes once its download has begun; the URL, which holds them, goes a minute later.
     setTimeout(() => {
         URL.revokeObjectURL(url);
-        results.downloadUrls = results.downloadUrls.filter((kept) => kept !== url);
+        downloadUrls = downloadUrls.filter((kept) => kept !== url);
     }, blobUrlLife);
     const link = element("a", "");
     link.href = url;
@@ -205,7 +181,6 @@ function showResult(row, result) {
     row.storedName = result.storedName;
     const button = element("button", "save", "Save as " + result.storedName);
     button.type = "button";
-    button.addEventListener("click", () => save(row));
     const hint = element("span", "hint", "Saves a copy named " + result.storedName +
         "; the file you chose keeps its name. The copy goes into the root (top folder) of the USB flash drive.");
     row.saveButton = button;
@@ -213,9 +188,6 @@ function showResult(row, result) {
     row.saveRow = element("div", "save-row", button, hint);
     row.node.append(row.saveRow, row.saveStatus);
 }
-
-// The core's kinds of files that store one name, in the order of its SameNameKind.
-const sameNameKind = { copies: 0, otherBytes: 1, caseDiffers: 2 };
 
 // Whether two items hold the same bytes, read piece by piece as the scan reads them; an item that cannot be read
 // holds no bytes to match.
@@ -245,18 +217,18 @@ async function sameBytes(a, b) {
 // the same bytes, the same name with other bytes, or names that differ in case.
 async function groupKind(group) {
     if (!group.every((row) => row.storedName === group[0].storedName))
-        return sameNameKind.caseDiffers;
+        return SameNameKind.caseDiffers;
     for (const row of group.slice(1)) {
         if (!(await sameBytes(group[0].item, row.item)))
-            return sameNameKind.otherBytes;
+            return SameNameKind.otherBytes;
     }
-    return sameNameKind.copies;
+    return SameNameKind.copies;
 }
 
 // Tells each file whose stored name another chosen file stores too (one name on a stick), before anything is
 // saved, in the core's words and with the name as that file's own button spells it.
 async function markSameNames(scanner) {
-    const named = results.rows.filter((row) => row.storedName !== null);
+    const named = rowsToSave();
     const groups = [];
     for (let i = 0; i < named.length; ++i) {
         const before = named.slice(0, i).map((row) => row.storedName);
@@ -276,5 +248,90 @@ async function markSameNames(scanner) {
         }
         announce((await scanner.ask("sameName", [kind, names, group[0].storedName])).map((line) => line.text)
             .join(" "));
+    }
+}
+
+// The cards whose files have a stored name that a copy may be given, in the cards' order.
+export function rowsToSave() {
+    return rows.filter((row) => row.storedName !== null);
+}
+
+// Saves the copy of the card whose Save button was pressed; nothing for any other element.
+export function saveByButton(target) {
+    const row = rows.find((candidate) => candidate.saveButton !== undefined && candidate.saveButton === target);
+    if (row)
+        save(row);
+}
+
+// Shows what the core says of each chosen file, in order of its path; a new choice replaces the last one. Of a
+// folder's files only capsules and zips are taken up, as the tool takes only the capsules beside it; a folder
+// without either says how many files it held. Where nothing can be shown, the page says why.
+export async function showChoice(scanner, choice, problem = null) {
+    const thisBatch = ++batch;
+    clearResults();
+    const shown = document.getElementById("results");
+    shown.hidden = false;
+    shown.setAttribute("aria-busy", "true");
+    const sayOnce = (text, where = "file-list") => {
+        const line = element("p", "page-line", text);
+        document.getElementById(where).append(where === "file-list" ? element("li", "", line) : line);
+        announce(text);
+    };
+    try {
+        const taken = [];
+        for (const chosen of choice.files) {
+            if (chosen.folder === null || await scanner.ask("isCapsuleName", [chosen.file.name]) ||
+                await scanner.ask("isZipName", [chosen.file.name]))
+                taken.push(chosen);
+        }
+        for (const [index, folder] of choice.folders.entries()) {
+            if (folder.withheld)
+                sayOnce(withheldNames(folder.name), "choice-notes");
+            if (!taken.some((chosen) => chosen.folder === index))
+                sayOnce(noCapsuleInFolder(folder));
+        }
+        if (taken.length === 0) {
+            if (problem !== null || choice.folders.length === 0)
+                sayOnce(problem || "No file was chosen.");
+            return;
+        }
+        const items = [];
+        for (const chosen of taken) {
+            if (await scanner.ask("isZipName", [chosen.file.name]))
+                items.push(...await zipItems(scanner, chosen.file, chosen.path));
+            else
+                items.push(fileItem(chosen));
+        }
+        items.sort((a, b) => byPath(a.title, b.title));
+        for (const item of items) {
+            if (thisBatch !== batch)
+                return;
+            const row = addRow(item);
+            rows.push(row);
+            try {
+                const title = [];
+                for (const part of item.title)
+                    title.push(await scanner.ask("shownName", [part]));
+                title.forEach((part, index) => row.heading.append(index === 0 ? "" : " \u203A ", isolated(part)));
+                row.shownLabel = title.join(" \u203A ");
+                showResult(row, await scanner.describe(item,
+                    (done, total, scanning) => showReading(row, done, total, scanning)));
+            } catch (error) {
+                row.reading.textContent = "The page could not scan this file: " + error.message;
+            }
+        }
+        if (thisBatch !== batch)
+            return;
+        await markSameNames(scanner);
+        if (thisBatch !== batch || rowsToSave().length === 0)
+            return;
+        const canPickFolder = typeof window.showDirectoryPicker === "function";
+        document.getElementById("stick").hidden = false;
+        document.getElementById("copy-to-stick").hidden = !canPickFolder;
+        document.getElementById("copy-how").hidden = !canPickFolder;
+        document.getElementById("copy-by-hand").hidden = canPickFolder;
+    } finally {
+        if (thisBatch === batch)
+            shown.setAttribute("aria-busy", "false");
     }
 }

@@ -1,20 +1,9 @@
-// The page's start: what the browser must have, the scanner, and the controls wired to the cards and the copy.
-
-// The page's line on a folder in which no capsule and no zip was found, with how many files it looked at.
-function noCapsuleInFolder(folder) {
-    const named = folder.name ? `the folder \u201C${folder.name}\u201D` : "the chosen folder";
-    const files = folder.looked === 1 ? "1 file" : `${folder.looked} files`;
-    return `No capsule was found in ${named}: the page looked at ${files} in it and in its folders, down to ` +
-        `${folderDepth} levels, and none has a name that ends in .CAP or .zip.`;
-}
-
-// The page's line on a dropped folder read where the browser leaves out files whose names it cannot hand over.
-function withheldNames(name) {
-    const named = name ? `the dropped folder \u201C${name}\u201D` : "the dropped folder";
-    return `Some files of ${named} may be missing here: this browser does not hand a page opened from disk the ` +
-        "files whose names it cannot pass on (such as con.CAP, or a name with an invisible character). " +
-        "\u201CChoose files\u2026\u201D shows them all.";
-}
+// The page's start: what the browser must have, the scanner, and every control wired to its area's functions; the
+// worker, made from this same script, starts the core instead.
+import { carriesFiles, droppedChoice, droppedItems, filesChoice, folderChoice, unreadableDrop } from "./choosing.js";
+import { rowsToSave, saveByButton, showChoice } from "./results.js";
+import { chooseStickAndCopy } from "./stick.js";
+import { startScanner, startWorker } from "./worker.js";
 
 // Shows the one line that says what this browser lacks, and nothing that could not work.
 function cannotRun(what) {
@@ -24,8 +13,55 @@ function cannotRun(what) {
         line.hidden = line.id !== "cannot-run-" + what;
 }
 
+// The file and folder buttons and the drop of files and folders anywhere on the page, each giving take its choice.
+function wireChoosing(take) {
+    const fileInput = document.getElementById("file-input");
+    const folderInput = document.getElementById("folder-input");
+    document.getElementById("choose-files").addEventListener("click", () => fileInput.click());
+    fileInput.addEventListener("change", () => {
+        take(filesChoice(fileInput.files));
+        fileInput.value = "";
+    });
+    if ("webkitdirectory" in folderInput) {
+        document.getElementById("choose-folder").hidden = false;
+        document.getElementById("folder-note").hidden = false;
+        document.getElementById("choose-folder").addEventListener("click", () => folderInput.click());
+        folderInput.addEventListener("change", () => {
+            take(folderChoice(Array.from(folderInput.files)));
+            folderInput.value = "";
+        });
+    }
+
+    const dropZone = document.getElementById("drop-zone");
+    document.addEventListener("dragover", (event) => {
+        if (!carriesFiles(event))
+            return;
+        event.preventDefault();
+        event.dataTransfer.dropEffect = "copy";
+        dropZone.classList.add("dragging");
+    });
+    document.addEventListener("dragleave", (event) => {
+        if (event.relatedTarget === null)
+            dropZone.classList.remove("dragging");
+    });
+    document.addEventListener("drop", async (event) => {
+        if (!carriesFiles(event))
+            return;
+        event.preventDefault();
+        dropZone.classList.remove("dragging");
+        const dropped = droppedItems(event.dataTransfer);
+        let choice;
+        try {
+            choice = await droppedChoice(dropped);
+        } catch (error) {
+            take({ files: [], folders: [] }, unreadableDrop);
+            return;
+        }
+        take(choice);
+    });
+}
+
 function startPage() {
-    "use strict";
     if (typeof WebAssembly !== "object" || typeof WebAssembly.Memory !== "function")
         return cannotRun("webassembly");
     if (typeof Worker !== "function" || typeof Blob !== "function" || typeof URL.createObjectURL !== "function")
@@ -39,81 +75,10 @@ function startPage() {
             cannotRun("policy");
     });
 
-    // Shows what the core says of each chosen file, in order of its path; a new choice replaces the last one. Of a
-    // folder's files only capsules and zips are taken up, as the tool takes only the capsules beside it; a folder
-    // without either says how many files it held. Where nothing can be shown, the page says why.
-    async function takeFiles(choice, problem = null) {
-        const thisBatch = ++results.batch;
-        clearResults();
-        const shown = document.getElementById("results");
-        shown.hidden = false;
-        shown.setAttribute("aria-busy", "true");
-        const sayOnce = (text, where = "file-list") => {
-            const line = element("p", "page-line", text);
-            document.getElementById(where).append(where === "file-list" ? element("li", "", line) : line);
-            announce(text);
-        };
-        try {
-            const taken = [];
-            for (const chosen of choice.files) {
-                if (chosen.folder === null || await scanner.ask("isCapsuleName", [chosen.file.name]) ||
-                    await scanner.ask("isZipName", [chosen.file.name]))
-                    taken.push(chosen);
-            }
-            for (const [index, folder] of choice.folders.entries()) {
-                if (folder.withheld)
-                    sayOnce(withheldNames(folder.name), "choice-notes");
-                if (!taken.some((chosen) => chosen.folder === index))
-                    sayOnce(noCapsuleInFolder(folder));
-            }
-            if (taken.length === 0) {
-                if (problem !== null || choice.folders.length === 0)
-                    sayOnce(problem || "No file was chosen.");
-                return;
-            }
-            const items = [];
-            for (const chosen of taken) {
-                if (await scanner.ask("isZipName", [chosen.file.name]))
-                    items.push(...await zipItems(scanner, chosen.file, chosen.path));
-                else
-                    items.push(fileItem(chosen));
-            }
-            items.sort((a, b) => byPath(a.title, b.title));
-            for (const item of items) {
-                if (thisBatch !== results.batch)
-                    return;
-                const row = addRow(item);
-                results.rows.push(row);
-                try {
-                    const title = [];
-                    for (const part of item.title)
-                        title.push(await scanner.ask("shownName", [part]));
-                    title.forEach((part, index) => row.heading.append(index === 0 ? "" : " \u203A ", isolated(part)));
-                    row.shownLabel = title.join(" \u203A ");
-                    showResult(row, await scanner.describe(item,
-                        (done, total, scanning) => showReading(row, done, total, scanning)));
-                } catch (error) {
-                    row.reading.textContent = "The page could not scan this file: " + error.message;
-                }
-            }
-            if (thisBatch !== results.batch)
-                return;
-            await markSameNames(scanner);
-            if (thisBatch !== results.batch || !results.rows.some((row) => row.storedName !== null))
-                return;
-            const canPickFolder = typeof window.showDirectoryPicker === "function";
-            document.getElementById("stick").hidden = false;
-            document.getElementById("copy-to-stick").hidden = !canPickFolder;
-            document.getElementById("copy-how").hidden = !canPickFolder;
-            document.getElementById("copy-by-hand").hidden = canPickFolder;
-        } finally {
-            if (thisBatch === results.batch)
-                shown.setAttribute("aria-busy", "false");
-        }
-    }
-
-    document.getElementById("copy-to-stick").addEventListener("click", () => chooseStickAndCopy(scanner));
-    wireChoosing(takeFiles);
+    wireChoosing((choice, problem) => showChoice(scanner, choice, problem));
+    document.getElementById("file-list").addEventListener("click", (event) => saveByButton(event.target));
+    document.getElementById("copy-to-stick").addEventListener("click",
+        () => chooseStickAndCopy(scanner, rowsToSave()));
 
     // The controls show once a worker has started its core, so that none shows where the page cannot work.
     scanner.ask("hello").then(() => {

@@ -1,23 +1,25 @@
 // The worker that holds the core, and the page's questions to it: each file's pieces are read in the page and handed
 // over one at a time, so that every engine can scan a file that its workers could not read themselves.
 
+import CorvantelisCore from "page-core";
+import { LoadStep, ZipDataStatus, ZipEntryStatus } from "core-seam";
+
 // The text of this script while it runs in the page; each worker is made from it, so that it needs nothing but this
 // document, also from file:// and under the page's Content-Security-Policy.
 const ownSource = typeof document !== "undefined" ? document.currentScript.textContent : "";
 
 // The page reads a file in pieces of this size and shows its progress after each one.
-const pieceSize = 4 << 20;
+export const pieceSize = 4 << 20;
 
 // The type of a saved copy's blob, which a browser saves as it is, whatever its name.
-const copyType = "application/octet-stream";
+export const copyType = "application/octet-stream";
 
 // A worker that has read a file this large is let go once the file is done, since a WebAssembly heap never shrinks:
 // the next file gets a fresh worker, and the tab gives the memory back.
 const retireAfterBytes = 16 << 20;
 
 // The worker's side: the core and the questions it answers. Runs only inside the worker.
-function startWorker() {
-    "use strict";
+export function startWorker() {
     // emscripten of this age hands back the module at once, with a promise for its start.
     const ready = CorvantelisCore().ready;
     let core = null;
@@ -51,17 +53,14 @@ function startWorker() {
         }
     }
 
-    function zipField(name) {
-        return call("pageZipField", "number", name);
-    }
-
     function zipDirectory(status) {
-        return { status, directoryOffset: zipField("directoryOffset"), directorySize: zipField("directorySize"),
-            zip64RecordOffset: zipField("zip64RecordOffset") };
+        return { status, directoryOffset: core.ccall("pageZipDirectoryOffset", "number", [], []),
+            directorySize: core.ccall("pageZipDirectorySize", "number", [], []),
+            zip64RecordOffset: core.ccall("pageZip64RecordOffset", "number", [], []) };
     }
 
     // Feeds bytes to the core's load as its next piece, null for a piece that could not be read: the core's answer,
-    // 1 while more are wanted, 2 once every byte is there, 0 when the load has ended.
+    // a LoadStep.
     function feed(bytes) {
         core.piece = bytes;
         try {
@@ -171,14 +170,14 @@ function startWorker() {
             return call("pageShownName", "string", name);
         },
         isCapsuleName(name) {
-            return call("pageIsCapsuleName", "number", name) !== 0;
+            return call("pageIsCapsuleName", "boolean", name);
         },
         notCapsule() {
             return report(call("pageNotCapsuleText", "string"));
         },
         // Starts on a file: true when its pieces are wanted, false when it was refused unread.
         start(name, size) {
-            return call("pageStartFile", "number", name, size) !== 0;
+            return call("pageStartFile", "boolean", name, size);
         },
         // The next piece of the file, or null where the page could not read it: the core's answer (see feed).
         piece(buffer) {
@@ -193,8 +192,8 @@ function startWorker() {
         // blob for a copy, gathered in parts where inParts.
         inflateStart(id, toCore, inParts = false) {
             const inflater = new DecompressionStream("deflate-raw");
-            const job = { writer: inflater.writable.getWriter(), toCore, inflated: 0, step: 1, failed: false,
-                chunks: [], chunkBytes: 0, blobs: [], whole: null };
+            const job = { writer: inflater.writable.getWriter(), toCore, inflated: 0, step: LoadStep.more,
+                failed: false, chunks: [], chunkBytes: 0, blobs: [], whole: null };
             if (toCore || inParts)
                 job.drained = drain(inflater.readable.getReader(), job);
             else
@@ -224,7 +223,7 @@ function startWorker() {
             await job.writer.close().catch(() => {});
             await job.drained;
             if (job.toCore) {
-                if (job.step === 1)
+                if (job.step === LoadStep.more)
                     job.step = feed(new Uint8Array(0));
                 return inflationState(job);
             }
@@ -236,12 +235,12 @@ function startWorker() {
             return {
                 lines: report(core.ccall("pageReportText", "string", [], [])),
                 storedName: core.ccall("pageStoredName", "string", [], []),
-                applicable: core.ccall("pageStoredNameApplicable", "number", [], []) !== 0,
+                applicable: core.ccall("pageStoredNameApplicable", "boolean", [], []),
             };
         },
         // The first of names that is one name with name on a stick, or -1.
         sameNameIndex(name, names) {
-            return names.findIndex((other) => call("pageSameName", "number", name, other) !== 0);
+            return names.findIndex((other) => call("pageSameName", "boolean", name, other));
         },
         // The note on files that store one name on a stick; kind is the core's SameNameKind.
         sameName(kind, names, name) {
@@ -261,9 +260,9 @@ function startWorker() {
             return report(call("pageCopySummaryText", "string", folderName, written, refused));
         },
         isZipName(name) {
-            return call("pageIsZipName", "number", name) !== 0;
+            return call("pageIsZipName", "boolean", name);
         },
-        // The steps of the walk over a zip's directory, with the numbers of the core's ZipEndStatus.
+        // The steps of the walk over a zip's directory, each with the core's ZipEndStatus.
         zipEnd(tail, archiveSize) {
             return zipDirectory(withBytes(tail, (address, length) =>
                 core.ccall("pageZipEnd", "number", ["number", "number", "number"], [address, length, archiveSize])));
@@ -272,7 +271,8 @@ function startWorker() {
             return zipDirectory(withBytes(record, (address, length) =>
                 core.ccall("pageZip64End", "number", ["number", "number"], [address, length])));
         },
-        // The .CAP entries in a window of the directory, and how the walk stands after it (ZipEntryStatus).
+        // The entries the core takes up in a window of the directory, each with the lines that say why its data
+        // cannot be read where they cannot, and how the walk stands after it (ZipEntryStatus).
         zipEntries(window, offset, first) {
             if (first)
                 core.ccall("pageZipStartEntries", null, [], []);
@@ -281,35 +281,36 @@ function startWorker() {
                 for (;;) {
                     const status = core.ccall("pageZipNextEntry", "number", ["number", "number", "number"],
                         [address, offset, length]);
-                    if (status !== 0)
-                        return { status, position: zipField("position"), needed: zipField("neededLength"), entries };
-                    if (zipField("isFolder") || !(zipField("isCapsule") || zipField("showsAsCapsule")))
+                    if (status !== ZipEntryStatus.read) {
+                        return { status, position: core.ccall("pageZipWalkPosition", "number", [], []),
+                            needed: core.ccall("pageZipWalkNeeds", "number", [], []), entries };
+                    }
+                    if (!core.ccall("pageZipEntryTaken", "boolean", [], []))
                         continue;
                     entries.push({
                         name: core.ccall("pageZipEntryName", "string", [], []),
-                        shownName: core.ccall("pageZipEntryShownName", "string", [], []),
-                        usable: zipField("nameUsable") !== 0,
-                        encrypted: zipField("encrypted") !== 0,
-                        method: ["stored", "deflated", "other"][zipField("method")],
-                        methodCode: zipField("methodCode"),
-                        compressedSize: zipField("compressedSize"),
-                        uncompressedSize: zipField("uncompressedSize"),
-                        localHeaderOffset: zipField("localHeaderOffset"),
-                        damaged: zipField("damaged") !== 0,
+                        problem: report(core.ccall("pageZipEntryProblemText", "string", [], [])),
+                        stored: core.ccall("pageZipEntryStored", "boolean", [], []),
+                        compressedSize: core.ccall("pageZipEntryCompressedSize", "number", [], []),
+                        uncompressedSize: core.ccall("pageZipEntrySize", "number", [], []),
+                        localHeaderOffset: core.ccall("pageZipEntryHeaderOffset", "number", [], []),
                     });
                 }
             });
         },
+        // Where an entry's data begin, from its local header; null where the header or the data are not there.
         zipDataOffset(header, localHeaderOffset, compressedSize, archiveSize) {
-            return withBytes(header, (address, length) => core.ccall("pageZipDataOffset", "number",
+            const status = withBytes(header, (address, length) => core.ccall("pageZipFindData", "number",
                 ["number", "number", "number", "number", "number"],
                 [address, length, localHeaderOffset, compressedSize, archiveSize]));
+            return status === ZipDataStatus.found ? core.ccall("pageZipDataStart", "number", [], []) : null;
         },
         zipProblem(problem, zipName) {
             return report(call("pageZipProblemText", "string", problem, zipName));
         },
-        zipEntryProblem(problem, entryName, methodCode) {
-            return report(call("pageZipEntryProblemText", "string", problem, entryName, methodCode));
+        // What is said of a zip in which no entry was taken up, by how its last walk ended.
+        zipWithoutEntries(zipName) {
+            return report(call("pageZipWithoutEntriesText", "string", zipName));
         },
     };
 
@@ -332,8 +333,7 @@ function startWorker() {
 
 // The page's side: one worker at a time, started when a question needs it. onFailure hears of a worker that could
 // not start or stopped.
-function startScanner(onFailure) {
-    "use strict";
+export function startScanner(onFailure) {
     let worker = null;
     const pending = new Map();
     let nextId = 1;
@@ -391,14 +391,14 @@ function startScanner(onFailure) {
 
     // Hands the core the item's bytes: those of a chosen file or a stored entry, whose pieces() gives them in order,
     // or the packed pieces of a deflated entry (packedPieces()), which the worker inflates; either throws where they
-    // cannot be read. onProgress hears of the bytes in after each piece. The core's last answer (see feed).
+    // cannot be read. onProgress hears of the bytes in after each piece. The core's last answer, a LoadStep.
     async function loadPieces(item, onProgress) {
         const packed = Boolean(item.packedPieces);
         const id = nextInflation++;
         if (packed)
             await ask("inflateStart", [id, true]);
         const pieces = packed ? item.packedPieces() : item.pieces();
-        let step = 1;
+        let step = LoadStep.more;
         let done = 0;
         try {
             for (;;) {
@@ -421,7 +421,7 @@ function startScanner(onFailure) {
                     onProgress(Math.min(state.inflated, item.size), item.size);
                     continue;
                 }
-                if (step !== 1) {
+                if (step !== LoadStep.more) {
                     // Whatever follows the last byte goes to the core too, which takes any of it for a file that is
                     // longer than its size said.
                     if (buffer === null || buffer.byteLength > 0)
@@ -430,9 +430,9 @@ function startScanner(onFailure) {
                 }
                 done += buffer === null ? 0 : buffer.byteLength;
                 step = await ask("piece", [buffer], buffer === null ? [] : [buffer]);
-                if (step === 1)
+                if (step === LoadStep.more)
                     onProgress(done, item.size);
-                else if (step === 0)
+                else if (step === LoadStep.failed)
                     return step;
             }
         } finally {
@@ -449,7 +449,7 @@ function startScanner(onFailure) {
         if (!(await ask("isCapsuleName", [item.name])))
             return { capsule: false, shownName, lines: await ask("notCapsule") };
         if (await ask("start", [item.name, item.size])) {
-            if ((await loadPieces(item, onProgress)) === 2) {
+            if ((await loadPieces(item, onProgress)) === LoadStep.loaded) {
                 onProgress(item.size, item.size, true);
                 await ask("scan");
             }
@@ -504,7 +504,7 @@ function startScanner(onFailure) {
 const copyInParts = typeof navigator === "undefined" || !("buildID" in navigator);
 
 // The pieces of a blob (a chosen file), read in the page one after another, each an ArrayBuffer of its own.
-async function* blobPieces(blob) {
+export async function* blobPieces(blob) {
     for (let offset = 0; offset < blob.size; offset += pieceSize)
         yield await blob.slice(offset, Math.min(blob.size, offset + pieceSize)).arrayBuffer();
 }

@@ -1,17 +1,12 @@
 // The opening of a chosen or dropped zip: the core reads its directory from the pieces the page reads for it, and
 // each .CAP entry in it becomes an item like a chosen file, whose bytes the browser inflates and nothing else does.
 
-// How many bytes at a zip's end hold its end record with the longest comment and the zip64 locator, and the
-// length of a zip64 end record and of a local header, as the core's zip reader counts them.
-const zipEndSearchLength = 20 + 22 + 65535;
-const zip64EndRecordLength = 56;
-const zipLocalHeaderLength = 30;
+import { ZipEndStatus, ZipEntryStatus, ZipProblem, zip64EndRecordLength, zipEndSearchLength,
+    zipLocalHeaderLength } from "core-seam";
+import { blobPieces, pieceSize } from "./worker.js";
+
 // The directory is read in windows of this size, or of what one record needs where that is more.
 const zipWindowSize = 1 << 20;
-
-// The core's kinds of zip problem, in the order of its ZipProblem and ZipEntryProblem.
-const zipProblem = { notReadable: 0, noCapsule: 1, cannotUnpack: 2 };
-const zipEntryProblem = { encrypted: 0, method: 1, damaged: 2 };
 
 function readRange(blob, start, length) {
     return blob.slice(start, start + length).arrayBuffer();
@@ -69,18 +64,18 @@ function linesItem(zip, zipPath, entryName, lines) {
 // its scan and for a saved copy, so that this page's thread only reads them; its pieces as this thread inflates
 // them serve only to compare it with another file.
 function entryItem(scanner, zip, zipPath, entry) {
-    let dataOffset = null;
+    let dataOffset;
     const packed = async () => {
-        if (dataOffset === null) {
+        if (dataOffset === undefined) {
             const header = await readRange(zip, entry.localHeaderOffset, zipLocalHeaderLength);
             dataOffset = await scanner.ask("zipDataOffset", [header, entry.localHeaderOffset, entry.compressedSize,
                 zip.size], [header]);
         }
-        if (dataOffset < 0)
+        if (dataOffset === null)
             throw new Error("the entry's data are not where the zip says");
         return zip.slice(dataOffset, dataOffset + entry.compressedSize);
     };
-    const stored = entry.method === "stored";
+    const stored = entry.stored;
     const title = [...zipPath, entry.name];
     const item = {
         name: entry.name,
@@ -100,48 +95,37 @@ function entryItem(scanner, zip, zipPath, entry) {
     return item;
 }
 
-// The items of a chosen zip at zipPath: one for each .CAP entry in it, or one that says why there is none to read.
-async function zipItems(scanner, zip, zipPath = [zip.name]) {
-    const problem = async (kind) => [linesItem(zip, zipPath, null, await scanner.ask("zipProblem", [kind, zip.name]))];
+// The items of a chosen zip at zipPath: one for each entry the core takes up, or one that says why there is none.
+export async function zipItems(scanner, zip, zipPath = [zip.name]) {
+    const problem = async (lines) => [linesItem(zip, zipPath, null, await lines)];
+    const zipProblem = (kind) => problem(scanner.ask("zipProblem", [kind, zip.name]));
     if (typeof DecompressionStream !== "function" || typeof Response !== "function")
-        return problem(zipProblem.cannotUnpack);
+        return zipProblem(ZipProblem.cannotUnpack);
     const tail = await readRange(zip, Math.max(0, zip.size - zipEndSearchLength), zipEndSearchLength);
     let directory = await scanner.ask("zipEnd", [tail, zip.size], [tail]);
-    if (directory.status === 1) {
+    if (directory.status === ZipEndStatus.needsZip64Record) {
         const record = await readRange(zip, directory.zip64RecordOffset, zip64EndRecordLength);
         directory = await scanner.ask("zip64End", [record], [record]);
     }
-    if (directory.status !== 0)
-        return problem(zipProblem.notReadable);
+    if (directory.status !== ZipEndStatus.found)
+        return zipProblem(ZipProblem.notReadable);
     const directoryEnd = directory.directoryOffset + directory.directorySize;
     const entries = [];
     let position = directory.directoryOffset;
     let needed = 0;
-    let walk;
     for (let first = true; ; first = false) {
         const length = Math.max(needed, Math.min(zipWindowSize, directoryEnd - position));
         const window = await readRange(zip, position, length);
-        walk = await scanner.ask("zipEntries", [window, position, first], [window]);
+        const walk = await scanner.ask("zipEntries", [window, position, first], [window]);
         entries.push(...walk.entries);
         // The walk asks for more where a window ends inside a record; it always moves on or asks for more bytes.
-        if (walk.status !== 1 || (walk.position === position && walk.needed <= length))
+        if (walk.status !== ZipEntryStatus.needsBytes || (walk.position === position && walk.needed <= length))
             break;
         position = walk.position;
         needed = walk.needed;
     }
     if (entries.length === 0)
-        return problem(walk.status === 3 ? zipProblem.notReadable : zipProblem.noCapsule);
-    const items = [];
-    for (const entry of entries) {
-        const name = entry.usable ? entry.name : entry.shownName;
-        const entryProblem = entry.encrypted ? zipEntryProblem.encrypted
-            : !entry.usable || entry.damaged ? zipEntryProblem.damaged
-                : entry.method === "other" ? zipEntryProblem.method : null;
-        if (entryProblem === null)
-            items.push(entryItem(scanner, zip, zipPath, entry));
-        else
-            items.push(linesItem(zip, zipPath, name,
-                await scanner.ask("zipEntryProblem", [entryProblem, name, entry.methodCode])));
-    }
-    return items;
+        return problem(scanner.ask("zipWithoutEntries", [zip.name]));
+    return entries.map((entry) => (entry.problem.length === 0 ? entryItem(scanner, zip, zipPath, entry)
+        : linesItem(zip, zipPath, entry.name, entry.problem)));
 }

@@ -70,20 +70,8 @@ function sparseFile(folder, name, start, size) {
     return file;
 }
 
-// The order of the cards: by name with case ignored, then by code point.
-function byName(a, b) {
-    const points = (text) => Array.from(text, (character) => character.codePointAt(0));
-    const compare = (left, right) => {
-        const l = points(left);
-        const r = points(right);
-        for (let i = 0; i < Math.min(l.length, r.length); ++i) {
-            if (l[i] !== r[i])
-                return l[i] - r[i];
-        }
-        return l.length - r.length;
-    };
-    return compare(a.toLowerCase(), b.toLowerCase()) || compare(a, b);
-}
+// The page's own order of the cards, from its module, which imports nothing.
+const pageOrder = import(pathToFileURL(path.join(__dirname, "..", "page", "order.js")).href);
 
 // The kind the core must give a line: that of the block in the lines file whose line it is, with the sample names
 // X.CAP, x.cap and N standing for any name; "unknown" where no block has its words. A "===>" line is that of a
@@ -464,7 +452,8 @@ async function openThePage(context, { served = false, beforeLoad, viewport, head
     return page;
 }
 
-function expectTable(rows, cases) {
+async function expectTable(rows, cases) {
+    const { byName } = await pageOrder;
     const blocks = readBlocks(setting("CORVANTELIS_LINES"));
     const sentenceOf = pageSentences(blocks);
     const standing = standsFor(blocks);
@@ -490,7 +479,7 @@ async function runTable(context, hand, options = {}) {
     const table = capsuleCases();
     const page = await openThePage(context, options);
     await hand(page, writeFiles(context.folder, table.map((c) => [c.fileName, c.bytes])));
-    expectTable(await page.results(table.length), table);
+    await expectTable(await page.results(table.length), table);
     await page.close();
 }
 
