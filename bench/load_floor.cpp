@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,9 +27,9 @@ constexpr int absentByte = 0xFF;
 // The name a bench capsule stores fills its last bytes, padded with NULs.
 constexpr std::size_t nameFieldLength = 12;
 
-// The piece the streamed floor reads at a time, into one buffer for the whole run.
-constexpr std::size_t pieceSize = std::size_t{128} << 10;
-alignas(64) unsigned char piece[pieceSize];
+// The piece the streamed floor reads at a time, into one buffer for the whole run: 128 KiB unless told.
+constexpr std::size_t defaultPieceKib = 128;
+constexpr std::size_t largestPieceKib = 64 << 10;
 
 // The folder's *.CAP names, taken whole before the first rename, so that no renamed file comes back in the listing.
 bool listCapsules(int folder, std::vector<std::string>& names)
@@ -47,14 +48,14 @@ bool listCapsules(int folder, std::vector<std::string>& names)
 
 std::string storedName(const unsigned char* field)
 {
-    const void* end = std::memchr(field, 0, nameFieldLength);
-    return {reinterpret_cast<const char*>(field),
-            end != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(end) - field) : nameFieldLength};
+    const auto* end = static_cast<const unsigned char*>(std::memchr(field, 0, nameFieldLength));
+    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - field) : nameFieldLength;
+    return {reinterpret_cast<const char*>(field), length};
 }
 
 // The file read through the one buffer a piece at a time; its stored name, or "" where it cannot be read or holds
 // the absent byte after all.
-std::string streamedName(int fd, std::size_t size)
+std::string streamedName(int fd, std::size_t size, unsigned char* piece, std::size_t pieceSize)
 {
     unsigned char tail[nameFieldLength] = {};
     std::size_t done = 0;
@@ -84,12 +85,13 @@ std::string mappedName(int fd, std::size_t size)
         return "";
     madvise(mapping, size, MADV_SEQUENTIAL);
     const auto* bytes = static_cast<const unsigned char*>(mapping);
-    std::string name = std::memchr(bytes, absentByte, size) == nullptr ? storedName(bytes + size - nameFieldLength) : "";
+    const bool absent = std::memchr(bytes, absentByte, size) == nullptr;
+    std::string name = absent ? storedName(bytes + size - nameFieldLength) : "";
     munmap(mapping, size);
     return name;
 }
 
-bool renameCapsule(int folder, const std::string& name, Way way)
+bool renameCapsule(int folder, const std::string& name, Way way, std::vector<unsigned char>& piece)
 {
     const int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -98,7 +100,7 @@ bool renameCapsule(int folder, const std::string& name, Way way)
     std::string stored;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= static_cast<off_t>(nameFieldLength)) {
         const auto size = static_cast<std::size_t>(info.st_size);
-        stored = way == Way::streamed ? streamedName(fd, size) : mappedName(fd, size);
+        stored = way == Way::streamed ? streamedName(fd, size, piece.data(), piece.size()) : mappedName(fd, size);
     }
     const bool renamed =
         !stored.empty() && renameat2(folder, name.c_str(), folder, stored.c_str(), RENAME_NOREPLACE) == 0;
@@ -108,10 +110,10 @@ bool renameCapsule(int folder, const std::string& name, Way way)
 
 }  // namespace
 
-// Usage: load_floor none | streamed | mapped   (in the folder of the capsules)
+// Usage: load_floor none | streamed [PIECE_KIB] | mapped   (in the folder of the capsules)
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc < 2 || argc > 3)
         return 2;
     Way way = Way::none;
     if (std::strcmp(argv[1], "streamed") == 0)
@@ -122,12 +124,16 @@ int main(int argc, char** argv)
         return 2;
     if (way == Way::none)
         return 0;
+    const std::size_t pieceKib = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : defaultPieceKib;
+    if ((argc == 3 && way != Way::streamed) || pieceKib == 0 || pieceKib > largestPieceKib)
+        return 2;
+    std::vector<unsigned char> piece(way == Way::streamed ? pieceKib << 10 : 0);
     const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<std::string> names;
     if (folder < 0 || !listCapsules(folder, names))
         return 1;
     for (const std::string& name : names) {
-        if (!renameCapsule(folder, name, way)) {
+        if (!renameCapsule(folder, name, way, piece)) {
             std::fprintf(stderr, "load_floor: %s: not renamed\n", name.c_str());
             return 1;
         }
