@@ -90,8 +90,9 @@ int onCapsules(const char* folder, Action action)
     return failed ? 1 : 0;
 }
 
-// Runs argv in folder with no input and its output thrown away, and prints its wall nanoseconds from just before
-// it is started to just after it has ended, its peak resident KiB and its exit status.
+// Runs argv (whose program is a path, not looked up) in folder with no input and its output thrown away, and prints
+// its wall nanoseconds from just before it is started to just after it has ended, its peak resident KiB and its
+// exit status.
 int timed(const char* folder, char** argv)
 {
     posix_spawn_file_actions_t actions;
@@ -104,8 +105,11 @@ int timed(const char* folder, char** argv)
     timespec end {};
     clock_gettime(CLOCK_MONOTONIC, &start);
     pid_t child = 0;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) != 0)
+    const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
+    if (failed != 0) {
+        std::fprintf(stderr, "whole_run_probe: %s cannot be started: %s\n", argv[0], std::strerror(failed));
         return 1;
+    }
     int status = 0;
     rusage usage {};
     if (wait4(child, &status, 0, &usage) != child)
