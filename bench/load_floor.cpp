@@ -1,9 +1,11 @@
-// The floors of the tool's work for bench/whole-run: each named file brought into memory in one of the ways below,
-// one memchr pass over its bytes and its rename, with nothing said about it; or nothing at all, an empty process.
+// The floors of the tool's work for bench/whole-run: every *.CAP file of the current folder read in one of the
+// ways below, one memchr pass over its bytes and its rename to the name in its last 12 bytes, with nothing said
+// about it; or nothing at all, an empty process.
 #ifndef _GNU_SOURCE
-#define _GNU_SOURCE  // MAP_POPULATE
+#define _GNU_SOURCE  // renameat2
 #endif
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,107 +14,127 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
-constexpr std::size_t hugePage = std::size_t{2} << 20;
-
-enum class Way { none, read4k, readHuge, populated, mapped };
+enum class Way { none, streamed, mapped };
 
 // A byte that a worst-case capsule does not hold, so that the pass goes to the end, as the scan does.
 constexpr int absentByte = 0xFF;
 
-bool readAll(int fd, unsigned char* bytes, std::size_t size)
+// The name a bench capsule stores fills its last bytes, padded with NULs.
+constexpr std::size_t nameFieldLength = 12;
+
+// The piece the streamed floor reads at a time, into one buffer for the whole run: 128 KiB unless told.
+constexpr std::size_t defaultPieceKib = 128;
+constexpr std::size_t largestPieceKib = 64 << 10;
+
+// The folder's *.CAP names, taken whole before the first rename, so that no renamed file comes back in the listing.
+bool listCapsules(int folder, std::vector<std::string>& names)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = read(fd, bytes + done, size - done);
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
+    DIR* listing = fdopendir(dup(folder));
+    if (listing == nullptr)
+        return false;
+    while (const dirent* entry = readdir(listing)) {
+        const std::size_t length = std::strlen(entry->d_name);
+        if (length > 4 && std::strcmp(entry->d_name + length - 4, ".CAP") == 0)
+            names.emplace_back(entry->d_name);
     }
+    closedir(listing);
     return true;
 }
 
-// Fresh anonymous memory of size bytes on pages of 4 KiB or on huge pages, as a loader that copies would take it.
-unsigned char* freshMemory(std::size_t size, bool huge)
+std::string storedName(const unsigned char* field)
 {
-    const std::size_t length = huge ? (size + hugePage - 1) / hugePage * hugePage : size;
-    void* memory = nullptr;
-    if (huge) {
-        if (posix_memalign(&memory, hugePage, length) != 0)
-            return nullptr;
-        madvise(memory, length, MADV_HUGEPAGE);
-    } else {
-        memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
-            return nullptr;
-        madvise(memory, length, MADV_NOHUGEPAGE);
-    }
-    return static_cast<unsigned char*>(memory);
+    const auto* end = static_cast<const unsigned char*>(std::memchr(field, 0, nameFieldLength));
+    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - field) : nameFieldLength;
+    return {reinterpret_cast<const char*>(field), length};
 }
 
-void giveBack(unsigned char* memory, std::size_t size, bool huge)
+// The file read through the one buffer a piece at a time; its stored name, or "" where it cannot be read or holds
+// the absent byte after all.
+std::string streamedName(int fd, std::size_t size, unsigned char* piece, std::size_t pieceSize)
 {
-    if (huge)
-        std::free(memory);
-    else
-        munmap(memory, size);
-}
-
-// Whether the file's bytes hold the absent byte after all; -1 when the file cannot be brought in.
-int passOver(const char* path, Way way)
-{
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0 || info.st_size == 0)
-        return -1;
-    const auto size = static_cast<std::size_t>(info.st_size);
-    int found = -1;
-    if (way == Way::populated || way == Way::mapped) {
-        // Every page asked for at once, or each run of pages faulted in as the pass reaches it, as the tool does.
-        void* mapping =
-            mmap(nullptr, size, PROT_READ, way == Way::populated ? MAP_PRIVATE | MAP_POPULATE : MAP_PRIVATE, fd, 0);
-        if (mapping != MAP_FAILED) {
-            if (way == Way::mapped)
-                madvise(mapping, size, MADV_SEQUENTIAL);
-            found = std::memchr(mapping, absentByte, size) != nullptr ? 1 : 0;
-            munmap(mapping, size);
+    unsigned char tail[nameFieldLength] = {};
+    std::size_t done = 0;
+    bool absent = true;
+    while (done < size) {
+        const ssize_t got = read(fd, piece, pieceSize);
+        if (got <= 0)
+            return "";
+        const auto length = static_cast<std::size_t>(got);
+        absent = absent && std::memchr(piece, absentByte, length) == nullptr;
+        if (length >= nameFieldLength) {
+            std::memcpy(tail, piece + length - nameFieldLength, nameFieldLength);
+        } else {
+            std::memmove(tail, tail + length, nameFieldLength - length);
+            std::memcpy(tail + nameFieldLength - length, piece, length);
         }
-    } else {
-        const bool huge = way == Way::readHuge;
-        unsigned char* bytes = freshMemory(size, huge);
-        if (bytes != nullptr && readAll(fd, bytes, size))
-            found = std::memchr(bytes, absentByte, size) != nullptr ? 1 : 0;
-        if (bytes != nullptr)
-            giveBack(bytes, size, huge);
+        done += length;
     }
+    return absent ? storedName(tail) : "";
+}
+
+// The file mapped as the tool maps it, its pages faulted in by the pass.
+std::string mappedName(int fd, std::size_t size)
+{
+    void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping == MAP_FAILED)
+        return "";
+    madvise(mapping, size, MADV_SEQUENTIAL);
+    const auto* bytes = static_cast<const unsigned char*>(mapping);
+    const bool absent = std::memchr(bytes, absentByte, size) == nullptr;
+    std::string name = absent ? storedName(bytes + size - nameFieldLength) : "";
+    munmap(mapping, size);
+    return name;
+}
+
+bool renameCapsule(int folder, const std::string& name, Way way, std::vector<unsigned char>& piece)
+{
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    std::string stored;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= static_cast<off_t>(nameFieldLength)) {
+        const auto size = static_cast<std::size_t>(info.st_size);
+        stored = way == Way::streamed ? streamedName(fd, size, piece.data(), piece.size()) : mappedName(fd, size);
+    }
+    const bool renamed =
+        !stored.empty() && renameat2(folder, name.c_str(), folder, stored.c_str(), RENAME_NOREPLACE) == 0;
     close(fd);
-    return found;
+    return renamed;
 }
 
 }  // namespace
 
-// Usage: load_floor none | read4k|readhuge|populated|mapped OLD NEW [OLD NEW]...
+// Usage: load_floor none | streamed [PIECE_KIB] | mapped   (in the folder of the capsules)
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc % 2 != 0)
+    if (argc < 2 || argc > 3)
         return 2;
     Way way = Way::none;
-    if (std::strcmp(argv[1], "read4k") == 0)
-        way = Way::read4k;
-    else if (std::strcmp(argv[1], "readhuge") == 0)
-        way = Way::readHuge;
-    else if (std::strcmp(argv[1], "populated") == 0)
-        way = Way::populated;
+    if (std::strcmp(argv[1], "streamed") == 0)
+        way = Way::streamed;
     else if (std::strcmp(argv[1], "mapped") == 0)
         way = Way::mapped;
     else if (std::strcmp(argv[1], "none") != 0)
         return 2;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        const int found = passOver(argv[i], way);
-        if (found != 0 || rename(argv[i], argv[i + 1]) != 0) {
-            std::fprintf(stderr, "load_floor: %s: %s\n", argv[i], found < 0 ? "cannot be read" : "not renamed");
+    if (way == Way::none)
+        return 0;
+    const std::size_t pieceKib = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : defaultPieceKib;
+    if ((argc == 3 && way != Way::streamed) || pieceKib == 0 || pieceKib > largestPieceKib)
+        return 2;
+    std::vector<unsigned char> piece(way == Way::streamed ? pieceKib << 10 : 0);
+    const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<std::string> names;
+    if (folder < 0 || !listCapsules(folder, names))
+        return 1;
+    for (const std::string& name : names) {
+        if (!renameCapsule(folder, name, way, piece)) {
+            std::fprintf(stderr, "load_floor: %s: not renamed\n", name.c_str());
             return 1;
         }
     }

@@ -8,6 +8,9 @@
 
 namespace {
 
+// In the order bench/scan-paths measured (doc/speed.md): read a piece at a time into one buffer, the bytes that the
+// scan sees are in the L2 cache, where AVX-512 runs at 1.7 times AVX2; AVX2 is ahead only over whole images of
+// 64 MiB and more that come from memory, which a read through one buffer never hands it.
 constexpr const ScanPath* pathsByPreference[] = {&avx512Path, &avx2Path, &sse2Path, &portablePath};
 static_assert(pathsByPreference[std::size(pathsByPreference) - 1] == &portablePath,
               "the portable path, which every CPU runs, comes last");
