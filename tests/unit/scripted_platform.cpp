@@ -184,6 +184,8 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
         listing.insert(listing.begin() + static_cast<long>(position + 1), bareName(newPath));
     if (world().reappearance == scripted::Reappearance::afterOneMore && position + 1 < listing.size())
         listing.insert(listing.begin() + static_cast<long>(position + 2), bareName(newPath));
+    if (world().reappearance == scripted::Reappearance::atTheEnd)
+        listing.push_back(bareName(newPath));
     return RenameStatus::renamed;
 }
 
