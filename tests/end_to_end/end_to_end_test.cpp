@@ -176,8 +176,8 @@ TEST_F(EndToEnd, FileOf4GiBOrMoreIsNotRenamed)
     EXPECT_EQ(after.at("BIG.CAP").find("<4294968320 bytes starting " + image), 0u);
 }
 
-// A file of whole pages ends where its mapping ends, so that a scan reading a byte past the file would touch a page
-// that is not the file's: each such file is read to its last byte and no further, with the tags at its very end.
+// A file of whole pages ends where its last piece ends, so that a scan reading a byte past the file would read what
+// is not the file: each such file is read to its last byte and no further, with the tags at its very end.
 TEST_F(EndToEnd, FilesOfWholePagesAreReadToTheirLastByte)
 {
     const std::string noGuid = "Not found guidTag !!!\n";

@@ -1,5 +1,5 @@
-// Tests of the load that goes on one read at a time: the limit and the memory at its start, one read a step, and
-// the memory given back whenever it ends early.
+// Tests of the load that goes on one read at a time: the limit at its start, one read a step through the one
+// buffer, the taker that may end it, and the load ended however it ends.
 #include "loaded_file.h"
 
 #include <gtest/gtest.h>
