@@ -10,7 +10,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -20,7 +19,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,13 +86,48 @@ namespace {
 
 ConsoleCharset chosenCharset = ConsoleCharset::ascii;
 
-// Decides as ls does: the user's locale says whether the terminal takes UTF-8; under any other character set
-// a UTF-8 continuation byte such as 0x9B would be a control on an 8-bit terminal, so only ASCII is shown as is.
+// Whether a character set's name, as a locale names it after its dot, is UTF-8: the C library takes "UTF-8" and
+// "utf8" in any case, with or without the hyphen.
+bool isUtf8Codeset(const char* codeset, std::size_t length)
+{
+    char folded[6];
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (codeset[i] == '-')
+            continue;
+        if (kept == sizeof folded)
+            return false;
+        const char c = codeset[i];
+        folded[kept++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return kept == 4 && std::memcmp(folded, "utf8", 4) == 0;
+}
+
+// Decides as ls does: the user's locale says whether the terminal takes UTF-8; under any other character set a
+// UTF-8 continuation byte such as 0x9B would be a control on an 8-bit terminal, so only ASCII is shown as is. The
+// locale is the one the C library would take for characters (the first of LC_ALL, LC_CTYPE and LANG that is set
+// and not empty), read from its name (language_TERRITORY.codeset@modifier) rather than loaded, which would open
+// and map the system's locale files at every start; a name without a codeset (C, POSIX, en_US) is not UTF-8.
 void chooseConsoleCharset()
 {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    const bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    const char* locale = nullptr;
+    static const char* const variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* variable : variables) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') {
+            locale = value;
+            break;
+        }
+    }
+    bool utf8 = false;
+    if (locale != nullptr) {
+        // macOS names the character set alone too (LC_CTYPE=UTF-8), which its C library takes.
+        const char* dot = std::strchr(locale, '.');
+        const char* codeset = dot != nullptr ? dot + 1 : locale;
+        const char* modifier = std::strchr(codeset, '@');
+        utf8 = isUtf8Codeset(codeset, modifier != nullptr ? static_cast<std::size_t>(modifier - codeset)
+                                                          : std::strlen(codeset));
+    }
     chosenCharset = utf8 ? ConsoleCharset::utf8 : ConsoleCharset::ascii;
 }
 

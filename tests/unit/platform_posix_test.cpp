@@ -1658,3 +1658,80 @@ TEST_F(PosixFaults, ExecutablePathUpToTheSystemLimitIsRead)
         }
     }
 }
+
+namespace {
+
+// Sets an environment variable for as long as it lives, unset where value is null, and puts back what was there.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* variable, const char* value) : name(variable)
+    {
+        const char* before = std::getenv(variable);
+        had = before != nullptr;
+        if (had)
+            saved = before;
+        if (value != nullptr)
+            setenv(variable, value, 1);
+        else
+            unsetenv(variable);
+    }
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+    ~EnvironmentValue()
+    {
+        if (had)
+            setenv(name, saved.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    bool had = false;
+    std::string saved;
+};
+
+}  // namespace
+
+// The terminal takes UTF-8 where the locale that the C library would take for characters says so by its name: the
+// first of LC_ALL, LC_CTYPE and LANG that is set and not empty, its character set in any of the spellings that
+// library takes; no locale file is opened for it.
+TEST_F(PosixFaults, ConsoleCharsetComesFromTheLocaleNamed)
+{
+    struct Case {
+        const char* all;
+        const char* ctype;
+        const char* lang;
+        ConsoleCharset charset;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, ConsoleCharset::ascii},
+        {"C.UTF-8", nullptr, nullptr, ConsoleCharset::utf8},
+        {"en_US.utf8", nullptr, nullptr, ConsoleCharset::utf8},
+        {"de_DE.UTF-8@euro", nullptr, nullptr, ConsoleCharset::utf8},
+        {"pl_PL.Utf-8", nullptr, nullptr, ConsoleCharset::utf8},
+        {"C", nullptr, nullptr, ConsoleCharset::ascii},
+        {"POSIX", nullptr, "en_US.UTF-8", ConsoleCharset::ascii},
+        {"en_US", nullptr, nullptr, ConsoleCharset::ascii},
+        {"de_DE.ISO-8859-1", nullptr, nullptr, ConsoleCharset::ascii},
+        {"en_US.UTF-16", nullptr, nullptr, ConsoleCharset::ascii},
+        {"en_US.utf8x", nullptr, nullptr, ConsoleCharset::ascii},
+        {"", "C.UTF-8", nullptr, ConsoleCharset::utf8},
+        {nullptr, "C", "C.UTF-8", ConsoleCharset::ascii},
+        {nullptr, "", "C.UTF-8", ConsoleCharset::utf8},
+        {nullptr, nullptr, "ja_JP.UTF-8", ConsoleCharset::utf8},
+        {nullptr, "UTF-8", nullptr, ConsoleCharset::utf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.all ? c.all : "-") + " " + (c.ctype ? c.ctype : "-") + " " +
+                     (c.lang ? c.lang : "-"));
+        const EnvironmentValue all("LC_ALL", c.all);
+        const EnvironmentValue ctype("LC_CTYPE", c.ctype);
+        const EnvironmentValue lang("LANG", c.lang);
+        plan.opens = 0;
+        startPlatform();
+        EXPECT_EQ(consoleCharset() == ConsoleCharset::utf8, c.charset == ConsoleCharset::utf8);
+        EXPECT_EQ(plan.opens, 0);
+    }
+    startPlatform();
+}
