@@ -27,7 +27,7 @@ bool fitsLoadLimit(std::uint64_t size);
 // the bytes it copies, small enough to stay in the CPU's cache while the scan reads it again. Measured with the
 // scan on warm files (64 KiB to 64 MiB, buffers of 32 KiB to 4 MiB): within 5% of the best size in every case,
 // where 64 KiB was up to 28% slower on large files and 1 MiB up to 10% slower on small ones.
-constexpr std::size_t loadPieceSize = 256 * 1024;
+constexpr std::size_t loadPieceSize = std::size_t{256} * 1024;
 
 // How many loads are under way: started and not yet ended. One file is read after the other, so the run sees 0
 // between files; the tests read it to show that.

@@ -64,16 +64,18 @@ void indexByName(ListedEntries* entries)
 {
     if (entries->count == 0)
         return;
-    entries->byName = static_cast<std::size_t*>(std::malloc(entries->count * sizeof(std::size_t)));
-    if (entries->byName == nullptr)
+    auto* byName = static_cast<std::size_t*>(std::malloc(entries->count * sizeof(std::size_t)));
+    if (byName == nullptr)
         return;
     std::size_t n = 0;
-    for (std::size_t at = 0; at < entries->length; at += 1 + std::strlen(nameAt(*entries, at)) + 1)
-        entries->byName[n++] = at;
+    for (std::size_t at = 0; at < entries->length && n < entries->count;
+         at += 1 + std::strlen(nameAt(*entries, at)) + 1)
+        byName[n++] = at;
     const ListedEntries& listed = *entries;
-    std::sort(entries->byName, entries->byName + n, [&listed](std::size_t a, std::size_t b) {
+    std::sort(byName, byName + n, [&listed](std::size_t a, std::size_t b) {
         return std::strcmp(nameAt(listed, a), nameAt(listed, b)) < 0;
     });
+    entries->byName = byName;
 }
 
 // Reads the listing of the capsules in folder whole, but for those that leftovers were finished as: what had to
