@@ -2,6 +2,7 @@
 // file, so that the page judges no capsule and words no line about one of its own.
 #include "capsule_scan.h"
 #include "file_report.h"
+#include "image_reading.h"
 #include "loaded_file.h"
 #include "paths.h"
 #include "stored_name.h"
@@ -23,11 +24,13 @@ bool nameFound = false;
 char shownName[consoleNameCapacity];
 // The kinds of the report's lines, one name a line, in the order of its lines that are not empty.
 char lineKinds[reportLineCapacity * 32];
-// The file being loaded, piece by piece as the page hands its pieces over, and the name it was chosen by.
+// The file being loaded, piece by piece as the page hands its pieces over, its reading, and the name it was chosen
+// by.
 PendingLoad pending{};
+ImageReading reading{};
 char pendingName[consoleNameCapacity];
 // Whether the file's last byte has arrived: a piece after it means the file is longer than its size said; and
-// whether the file then waits for its scan.
+// whether the file then waits for its scan to be finished.
 bool loadEnded = false;
 bool scanPending = false;
 // The walk over a chosen zip's directory, the entry it read last, and how its last step ended.
@@ -38,19 +41,33 @@ ZipEntryStatus zipWalkStatus = ZipEntryStatus::done;
 // Where the data of the entry looked for last begin.
 std::uint64_t zipDataStart = 0;
 
-// The piece that the page handed over last is copied to bytes: how many bytes came, -1 when the page could not
-// read it or it holds more than the count bytes still wanted (an entry of a zip that inflates past its size).
-EM_JS(int, takePiece, (unsigned char* bytes, std::size_t count), {
+// The length of the piece that the page handed over last, -1 when the page could not read it.
+EM_JS(double, pieceLength, (), {
     var piece = Module["piece"];
-    if (piece === null || piece.length > count >>> 0)
-        return -1;
-    HEAPU8.set(piece, bytes >>> 0);
-    return piece.length;
+    return piece === null ? -1 : piece.length;
 });
 
-std::int64_t readFromPage(void*, unsigned char* bytes, std::size_t count)
+// Copies count bytes of that piece from at on to bytes.
+EM_JS(void, copyPiecePart, (unsigned char* bytes, double at, std::size_t count), {
+    HEAPU8.set(Module["piece"].subarray(at, at + (count >>> 0)), bytes >>> 0);
+});
+
+// What of the page's last piece is still to be read into the load's buffer.
+struct PageSource {
+    double at;
+    double length;
+};
+
+// The page's piece as the console's reads come: each read takes the next part of it that the buffer holds.
+std::int64_t readFromPage(void* source, unsigned char* bytes, std::size_t count)
 {
-    return takePiece(bytes, count);
+    auto* piece = static_cast<PageSource*>(source);
+    const double left = piece->length - piece->at;
+    const std::size_t part = left < static_cast<double>(count) ? static_cast<std::size_t>(left) : count;
+    if (part > 0)
+        copyPiecePart(bytes, piece->at, part);
+    piece->at += static_cast<double>(part);
+    return static_cast<std::int64_t>(part);
 }
 
 void copyBounded(char* out, std::size_t capacity, const char* text)
@@ -61,11 +78,10 @@ void copyBounded(char* out, std::size_t capacity, const char* text)
 
 // What the console run says of a loaded file up to the rename: the reader's lines, the "===>" line, and the line
 // for a stored name that is refused.
-void reportLoaded(const LoadedFile& file)
+void reportLoaded()
 {
-    const CapScanResult result =
-        reportCapImage(pendingName, ConsoleCharset::utf8, LoadStatus::loaded, scanCapImage(file.bytes, file.size),
-                       lookAtStart(file.bytes, file.size), file.nameCount, &report);
+    const CapScanResult result = reportCapImage(pendingName, ConsoleCharset::utf8, LoadStatus::loaded,
+                                                imageLayoutOf(reading), imageStartOf(reading), 1, &report);
     if (result.status != CapScanStatus::nameFound)
         return;
     nameFound = true;
@@ -93,33 +109,36 @@ EMSCRIPTEN_KEEPALIVE const char* pageShownName(const char* name)
     return shownName;
 }
 
-// Starts on a chosen file of size bytes (a double holds any file size exactly) with the same limit and memory as
-// the console's loaders: 1 when its pieces are wanted, 0 when it was refused unread and the report says why. A
-// load that was still going on is dropped.
+// Starts on a chosen file of size bytes (a double holds any file size exactly) with the same limit as the
+// console's loaders: 1 when its pieces are wanted, 0 when it was refused unread and the report says why. A load
+// that was still going on is dropped.
 EMSCRIPTEN_KEEPALIVE int pageStartFile(const char* entryName, double size)
 {
-    releaseLoadedFile(&pending.file);
+    endLoad(&pending);
     startReport(&report);
     nameFound = false;
     storedName[0] = '\0';
     copyBounded(pendingName, sizeof pendingName, entryName);
     loadEnded = false;
     scanPending = false;
-    if (startLoad(static_cast<std::uint64_t>(size), allocateHeapBytes, &pending))
+    // The page counts every byte, so that a piece after the last one tells a file longer than its size.
+    startImageReading(&reading, true);
+    if (startLoad(static_cast<std::uint64_t>(size), &pending))
         return 1;
     reportLoadFailure(LoadStatus::readFailed, &report);
     return 0;
 }
 
-// Takes the piece that the page handed over as the next read of the load, as the console's loop takes each read,
-// and answers a LoadStep: more while more pieces are wanted, loaded once every byte has arrived and the file waits
-// for pageScanLoaded, failed when the file is done and the report holds what is said of it. A piece with bytes
-// after the last one makes the file one that could not be read whole, as a read that ends early does.
+// Takes the piece that the page handed over as the next reads of the load, through the same buffer and loop as the
+// console's reads, and answers a LoadStep: more while more pieces are wanted, loaded once every byte has arrived
+// and the file waits for pageScanLoaded, failed when the file is done and the report holds what is said of it. A
+// piece with bytes after the last one, or more bytes than are still wanted (an entry of a zip that inflates past
+// its size), makes the file one that could not be read whole, as a read that ends early does.
 EMSCRIPTEN_KEEPALIVE int pageTakePiece()
 {
+    PageSource piece{0, pieceLength()};
     if (loadEnded) {
-        if (takePiece(nullptr, 0) != 0) {
-            releaseLoadedFile(&pending.file);
+        if (piece.length != 0) {
             scanPending = false;
             startReport(&report);
             nameFound = false;
@@ -128,7 +147,16 @@ EMSCRIPTEN_KEEPALIVE int pageTakePiece()
         }
         return static_cast<int>(scanPending ? LoadStep::loaded : LoadStep::failed);
     }
-    const LoadStep step = continueLoad(&pending, readFromPage, nullptr);
+    LoadStep step = LoadStep::more;
+    if (piece.length < 0 || piece.length > static_cast<double>(pending.size - pending.done)) {
+        endLoad(&pending);
+        step = LoadStep::failed;
+    } else {
+        // An empty piece is the end of the file, which the load takes for a file that ended early.
+        do
+            step = continueLoad(&pending, readFromPage, &piece, takeImagePiece, &reading);
+        while (step == LoadStep::more && piece.at < piece.length);
+    }
     if (step != LoadStep::more)
         loadEnded = true;
     if (step == LoadStep::failed)
@@ -137,15 +165,14 @@ EMSCRIPTEN_KEEPALIVE int pageTakePiece()
     return static_cast<int>(step);
 }
 
-// Scans the file whose bytes have all arrived, apart from the taking of its pieces, so that the page can say that
-// the reading is done and the scan runs; nothing where no file waits.
+// Finishes the scan of the file whose bytes have all arrived, apart from the taking of its pieces, so that the page
+// can say that the reading is done and the scan ends; nothing where no file waits.
 EMSCRIPTEN_KEEPALIVE void pageScanLoaded()
 {
     if (!scanPending)
         return;
     scanPending = false;
-    reportLoaded(pending.file);
-    releaseLoadedFile(&pending.file);
+    reportLoaded();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pageReportText()

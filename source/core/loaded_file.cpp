@@ -1,25 +1,18 @@
-// The part of loading a capsule that is the same on every platform: the size limit and the rules of the read loop.
+// The part of loading a capsule that is the same on every platform: the size limit, the buffer and the read loop.
 #include "loaded_file.h"
-
-#include <cstdlib>
 
 namespace {
 
-std::size_t liveBuffers = 0;
+std::size_t liveLoads = 0;
+
+// Every file is read through this buffer, one after the other; the page's pieces are copied into it too.
+alignas(64) unsigned char pieceBuffer[loadPieceSize];
 
 }  // namespace
 
 std::size_t liveLoadBufferCount()
 {
-    return liveBuffers;
-}
-
-void countMappedLoad(bool made)
-{
-    if (made)
-        ++liveBuffers;
-    else
-        --liveBuffers;
+    return liveLoads;
 }
 
 bool fitsLoadLimit(std::uint64_t size)
@@ -27,78 +20,52 @@ bool fitsLoadLimit(std::uint64_t size)
     return size < (std::uint64_t{1} << 32);
 }
 
-bool startLoad(std::uint64_t size, AllocateBytes allocate, PendingLoad* load)
+bool startLoad(std::uint64_t size, PendingLoad* load)
 {
-    load->file = LoadedFile{};
-    load->done = 0;
+    *load = PendingLoad{size, 0, false};
     if (!fitsLoadLimit(size))
         return false;
-    const auto byteCount = static_cast<std::size_t>(size);
-    unsigned char* bytes = allocate(byteCount);
-    if (bytes == nullptr)
-        return false;
-    ++liveBuffers;
-    load->file.bytes = bytes;
-    load->file.size = byteCount;
-    load->file.nameCount = 1;
+    load->live = true;
+    ++liveLoads;
     return true;
 }
 
-LoadStep continueLoad(PendingLoad* load, ReadSome readSome, void* source)
+void endLoad(PendingLoad* load)
 {
-    // Any read may return less than asked (on Linux a single read gives at most about 2 GiB), so the caller goes on
-    // until the size is reached. A file that ends early has shrunk since its size was taken: its bytes are not the
-    // image whose size was seen, and a scan of the part that arrived would read uninitialised memory.
-    if (load->done < load->file.size) {
-        const std::int64_t got = readSome(source, load->file.bytes + load->done, load->file.size - load->done);
-        if (got <= 0) {
-            releaseLoadedFile(&load->file);
-            load->done = 0;
-            return LoadStep::failed;
-        }
-        load->done += static_cast<std::size_t>(got);
-    }
-    return load->done < load->file.size ? LoadStep::more : LoadStep::loaded;
+    if (load->live)
+        --liveLoads;
+    load->live = false;
 }
 
-LoadStatus loadOpenFile(std::uint64_t size, AllocateBytes allocate, ReadSome readSome, void* source, LoadedFile* file)
+LoadStep continueLoad(PendingLoad* load, ReadSome readSome, void* source, TakePiece take, void* context)
+{
+    // Any read may return less than asked, so the caller goes on until the size is reached. A file that ends early
+    // has shrunk since its size was taken: its bytes are not the image whose size was seen.
+    if (load->done < load->size) {
+        const std::uint64_t left = load->size - load->done;
+        const std::size_t count = left < loadPieceSize ? static_cast<std::size_t>(left) : loadPieceSize;
+        const std::int64_t got = readSome(source, pieceBuffer, count);
+        if (got <= 0 || static_cast<std::uint64_t>(got) > count) {
+            endLoad(load);
+            return LoadStep::failed;
+        }
+        load->done += static_cast<std::uint64_t>(got);
+        if (!take(pieceBuffer, static_cast<std::size_t>(got), context))
+            load->done = load->size;
+    }
+    if (load->done < load->size)
+        return LoadStep::more;
+    endLoad(load);
+    return LoadStep::loaded;
+}
+
+LoadStatus readOpenFile(std::uint64_t size, ReadSome readSome, void* source, TakePiece take, void* context)
 {
     PendingLoad load;
-    if (!startLoad(size, allocate, &load))
+    if (!startLoad(size, &load))
         return LoadStatus::readFailed;
     LoadStep step = LoadStep::more;
     while (step == LoadStep::more)
-        step = continueLoad(&load, readSome, source);
-    if (step == LoadStep::failed)
-        return LoadStatus::readFailed;
-    *file = load.file;
-    return LoadStatus::loaded;
-}
-
-unsigned char* allocateHeapBytes(std::size_t size)
-{
-    // Fresh huge pages would spare page faults, but the kernel zeroes each of them first, and a run started seconds
-    // after the last one pays for that in full.
-    return static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
-}
-
-void releaseLoadedFile(LoadedFile* file)
-{
-    if (file->bytes != nullptr)
-        --liveBuffers;
-    std::free(file->bytes);
-    file->bytes = nullptr;
-    file->size = 0;
-}
-
-LoadStatus readOpenFile(std::uint64_t size, AllocateBytes allocate, ReadSome readSome, void* source, ReadBytes reader,
-                        void* context)
-{
-    LoadedFile file{};
-    const LoadStatus status = loadOpenFile(size, allocate, readSome, source, &file);
-    if (status != LoadStatus::loaded)
-        return status;
-    reader(file.bytes, file.size, context);
-    releaseLoadedFile(&file);
-    return LoadStatus::loaded;
+        step = continueLoad(&load, readSome, source, take, context);
+    return step == LoadStep::loaded ? LoadStatus::loaded : LoadStatus::readFailed;
 }

@@ -1,4 +1,5 @@
-// What the loaders of every front end share: the size a capsule may have, the loop that reads it whole, the release.
+// What the loaders of every front end share: the size a capsule may have, the one buffer and the loop that read a
+// file through it piece by piece, and the count of loads under way.
 #pragma once
 
 #include <cstddef>
@@ -15,66 +16,49 @@ struct FileIdentity {
     std::uint64_t file;
 };
 
-// Reads the whole bytes of one file where they lie in memory, and keeps nothing of them once it returns. A fault
-// in reading them may stop it at any byte, so what it writes into context counts only once it has returned.
-using ReadBytes = void (*)(const unsigned char* bytes, std::size_t size, void* context);
-
-// A whole file read into memory of its own; bytes is released with releaseLoadedFile.
-struct LoadedFile {
-    unsigned char* bytes;
-    std::size_t size;
-    unsigned nameCount;  // how many names (hard links) the file had when it was read; 1 where none is known
-};
-
-// Gives back the memory of a file that loadOpenFile loaded.
-void releaseLoadedFile(LoadedFile* file);
+// Takes the next piece of a file's bytes, in order from its start, and keeps no pointer into them: true while it
+// wants more of them, false once it has what it needs.
+using TakePiece = bool (*)(const unsigned char* bytes, std::size_t size, void* context);
 
 // Whether a file of size bytes can be loaded: its size must fit the 32-bit count that capsule images are read with.
 bool fitsLoadLimit(std::uint64_t size);
 
-// Gives fresh memory for size bytes (at least one byte even for an empty file), not zero-filled, to be given back
-// with std::free; null when memory is short. The loader is handed it as it is handed its reader, so that it calls
-// nothing a front end must define and a test can give it memory that runs short.
-using AllocateBytes = unsigned char* (*)(std::size_t size);
+// The one buffer that every file is read through, kept for the run: large enough that a read costs little beside
+// the bytes it copies, small enough to stay in the CPU's cache while the scan reads it again. Measured with the
+// scan on warm files (64 KiB to 64 MiB, buffers of 32 KiB to 4 MiB): within 5% of the best size in every case,
+// where 64 KiB was up to 28% slower on large files and 1 MiB up to 10% slower on small ones.
+constexpr std::size_t loadPieceSize = std::size_t{256} * 1024;
 
-// Ordinary heap memory, which every front end loads into: the console only for a file that cannot be mapped,
-// the page for every file, as its memory is one growable heap.
-unsigned char* allocateHeapBytes(std::size_t size);
-
-// How many loads are in use: buffers given out by loadOpenFile and not yet released, and mappings of files that a
-// platform made and has not undone. Every file's memory is given back before the next one is loaded, so the run
-// sees 0 between files; the tests read it to show that.
+// How many loads are under way: started and not yet ended. One file is read after the other, so the run sees 0
+// between files; the tests read it to show that.
 std::size_t liveLoadBufferCount();
-
-// Counts a mapping of a file among the loads in use once the platform has made it (true) or undone it (false).
-void countMappedLoad(bool made);
 
 // Reads at most count bytes of an open file into bytes: how many it read, 0 at the end of the file, or a negative
 // number for a read error; an interrupted read is retried inside, never reported.
 using ReadSome = std::int64_t (*)(void* source, unsigned char* bytes, std::size_t count);
 
-// The way of a file that cannot be mapped: loads it as loadOpenFile does, lets reader read the buffer, and gives
-// the buffer back.
-LoadStatus readOpenFile(std::uint64_t size, AllocateBytes allocate, ReadSome readSome, void* source, ReadBytes reader,
-                        void* context);
-
-// Loads an open file that is known to be a regular file of size bytes into fresh memory from allocate; readFailed
-// when it is too large, memory is short, a read fails, or the file ends before size bytes have arrived.
-LoadStatus loadOpenFile(std::uint64_t size, AllocateBytes allocate, ReadSome readSome, void* source, LoadedFile* file);
-
 // A load that goes on one read at a time, for a front end whose bytes arrive one piece after another (the page):
-// loadOpenFile is startLoad followed by continueLoad until it ends, so both keep to one limit and one loop.
+// readOpenFile is startLoad followed by continueLoad until it ends, so both keep to one limit and one loop.
 struct PendingLoad {
-    LoadedFile file;   // the memory taken for the whole size, and that size
-    std::size_t done;  // how many bytes have arrived
+    std::uint64_t size;  // the size the file had when it was opened
+    std::uint64_t done;  // how many of its bytes have been taken
+    bool live;           // whether the load is under way
 };
 
-// Checks the size against the limit and takes the memory for it from allocate; false when it is too large or
-// memory is short.
-bool startLoad(std::uint64_t size, AllocateBytes allocate, PendingLoad* load);
+// Checks the size against the limit and starts the load; false when it is too large.
+bool startLoad(std::uint64_t size, PendingLoad* load);
 
 enum class LoadStep { more, loaded, failed };
 
-// Reads once more unless every byte is there: loaded when they all are (load->file then holds them), more while
-// some are missing, failed when the read fails or the file ends early, with the memory given back.
-LoadStep continueLoad(PendingLoad* load, ReadSome readSome, void* source);
+// Reads once more through the buffer, at most what is left of the size, and hands what came to take: loaded once
+// every byte has been taken or take wants no more, more while some are missing, failed when the read fails or the
+// file ends before its size. A file that grew since it was opened is read as it was then.
+LoadStep continueLoad(PendingLoad* load, ReadSome readSome, void* source, TakePiece take, void* context);
+
+// Ends a load that was still under way, as when the file is dropped; nothing where none is.
+void endLoad(PendingLoad* load);
+
+// Reads an open regular file of size bytes from its start through the buffer, handing each piece to take:
+// loaded once take has had every byte or wants no more; readFailed when it is too large, a read fails, or the file
+// ends before size bytes have arrived (shortened by another program, a drive gone).
+LoadStatus readOpenFile(std::uint64_t size, ReadSome readSome, void* source, TakePiece take, void* context);

@@ -42,15 +42,17 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable);
 // Ends a listing that openCapListing started.
 void closeCapListing(CapListing* listing);
 
-// Opens the regular file at path without sharing, holds its whole bytes in memory (mapped, or read into a buffer
-// where it cannot be mapped) while reader reads them, and closes it before returning, with nameCount set to how
-// many names (hard links) it had, 1 where none is known, and identity to which file it read. The file judged is the
-// one opened, never a name looked at before. loaded once reader has returned; link, with nothing read, when path
-// is a symbolic link (on Windows any reparse point, or a name whose opened file lies elsewhere); openFailed when
-// the file cannot be opened or is not a regular file; readFailed when it is 4 GiB or larger, memory is short, a
-// read fails, or the bytes fail under reader (the file shortened by another program, a drive gone), which then stops.
-LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount,
-                         FileIdentity* identity);
+// Opens the regular file at path without sharing and hands its bytes from the start, in order, through the core's
+// one buffer a piece at a time, to take until it has had them all or wants no more, and closes it before
+// returning, with nameCount set to how many names (hard links) it had, 1 where none is known, and identity to which
+// file it read. The file judged is the one opened, never a name looked at before, and it is read as it was when
+// opened: bytes it gains since are not read. loaded once take has had every byte or wanted no more; link, with
+// nothing read, when path is a symbolic link (on Windows any reparse point, or a name whose opened file lies
+// elsewhere); openFailed when the file cannot be opened or is not a regular file; readFailed when it is 4 GiB or
+// larger, a read fails, or the file ends before the size it had when opened (shortened by another program, a drive
+// gone), which take may have had some pieces of.
+LoadStatus readFilePieces(const char* path, TakePiece take, void* context, unsigned* nameCount,
+                          FileIdentity* identity);
 
 enum class RenameStatus { renamed, targetExists, sourceGone, failed };
 

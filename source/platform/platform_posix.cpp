@@ -10,19 +10,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
-#include <setjmp.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,9 +66,8 @@ int realSigaction(int signalNumber, const struct sigaction* action, struct sigac
 
 constexpr PosixCalls realCalls = {realStat,    realLstat, realFstat, realOpen,    ::read,     ::close,
                                   realRenameExclusive, ::rename, ::link, ::unlink, ::readlink, ::opendir,
-                                  ::readdir,   ::closedir, ::flock,  ::poll,      ::mmap,     ::munmap,
-                                  ::madvise,   realSigaction, ::nanosleep, std::calloc,
-                                  ::isatty,    ::tcgetattr, ::tcsetattr, ::raise};
+                                  ::readdir,   ::closedir, ::flock,  ::poll,      realSigaction, ::nanosleep,
+                                  std::calloc, ::isatty,    ::tcgetattr, ::tcsetattr, ::raise};
 
 }  // namespace
 
@@ -91,13 +86,48 @@ namespace {
 
 ConsoleCharset chosenCharset = ConsoleCharset::ascii;
 
-// Decides as ls does: the user's locale says whether the terminal takes UTF-8; under any other character set
-// a UTF-8 continuation byte such as 0x9B would be a control on an 8-bit terminal, so only ASCII is shown as is.
+// Whether a character set's name, as a locale names it after its dot, is UTF-8: the C library takes "UTF-8" and
+// "utf8" in any case, with or without the hyphen.
+bool isUtf8Codeset(const char* codeset, std::size_t length)
+{
+    char folded[6];
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (codeset[i] == '-')
+            continue;
+        if (kept == sizeof folded)
+            return false;
+        const char c = codeset[i];
+        folded[kept++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return kept == 4 && std::memcmp(folded, "utf8", 4) == 0;
+}
+
+// Decides as ls does: the user's locale says whether the terminal takes UTF-8; under any other character set a
+// UTF-8 continuation byte such as 0x9B would be a control on an 8-bit terminal, so only ASCII is shown as is. The
+// locale is the one the C library would take for characters (the first of LC_ALL, LC_CTYPE and LANG that is set
+// and not empty), read from its name (language_TERRITORY.codeset@modifier) rather than loaded, which would open
+// and map the system's locale files at every start; a name without a codeset (C, POSIX, en_US) is not UTF-8.
 void chooseConsoleCharset()
 {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    const bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    const char* locale = nullptr;
+    static const char* const variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* variable : variables) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') {
+            locale = value;
+            break;
+        }
+    }
+    bool utf8 = false;
+    if (locale != nullptr) {
+        // macOS names the character set alone too (LC_CTYPE=UTF-8), which its C library takes.
+        const char* dot = std::strchr(locale, '.');
+        const char* codeset = dot != nullptr ? dot + 1 : locale;
+        const char* modifier = std::strchr(codeset, '@');
+        utf8 = isUtf8Codeset(codeset, modifier != nullptr ? static_cast<std::size_t>(modifier - codeset)
+                                                          : std::strlen(codeset));
+    }
     chosenCharset = utf8 ? ConsoleCharset::utf8 : ConsoleCharset::ascii;
 }
 
@@ -211,71 +241,6 @@ FileIdentity identityOf(const struct stat& info)
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-// The mapping that a guarded reader reads and the way back out of it, for the handler of SIGBUS, which is given no
-// context of its own. One reader at a time: the tool reads one file after the other on one thread.
-const unsigned char* guardedBytes = nullptr;
-std::size_t guardedSize = 0;
-struct sigaction busActionBefore {};
-sigjmp_buf leaveReader;
-
-// A page of a mapping that no longer has bytes behind it (the file was shortened, the medium went away) raises
-// SIGBUS when it is touched. Inside the mapping being read, that ends the reader; any other SIGBUS goes to
-// whoever had the signal before, as if no guard were there: a fault again at once, or a sent signal once more.
-void leaveFaultedReader(int signalNumber, siginfo_t* info, void* /*context*/)
-{
-    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    if (info->si_code > 0 && address - reinterpret_cast<std::uintptr_t>(guardedBytes) < guardedSize)
-        siglongjmp(leaveReader, 1);
-    posixCalls.sigaction(SIGBUS, &busActionBefore, nullptr);
-    if (info->si_code <= 0)
-        posixCalls.raise(signalNumber);
-}
-
-// Lets reader read a mapping under the handler above, which the previous handler replaces again whatever
-// happens; false when the bytes failed under the reader, or the guard could not be set.
-bool readGuarded(const unsigned char* bytes, std::size_t size, ReadBytes reader, void* context)
-{
-    guardedBytes = bytes;
-    guardedSize = size;
-    // SIGBUS stays open while its handler runs, and no other signal is blocked then, so the signal mask is the same
-    // before and after the jump and need not be saved with the way back, which would cost a system call per file.
-    struct sigaction guard {};
-    guard.sa_sigaction = leaveFaultedReader;
-    guard.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&guard.sa_mask);
-    if (posixCalls.sigaction(SIGBUS, &guard, &busActionBefore) != 0)
-        return false;
-    if (sigsetjmp(leaveReader, 0) != 0) {
-        posixCalls.sigaction(SIGBUS, &busActionBefore, nullptr);
-        return false;
-    }
-    reader(bytes, size, context);
-    posixCalls.sigaction(SIGBUS, &busActionBefore, nullptr);
-    return true;
-}
-
-// Maps an open regular file of size bytes read-only and lets reader read it under the guard; false, with nothing
-// changed, where the file cannot be mapped (it is empty, or its file system refuses), so that it is read instead.
-bool readMapped(int fd, std::size_t size, ReadBytes reader, void* context, LoadStatus* status)
-{
-    if (size == 0)
-        return false;
-    // The bytes are in the page cache already, or are read into it: mapping them spares the copy into fresh
-    // memory. The pages are left to come in as the scan reaches them, each fault mapping a run of them, which
-    // costs less than asking for all of them at once (MAP_POPULATE walks them one by one), warm or cold; read in
-    // order, they are read ahead in long runs where they must come from the disk.
-    void* mapping = posixCalls.mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapping == MAP_FAILED)
-        return false;
-    posixCalls.madvise(mapping, size, MADV_SEQUENTIAL);
-    countMappedLoad(true);
-    const bool whole = readGuarded(static_cast<const unsigned char*>(mapping), size, reader, context);
-    posixCalls.munmap(mapping, size);
-    countMappedLoad(false);
-    *status = whole ? LoadStatus::loaded : LoadStatus::readFailed;
-    return true;
-}
-
 // What came of opening a capsule's name for reading: a regular file opened, a link, or anything else.
 enum class Opening { opened, link, refused };
 
@@ -338,8 +303,8 @@ Opening openRegularFile(const char* path, int* fd, struct stat* opened)
 
 }  // namespace
 
-LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount,
-                         FileIdentity* identity)
+LoadStatus readFilePieces(const char* path, TakePiece take, void* context, unsigned* nameCount,
+                          FileIdentity* identity)
 {
     int fd = -1;
     struct stat opened {};
@@ -351,10 +316,10 @@ LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsi
     case Opening::refused:
         return LoadStatus::openFailed;
     }
-    LoadStatus status = LoadStatus::readFailed;
-    const auto size = static_cast<std::uint64_t>(opened.st_size);
-    if (fitsLoadLimit(size) && !readMapped(fd, static_cast<std::size_t>(size), reader, context, &status))
-        status = readOpenFile(size, allocateHeapBytes, readFromDescriptor, &fd, reader, context);
+    // Read, not mapped: one buffer used again and again costs less than mapping each file, its page faults and its
+    // undoing, and a file shortened while it is read ends a read early rather than faulting.
+    const LoadStatus status =
+        readOpenFile(static_cast<std::uint64_t>(opened.st_size), readFromDescriptor, &fd, take, context);
     if (status == LoadStatus::loaded) {
         *nameCount = static_cast<unsigned>(opened.st_nlink);
         *identity = identityOf(opened);

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -31,9 +30,6 @@ struct PosixCalls {
     int (*closedir)(DIR* directory);
     int (*flock)(int fd, int operation);
     int (*poll)(pollfd* descriptors, nfds_t count, int timeoutMilliseconds);
-    void* (*mmap)(void* address, size_t length, int protection, int flags, int fd, off_t offset);
-    int (*munmap)(void* address, size_t length);
-    int (*madvise)(void* address, size_t length, int advice);
     int (*sigaction)(int signalNumber, const struct sigaction* action, struct sigaction* previous);
     int (*nanosleep)(const timespec* duration, timespec* remaining);
     // Not a system call but the C library's allocation of what the listing and the lock hold.

@@ -31,11 +31,6 @@ Win32Calls realWin32Calls() noexcept
     calls.getFileInformationByHandle = ::GetFileInformationByHandle;
     calls.getFileInformationByHandleEx = ::GetFileInformationByHandleEx;
     calls.readFile = ::ReadFile;
-    calls.createFileMappingW = ::CreateFileMappingW;
-    calls.mapViewOfFile = ::MapViewOfFile;
-    calls.unmapViewOfFile = ::UnmapViewOfFile;
-    calls.addVectoredExceptionHandler = ::AddVectoredExceptionHandler;
-    calls.removeVectoredExceptionHandler = ::RemoveVectoredExceptionHandler;
     calls.getFileAttributesW = ::GetFileAttributesW;
     calls.getFileAttributesExW = ::GetFileAttributesExW;
     calls.moveFileExW = ::MoveFileExW;
@@ -221,98 +216,6 @@ std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t coun
     return got;
 }
 
-// The registers that the way out of a faulted reader sets, in a thread's saved context, as the CPU the tool runs on
-// names them: the stack pointer and the instruction pointer.
-#if defined(__x86_64__)
-using RegisterValue = DWORD64;
-RegisterValue& stackPointerOf(CONTEXT* registers) { return registers->Rsp; }
-RegisterValue& instructionPointerOf(CONTEXT* registers) { return registers->Rip; }
-#elif defined(__i386__)
-using RegisterValue = DWORD;
-RegisterValue& stackPointerOf(CONTEXT* registers) { return registers->Esp; }
-RegisterValue& instructionPointerOf(CONTEXT* registers) { return registers->Eip; }
-#else
-#error "the way out of a faulted reader knows the registers of x86-64 and x86 alone"
-#endif
-static_assert(sizeof(RegisterValue) == sizeof(void*), "a register holds an address");
-
-// The view that a guarded reader reads and the way back out of it, for the exception handler, which is given no
-// context of its own. One reader at a time: the tool reads one file after the other on one thread.
-const unsigned char* guardedBytes = nullptr;
-std::size_t guardedSize = 0;
-void* leaveReader[5];
-
-[[noreturn]] void leaveFaultedReader()
-{
-    __builtin_longjmp(leaveReader, 1);
-}
-
-// A page of a view that cannot be read in (the drive went away, a network share broke off) raises
-// EXCEPTION_IN_PAGE_ERROR when it is touched; Wine reports a page whose bytes a program of its host took away (the
-// file shortened) as an access violation of a read instead. Inside the view being read, either ends the reader:
-// the thread goes on in leaveFaultedReader, as if called just below the fault, so that the system finishes the
-// exception before the reader is left. Everything else goes to the handlers after this one.
-LONG CALLBACK leaveOnFaultInView(EXCEPTION_POINTERS* exception)
-{
-    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-    const bool pageError = record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR;
-    const bool readViolation = record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
-    if ((!pageError && !readViolation) || record->NumberParameters < 2 ||
-        (readViolation && record->ExceptionInformation[0] != 0))
-        return EXCEPTION_CONTINUE_SEARCH;
-    const ULONG_PTR address = record->ExceptionInformation[1];
-    if (address - reinterpret_cast<ULONG_PTR>(guardedBytes) >= guardedSize)
-        return EXCEPTION_CONTINUE_SEARCH;
-    CONTEXT* registers = exception->ContextRecord;
-    // Where a call would have left the stack: 16-byte aligned before the return address, clear of the fault's frame.
-    RegisterValue& stack = stackPointerOf(registers);
-    stack = ((stack - 256) & ~RegisterValue{15}) - sizeof(void*);
-    instructionPointerOf(registers) = reinterpret_cast<RegisterValue>(&leaveFaultedReader);
-    return EXCEPTION_CONTINUE_EXECUTION;
-}
-
-// Lets reader read a view under the handler above, which is removed again whatever happens; false when the bytes
-// failed under the reader, or the handler could not be added.
-bool readGuarded(const unsigned char* bytes, std::size_t size, ReadBytes reader, void* context)
-{
-    guardedBytes = bytes;
-    guardedSize = size;
-    PVOID handler = win32Calls.addVectoredExceptionHandler(1, leaveOnFaultInView);
-    if (handler == nullptr)
-        return false;
-    if (__builtin_setjmp(leaveReader) != 0) {
-        win32Calls.removeVectoredExceptionHandler(handler);
-        return false;
-    }
-    reader(bytes, size, context);
-    win32Calls.removeVectoredExceptionHandler(handler);
-    return true;
-}
-
-// Maps an open file of size bytes read-only and lets reader read the view under the guard; false, with nothing
-// changed, where the file cannot be mapped (it is empty, or its file system refuses), so that it is read instead.
-// The file's own handle stays open, and so keeps every other program out, until the view and the mapping are gone.
-bool readMapped(HANDLE file, std::size_t size, ReadBytes reader, void* context, LoadStatus* status)
-{
-    if (size == 0)
-        return false;
-    HANDLE mapping = win32Calls.createFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping == nullptr)
-        return false;
-    const void* view = win32Calls.mapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-    if (view == nullptr) {
-        win32Calls.closeHandle(mapping);
-        return false;
-    }
-    countMappedLoad(true);
-    const bool whole = readGuarded(static_cast<const unsigned char*>(view), size, reader, context);
-    win32Calls.unmapViewOfFile(view);
-    countMappedLoad(false);
-    win32Calls.closeHandle(mapping);
-    *status = whole ? LoadStatus::loaded : LoadStatus::readFailed;
-    return true;
-}
-
 // Room for the final path of a folder or a file, which a link or a share may make longer than the path the tool was
 // given.
 constexpr DWORD finalPathCapacity = 1024;
@@ -391,7 +294,7 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
     return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
-LoadStatus readOpenHandle(HANDLE file, const wchar_t* path, ReadBytes reader, void* context, unsigned* nameCount,
+LoadStatus readOpenHandle(HANDLE file, const wchar_t* path, TakePiece take, void* context, unsigned* nameCount,
                           FileIdentity* identity)
 {
     // A link is looked at before anything else, so that one leading to a pipe or a device says what it is.
@@ -408,12 +311,10 @@ LoadStatus readOpenHandle(HANDLE file, const wchar_t* path, ReadBytes reader, vo
     // counts, since what it leads to lies outside the folder's own files.
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return LoadStatus::link;
+    // Read through the handle, not mapped: the file is kept as it was opened by the handle's refusal to share, and
+    // a drive gone midway ends a read with an error rather than faulting in a view.
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    if (!fitsLoadLimit(size))
-        return LoadStatus::readFailed;
-    LoadStatus status = LoadStatus::readFailed;
-    if (!readMapped(file, static_cast<std::size_t>(size), reader, context, &status))
-        status = readOpenFile(size, allocateHeapBytes, readFromHandle, &file, reader, context);
+    const LoadStatus status = readOpenFile(size, readFromHandle, &file, take, context);
     if (status == LoadStatus::loaded) {
         *nameCount = info.nNumberOfLinks;
         *identity = identityOf(info);
@@ -463,8 +364,8 @@ bool lookAt(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info)
 
 }  // namespace
 
-LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount,
-                         FileIdentity* identity)
+LoadStatus readFilePieces(const char* path, TakePiece take, void* context, unsigned* nameCount,
+                          FileIdentity* identity)
 {
     WidePath widePath;
     if (!widen(path, widePath))
@@ -475,7 +376,7 @@ LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsi
                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return LoadStatus::openFailed;
-    const LoadStatus status = readOpenHandle(handle, widePath, reader, context, nameCount, identity);
+    const LoadStatus status = readOpenHandle(handle, widePath, take, context, nameCount, identity);
     win32Calls.closeHandle(handle);
     return status;
 }

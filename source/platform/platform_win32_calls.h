@@ -23,11 +23,6 @@ struct Win32Calls {
     decltype(&::GetFileInformationByHandle) getFileInformationByHandle;
     decltype(&::GetFileInformationByHandleEx) getFileInformationByHandleEx;
     decltype(&::ReadFile) readFile;
-    decltype(&::CreateFileMappingW) createFileMappingW;
-    decltype(&::MapViewOfFile) mapViewOfFile;
-    decltype(&::UnmapViewOfFile) unmapViewOfFile;
-    decltype(&::AddVectoredExceptionHandler) addVectoredExceptionHandler;
-    decltype(&::RemoveVectoredExceptionHandler) removeVectoredExceptionHandler;
     decltype(&::GetFileAttributesW) getFileAttributesW;
     decltype(&::GetFileAttributesExW) getFileAttributesExW;
     decltype(&::MoveFileExW) moveFileExW;

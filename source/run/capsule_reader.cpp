@@ -1,38 +1,25 @@
 // The capsule file reader: the file scan that loads an image, prints what its byte scan found and returns the name.
 #include "capsule_reader.h"
 
+#include "image_reading.h"
 #include "platform.h"
 
 #include <cstring>
 
-namespace {
-
-// What the reader keeps of a file's bytes: their scan, and how they begin.
-struct ReadOut {
-    ImageLayout scan;
-    FileStart start;
-};
-
-// The byte scan as the platform hands a file's bytes to it; the layout is written only once the scan has ended.
-void scanBytes(const unsigned char* bytes, std::size_t size, void* context)
-{
-    auto* out = static_cast<ReadOut*>(context);
-    out->start = lookAtStart(bytes, size);
-    out->scan = scanCapImage(bytes, size);
-}
-
-}  // namespace
-
 CapScanResult reportCapFile(const char* path, Report* messages)
 {
-    ReadOut out{};
+    ImageReading reading;
+    startImageReading(&reading, false);
     unsigned nameCount = 1;
     FileIdentity identity{};
-    const LoadStatus load = readWholeFile(path, scanBytes, &out, &nameCount, &identity);
+    const LoadStatus load = readFilePieces(path, takeImagePiece, &reading, &nameCount, &identity);
     const char* separator = std::strrchr(path, pathSeparator);
     const char* entryName = separator == nullptr ? path : separator + 1;
-    CapScanResult result =
-        reportCapImage(entryName, consoleCharset(), load, out.scan, out.start, nameCount, messages);
+    // The scan is read only once the load has ended well: a file that failed midway is judged by nothing it held.
+    const bool loaded = load == LoadStatus::loaded;
+    CapScanResult result = reportCapImage(entryName, consoleCharset(), load,
+                                          loaded ? imageLayoutOf(reading) : ImageLayout{},
+                                          loaded ? imageStartOf(reading) : FileStart{}, nameCount, messages);
     result.identity = identity;
     return result;
 }

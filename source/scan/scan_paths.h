@@ -78,6 +78,9 @@ const ScanPath& scanPathInUse();
 // The scan of scanCapImage along the given path. Tests run every path that the CPU can run through it in turn.
 ImageLayout scanCapImageAlong(const ScanPath& path, const unsigned char* bytes, std::size_t size);
 
+// Starts the scan of an image in pieces along the given path.
+void startPieceScanAlong(const ScanPath& path, PieceScan* scan);
+
 // What the x86 CPUID and XGETBV instructions say, as far as the choice looks at them: the highest basic leaf,
 // leaf 1's ECX and EDX (0 where the highest leaf is 0), leaf 7 subleaf 0's EBX (0 where the highest leaf is below 7)
 // and XCR0 (0 where leaf 1 says that the operating system has not enabled XGETBV, which would then fault).

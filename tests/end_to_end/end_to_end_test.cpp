@@ -176,8 +176,8 @@ TEST_F(EndToEnd, FileOf4GiBOrMoreIsNotRenamed)
     EXPECT_EQ(after.at("BIG.CAP").find("<4294968320 bytes starting " + image), 0u);
 }
 
-// A file of whole pages ends where its mapping ends, so that a scan reading a byte past the file would touch a page
-// that is not the file's: each such file is read to its last byte and no further, with the tags at its very end.
+// A file of whole pages ends where its last piece ends, so that a scan reading a byte past the file would read what
+// is not the file: each such file is read to its last byte and no further, with the tags at its very end.
 TEST_F(EndToEnd, FilesOfWholePagesAreReadToTheirLastByte)
 {
     const std::string noGuid = "Not found guidTag !!!\n";
@@ -277,28 +277,60 @@ struct OpenFileLimit {
 }  // namespace
 #endif
 
-TEST_F(EndToEnd, ManyCapsulesAreEachRenamedOnceAndNoneIsLost)
+namespace {
+
+// The text of a run that renamed count numbered capsules, in whatever order the listing gave them: each capsule's
+// lines once, whole, and nothing else; every capsule is named in the output once, and as many files are said to be
+// renamed as there were.
+void expectEachRenamedOnce(const std::string& text, int count)
 {
-    const FolderState expected = putNumberedCapsules(2000, ".CAP");
-#ifndef _WIN32
-    // A descriptor left open for each capsule would run out long before the last one.
-    const OpenFileLimit limit(1024);
-#endif
-    runLimit = fixture::hangLimit(std::chrono::seconds(100));
-    // One run takes up every capsule, however the renamed files come up again in the listing.
-    std::set<std::string> arrows;
-    const std::string text = run();
-    std::size_t at = 0;
-    while ((at = text.find(" ===> N", at)) != std::string::npos) {
-        const std::size_t lineStart = text.rfind('\n', at) + 1;
-        const std::string oldName = text.substr(lineStart, at - lineStart);
-        if (oldName[0] == 'C') {
-            EXPECT_TRUE(arrows.insert(oldName).second) << oldName << " was renamed twice";
-        }
-        ++at;
+    ASSERT_EQ(text.rfind(e2e::banner, 0), 0u) << text.substr(0, 200);
+    std::vector<bool> seen(static_cast<std::size_t>(count), false);
+    std::size_t at = e2e::banner.size();
+    int renamed = 0;
+    while (at < text.size()) {
+        // Each block begins with the capsule's old name, C and its number of four digits.
+        ASSERT_EQ(text.compare(at, 1, "C"), 0) << text.substr(at, 200);
+        const std::string number = text.substr(at + 1, 4);
+        const int i = std::stoi(number);
+        ASSERT_TRUE(i >= 0 && i < count) << text.substr(at, 200);
+        const std::string block = renamedText("C" + number + ".CAP", "N" + number + ".CAP");
+        ASSERT_EQ(text.compare(at, block.size(), block), 0) << text.substr(at, 200);
+        EXPECT_FALSE(seen[static_cast<std::size_t>(i)]) << "C" << number << ".CAP is named twice";
+        seen[static_cast<std::size_t>(i)] = true;
+        at += block.size();
+        ++renamed;
     }
-    EXPECT_EQ(folderAfter(), expected);
-    EXPECT_EQ(arrows.size(), expected.size());
+    EXPECT_EQ(renamed, count);
+}
+
+}  // namespace
+
+// A listing that takes many reads of the system gives the files renamed meanwhile again under their new names; each
+// file is still taken up once.
+class ManyCapsules : public EndToEnd {
+protected:
+    void renameEachOnce(int count)
+    {
+        const FolderState expected = putNumberedCapsules(count, ".CAP");
+#ifndef _WIN32
+        // A descriptor left open for each capsule would run out long before the last one.
+        const OpenFileLimit limit(1024);
+#endif
+        runLimit = fixture::hangLimit(std::chrono::seconds(100));
+        expectEachRenamedOnce(run(), count);
+        EXPECT_EQ(folderAfter(), expected);
+    }
+};
+
+TEST_F(ManyCapsules, TwoThousandAreEachRenamedOnceAndNoneIsLost)
+{
+    renameEachOnce(2000);
+}
+
+TEST_F(ManyCapsules, TenThousandAreEachRenamedOnceAndNoneIsLost)
+{
+    renameEachOnce(10000);
 }
 
 // Undoes a host-side change when the case ends, however it ends: Wine can neither delete a FIFO nor clear a

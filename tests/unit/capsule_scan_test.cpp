@@ -49,6 +49,7 @@ public:
     }
 
     ImageLayout scanAlong(const ScanPath& path) const { return scanCapImageAlong(path, start, size); }
+    void scanPiece(PieceScan* scan) const { ::scanPiece(scan, start, size); }
     ImageLayout plainReading() const { return reference::scan(start, size); }
 
 private:
@@ -434,4 +435,86 @@ TEST_P(ScanAlongEveryPath, AgreesWithThePlainReadingAcrossSteps)
             expectAgreement(bytes, "size " + std::to_string(size) + ", round " + std::to_string(round));
         }
     }
+}
+
+namespace {
+
+// The scan of bytes handed over in pieces whose sizes come from nextSize, each piece in a buffer of its own that
+// ends where the piece does.
+template <typename NextSize>
+ImageLayout scanInPieces(const ScanPath& path, const std::string& bytes, NextSize nextSize)
+{
+    PieceScan scan;
+    startPieceScanAlong(path, &scan);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t size = std::min(std::max<std::size_t>(nextSize(), 1), bytes.size() - at);
+        const ExactBuffer piece(bytes.substr(at, size));
+        piece.scanPiece(&scan);
+        at += size;
+    }
+    return finishPieceScan(scan);
+}
+
+std::string describe(const ImageLayout& scan)
+{
+    return "guid " + std::to_string(scan.guidFound) + " at " + std::to_string(scan.guidOffset) + ", name field " +
+           std::to_string(scan.nameFieldFound) + " at " + std::to_string(scan.markerOffset) + ", name " + scan.name;
+}
+
+}  // namespace
+
+// The tags and the name field cut by a piece's end anywhere, pieces of every size from one byte on: the scan of the
+// pieces is the scan of the whole.
+TEST_P(ScanAlongEveryPath, PiecesOfAnySizeGiveTheScanOfTheWhole)
+{
+    for (const ScanCase& c : scanCases()) {
+        const ImageLayout whole = reference::scan(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
+        for (std::size_t size = 1; size <= 300; size += size < 40 ? 1 : 37) {
+            const ImageLayout pieces = scanInPieces(*GetParam(), c.bytes, [size] { return size; });
+            EXPECT_TRUE(reference::sameScan(pieces, whole))
+                << c.what << ", pieces of " << size << ": " << describe(pieces) << " against " << describe(whole);
+        }
+        // A first piece of every size, and the rest in one.
+        for (std::size_t first = 1; first < c.bytes.size(); first += first < 200 ? 1 : 61) {
+            bool firstPiece = true;
+            const ImageLayout pieces = scanInPieces(*GetParam(), c.bytes, [&] {
+                const std::size_t size = firstPiece ? first : c.bytes.size();
+                firstPiece = false;
+                return size;
+            });
+            EXPECT_TRUE(reference::sameScan(pieces, whole))
+                << c.what << ", first piece " << first << ": " << describe(pieces) << " against " << describe(whole);
+        }
+    }
+}
+
+TEST_P(ScanAlongEveryPath, PiecesOfRandomSizesGiveTheScanOfTheWhole)
+{
+    std::mt19937 random(20270103);
+    for (int round = 0; round < 5000; ++round) {
+        const std::string bytes = randomImage(random);
+        const ImageLayout whole = reference::scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        const std::size_t largest = std::size_t{1} << (random() % 12);
+        const ImageLayout pieces =
+            scanInPieces(*GetParam(), bytes, [&] { return 1 + static_cast<std::size_t>(random() % largest); });
+        ASSERT_TRUE(reference::sameScan(pieces, whole))
+            << "round " << round << ": " << describe(pieces) << " against " << describe(whole);
+    }
+}
+
+// Once the answer is known, no later byte changes it: a reader may stop there.
+TEST_P(ScanAlongEveryPath, ScanDoneIsTheAnswerWhateverFollows)
+{
+    const std::string bytes = image(4096, {{64, guidTag()}, {300, biosTag()}, {445, nameField("ABCDEFGH.CAP")}});
+    PieceScan scan;
+    startPieceScanAlong(*GetParam(), &scan);
+    const ExactBuffer head(bytes.substr(0, 456));
+    head.scanPiece(&scan);
+    EXPECT_FALSE(isPieceScanDone(scan));
+    const ExactBuffer fieldEnd(bytes.substr(456, 1));
+    fieldEnd.scanPiece(&scan);
+    EXPECT_TRUE(isPieceScanDone(scan));
+    const ExactBuffer other(image(600, {{0, guidTag()}, {16, biosTag()}, {161, nameField("OTHER.CAP")}}));
+    other.scanPiece(&scan);
+    EXPECT_STREQ(finishPieceScan(scan).name, "ABCDEFGH.CAP");
 }

@@ -1,5 +1,5 @@
-// Tests of the load that goes on one read at a time: the limit and the memory at its start, one read a step, and
-// the memory given back whenever it ends early.
+// Tests of the load that goes on one read at a time: the limit at its start, one read a step through the one
+// buffer, the taker that may end it, and the load ended however it ends.
 #include "loaded_file.h"
 
 #include <gtest/gtest.h>
@@ -33,24 +33,22 @@ std::int64_t readScripted(void* source, unsigned char* bytes, std::size_t count)
     return got;
 }
 
-// The memory of a front end, as each passes its own: the sizes it was asked for are kept.
-std::vector<std::size_t> sizesAsked;
+// What a taker was handed: every byte in order, the sizes of its pieces and where they lay; it wants no more once
+// it has wanted bytes, where that is not 0.
+struct Taken {
+    std::string bytes;
+    std::vector<std::size_t> sizes;
+    std::vector<const unsigned char*> places;
+    std::size_t wanted = 0;
+};
 
-unsigned char* allocateFresh(std::size_t size)
+bool takeScripted(const unsigned char* bytes, std::size_t size, void* context)
 {
-    sizesAsked.push_back(size);
-    return static_cast<unsigned char*>(std::malloc(size > 0 ? size : 1));
-}
-
-unsigned char* allocateNothing(std::size_t size)
-{
-    sizesAsked.push_back(size);
-    return nullptr;
-}
-
-void neverRead(const unsigned char*, std::size_t, void* called)
-{
-    *static_cast<bool*>(called) = true;
+    auto* taken = static_cast<Taken*>(context);
+    taken->bytes.append(reinterpret_cast<const char*>(bytes), size);
+    taken->sizes.push_back(size);
+    taken->places.push_back(bytes);
+    return taken->wanted == 0 || taken->bytes.size() < taken->wanted;
 }
 
 }  // namespace
@@ -62,74 +60,82 @@ TEST(ContinueLoad, Table)
         std::uint64_t size;
         std::vector<std::int64_t> counts;
         std::vector<LoadStep> steps;
+        std::size_t wanted;  // what the taker wants, 0 for all
     };
+    constexpr auto whole = static_cast<std::int64_t>(loadPieceSize);
     const Case cases[] = {
-        {"an empty file needs no read", 0, {}, {LoadStep::loaded}},
-        {"one read of the whole", 10, {10}, {LoadStep::loaded}},
-        {"short reads, one a step", 10, {4, 3, 3}, {LoadStep::more, LoadStep::more, LoadStep::loaded}},
-        // A read of one byte is a read like any other, the last piece of a file read in pieces of 4 MiB as the page
-        // reads, and the whole of a file of one byte.
-        {"a last piece of one byte", (std::uint64_t{4} << 20) + 1, {std::int64_t{4} << 20, 1},
-         {LoadStep::more, LoadStep::loaded}},
-        {"a file of one byte", 1, {1}, {LoadStep::loaded}},
-        {"pieces of one byte", 3, {1, 1, 1}, {LoadStep::more, LoadStep::more, LoadStep::loaded}},
-        {"a file that ends early", 10, {4, 0}, {LoadStep::more, LoadStep::failed}},
-        {"a read error", 10, {4, -1}, {LoadStep::more, LoadStep::failed}},
+        {"an empty file needs no read", 0, {}, {LoadStep::loaded}, 0},
+        {"one read of the whole", 10, {10}, {LoadStep::loaded}, 0},
+        {"short reads, one a step", 10, {4, 3, 3}, {LoadStep::more, LoadStep::more, LoadStep::loaded}, 0},
+        // A read of one byte is a read like any other, the last piece of a file larger than the buffer, and the
+        // whole of a file of one byte.
+        {"a last piece of one byte", loadPieceSize + 1, {whole, 1}, {LoadStep::more, LoadStep::loaded}, 0},
+        {"a file of one byte", 1, {1}, {LoadStep::loaded}, 0},
+        {"pieces of one byte", 3, {1, 1, 1}, {LoadStep::more, LoadStep::more, LoadStep::loaded}, 0},
+        // A read never asks for more than the buffer holds, nor for more than the size, whatever the file gives.
+        {"a file of three buffers", 3 * loadPieceSize, {4 * whole, 4 * whole, 4 * whole},
+         {LoadStep::more, LoadStep::more, LoadStep::loaded}, 0},
+        {"a file that grew since its size was taken", 10, {4, 100}, {LoadStep::more, LoadStep::loaded}, 0},
+        {"a file that ends early", 10, {4, 0}, {LoadStep::more, LoadStep::failed}, 0},
+        {"a read error", 10, {4, -1}, {LoadStep::more, LoadStep::failed}, 0},
+        {"a taker that wants no more", 3 * loadPieceSize, {whole, whole, whole}, {LoadStep::more, LoadStep::loaded},
+         loadPieceSize + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t before = liveLoadBufferCount();
         PendingLoad load;
-        ASSERT_TRUE(startLoad(c.size, allocateFresh, &load));
+        ASSERT_TRUE(startLoad(c.size, &load));
         EXPECT_EQ(liveLoadBufferCount(), before + 1);
         ScriptedReads script{c.counts};
+        Taken taken;
+        taken.wanted = c.wanted;
         for (const LoadStep expected : c.steps)
-            EXPECT_EQ(continueLoad(&load, readScripted, &script), expected);
+            EXPECT_EQ(continueLoad(&load, readScripted, &script, takeScripted, &taken), expected);
         EXPECT_EQ(script.reads, c.size == 0 ? 0u : c.steps.size());
+        for (const std::size_t size : taken.sizes)
+            EXPECT_LE(size, loadPieceSize);
         if (c.steps.back() == LoadStep::loaded) {
-            ASSERT_EQ(load.file.size, c.size);
+            EXPECT_EQ(taken.bytes.size(), c.wanted == 0 ? c.size : 2 * loadPieceSize);
             std::size_t wrong = 0;
-            for (std::size_t i = 0; i < load.file.size; ++i)
-                wrong += load.file.bytes[i] == static_cast<unsigned char>(i) ? 0 : 1;
+            for (std::size_t i = 0; i < taken.bytes.size(); ++i)
+                wrong += static_cast<unsigned char>(taken.bytes[i]) == static_cast<unsigned char>(i) ? 0 : 1;
             EXPECT_EQ(wrong, 0u) << "bytes not where the reads put them";
-            releaseLoadedFile(&load.file);
-        } else {
-            EXPECT_EQ(load.file.bytes, nullptr);
         }
         EXPECT_EQ(liveLoadBufferCount(), before);
     }
 }
 
-TEST(StartLoad, RefusesFourGibibytesWithoutTakingMemory)
+TEST(StartLoad, RefusesFourGibibytesWithNothingUnderWay)
 {
     const std::size_t before = liveLoadBufferCount();
     PendingLoad load;
-    EXPECT_FALSE(startLoad(std::uint64_t{1} << 32, allocateFresh, &load));
-    EXPECT_EQ(load.file.bytes, nullptr);
+    EXPECT_FALSE(startLoad(std::uint64_t{1} << 32, &load));
     EXPECT_EQ(liveLoadBufferCount(), before);
+    ScriptedReads script{{10}};
+    Taken taken;
+    EXPECT_EQ(readOpenFile(std::uint64_t{1} << 32, readScripted, &script, takeScripted, &taken),
+              LoadStatus::readFailed);
+    EXPECT_EQ(script.reads, 0u);
+    EXPECT_TRUE(taken.sizes.empty());
 }
 
-// The loader takes its memory from the allocator it is given, once, for the whole size, and a front end whose
-// memory is short gets a read failure with nothing counted as in use and nothing read.
-TEST(StartLoad, TakesTheWholeSizeFromTheGivenAllocator)
+// Every file is read through one buffer, kept for the run: two loads hand their pieces over in the same place, and
+// a load dropped midway is no longer under way.
+TEST(ReadOpenFile, ReadsEveryFileThroughOneBuffer)
 {
     const std::size_t before = liveLoadBufferCount();
-    sizesAsked.clear();
-    PendingLoad load;
-    ASSERT_TRUE(startLoad(10, allocateFresh, &load));
-    EXPECT_EQ(sizesAsked, std::vector<std::size_t>{10});
-    releaseLoadedFile(&load.file);
-
-    sizesAsked.clear();
-    EXPECT_FALSE(startLoad(10, allocateNothing, &load));
-    EXPECT_EQ(load.file.bytes, nullptr);
-    EXPECT_EQ(sizesAsked, std::vector<std::size_t>{10});
-
-    sizesAsked.clear();
-    ScriptedReads script{{10}};
-    bool read = false;
-    EXPECT_EQ(readOpenFile(10, allocateNothing, readScripted, &script, neverRead, &read), LoadStatus::readFailed);
-    EXPECT_FALSE(read);
-    EXPECT_EQ(script.reads, 0u);
+    ScriptedReads first{{1000}};
+    Taken firstTaken;
+    ASSERT_EQ(readOpenFile(1000, readScripted, &first, takeScripted, &firstTaken), LoadStatus::loaded);
+    ScriptedReads second{{10}};
+    Taken secondTaken;
+    ASSERT_EQ(readOpenFile(10, readScripted, &second, takeScripted, &secondTaken), LoadStatus::loaded);
+    EXPECT_EQ(firstTaken.places, secondTaken.places);
+    PendingLoad dropped;
+    ASSERT_TRUE(startLoad(10, &dropped));
+    EXPECT_EQ(liveLoadBufferCount(), before + 1);
+    endLoad(&dropped);
+    endLoad(&dropped);
     EXPECT_EQ(liveLoadBufferCount(), before);
 }

@@ -57,9 +57,8 @@ struct FaultPlan {
     std::string rivalWrite;           // before the plain rename fails, another program writes this at its target
     bool rivalReplaces = false;      // ... as a new file in place of the placeholder rather than into it
     bool readsWithoutBytes = false;  // each read reports its bytes as read without writing any, for huge sizes
-    int mapError = 0;                // mmap fails with this, when not 0
-    int sigactionError = 0;          // sigaction fails with this, when not 0
-    std::function<void(void* mapping, size_t length, int fd)> afterMap;  // runs right after a real mapping
+    std::function<void(int fd)> afterRead;  // runs right after each real read of a file's bytes
+    int signalCalls = 0;                    // sigaction calls made
     std::string unlinkRefusedFor;   // unlink of this path fails with unlinkError ...
     int unlinkError = 0;
     bool unlinkRemovesFirst = false;  // ... after the name really went, as when another program removed it
@@ -75,11 +74,7 @@ struct FaultPlan {
     int closes = 0;
     int reads = 0;
     std::size_t delivered = 0;
-    int maps = 0;    // mappings made
-    int unmaps = 0;  // mappings undone
-    std::vector<std::string> events;  // the mappings, the readers and the closes, in the order they happened
-    std::vector<std::pair<void*, size_t>> mappings;  // every mapping made, where and how long
-    std::vector<std::pair<void*, size_t>> undone;    // every mapping undone
+    std::vector<std::string> events;  // the reads, the pieces taken and the closes, in the order they happened
 };
 
 FaultPlan plan;
@@ -167,37 +162,9 @@ int countingClose(int fd)
     return realPosixCalls().close(fd);
 }
 
-void* fakeMmap(void* address, size_t length, int protection, int flags, int fd, off_t offset)
+int countingSigaction(int signalNumber, const struct sigaction* action, struct sigaction* previous)
 {
-    if (plan.mapError != 0) {
-        errno = plan.mapError;
-        return MAP_FAILED;
-    }
-    void* mapping = realPosixCalls().mmap(address, length, protection, flags, fd, offset);
-    if (mapping != MAP_FAILED) {
-        ++plan.maps;
-        plan.events.push_back("mmap");
-        plan.mappings.emplace_back(mapping, length);
-        if (plan.afterMap)
-            plan.afterMap(mapping, length, fd);
-    }
-    return mapping;
-}
-
-int countingMunmap(void* address, size_t length)
-{
-    ++plan.unmaps;
-    plan.events.push_back("munmap");
-    plan.undone.emplace_back(address, length);
-    return realPosixCalls().munmap(address, length);
-}
-
-int fakeSigaction(int signalNumber, const struct sigaction* action, struct sigaction* previous)
-{
-    if (plan.sigactionError != 0) {
-        errno = plan.sigactionError;
-        return -1;
-    }
+    ++plan.signalCalls;
     return realPosixCalls().sigaction(signalNumber, action, previous);
 }
 
@@ -234,6 +201,9 @@ ssize_t fakeRead(int fd, void* bytes, size_t count)
     const ssize_t got = realPosixCalls().read(fd, bytes, count);
     if (got > 0)
         plan.delivered += static_cast<std::size_t>(got);
+    plan.events.push_back("read of " + std::to_string(got));
+    if (plan.afterRead)
+        plan.afterRead(fd);
     return got;
 }
 
@@ -263,9 +233,7 @@ protected:
         posixCalls.read = fakeRead;
         posixCalls.fstat = fakeFstat;
         posixCalls.lstat = fakeLstat;
-        posixCalls.mmap = fakeMmap;
-        posixCalls.munmap = countingMunmap;
-        posixCalls.sigaction = fakeSigaction;
+        posixCalls.sigaction = countingSigaction;
         folder = fixture::freshFolder("corvantelis");
     }
 
@@ -401,61 +369,74 @@ TEST_F(PosixFaults, FailedRenameOverThePlaceholder)
     }
 }
 
-// A file is read in place: the reader is handed the mapping itself, which is undone after it and before the file
-// is closed, and no byte is copied by a read.
-TEST_F(PosixFaults, FileIsReadWhereItIsMapped)
+// A file is read through the one buffer, a piece of at most its size at a time, each piece handed over as it comes
+// and the descriptor closed after the last; the same buffer serves every file.
+TEST_F(PosixFaults, FileIsReadThroughOneBufferInPieces)
 {
-    const std::string bytes = patterned(3 * 4096 + 5);
+    const std::string bytes = patterned(2 * loadPieceSize + 5);
     const std::string path = write("X.CAP", bytes);
-    const unsigned char* handed = nullptr;
-    const LoadStatus status = readWholeFile(
-        path.c_str(),
-        [](const unsigned char* at, std::size_t size, void* context) {
-            plan.events.push_back("reader of " + std::to_string(size) + " bytes, " +
-                                  std::to_string(liveLoadBufferCount()) + " load in use");
-            *static_cast<const unsigned char**>(context) = at;
-        },
-        &handed, &nameCountOut, &identityOut);
-    ASSERT_EQ(status, LoadStatus::loaded);
-    // The descriptor of the name alone goes once the file is open for reading, before anything is mapped.
-    EXPECT_EQ(plan.events, (std::vector<std::string>{"close", "mmap", "reader of 12293 bytes, 1 load in use",
-                                                     "munmap", "close"}));
-    ASSERT_EQ(plan.mappings.size(), 1u);
-    EXPECT_EQ(handed, plan.mappings[0].first);
-    EXPECT_EQ(plan.undone, plan.mappings);
-    EXPECT_EQ(plan.reads, 0);
+    struct Seen {
+        std::string bytes;
+        std::vector<const unsigned char*> places;
+    } seen;
+    const auto take = [](const unsigned char* at, std::size_t size, void* context) {
+        plan.events.push_back("piece of " + std::to_string(size) + ", " + std::to_string(liveLoadBufferCount()) +
+                              " load in use");
+        auto* into = static_cast<Seen*>(context);
+        into->bytes.append(reinterpret_cast<const char*>(at), size);
+        into->places.push_back(at);
+        return true;
+    };
+    ASSERT_EQ(readFilePieces(path.c_str(), take, &seen, &nameCountOut, &identityOut), LoadStatus::loaded);
+    const std::string whole = std::to_string(loadPieceSize);
+    // The descriptor of the name alone goes once the file is open for reading, before anything is read.
+    EXPECT_EQ(plan.events,
+              (std::vector<std::string>{"close", "read of " + whole, "piece of " + whole + ", 1 load in use",
+                                        "read of " + whole, "piece of " + whole + ", 1 load in use", "read of 5",
+                                        "piece of 5, 1 load in use", "close"}));
+    EXPECT_TRUE(seen.bytes == bytes);
+    ASSERT_EQ(seen.places.size(), 3u);
+    EXPECT_EQ(seen.places[0], seen.places[1]);
+    EXPECT_EQ(seen.places[1], seen.places[2]);
+    Seen again;
+    ASSERT_EQ(readFilePieces(write("Y.CAP", "another").c_str(), take, &again, &nameCountOut, &identityOut),
+              LoadStatus::loaded);
+    EXPECT_EQ(again.places, std::vector<const unsigned char*>{seen.places[0]});
     EXPECT_EQ(liveLoadBufferCount(), 0u);
 }
 
-// Where the file cannot be mapped, it is read into a buffer instead, and an empty file is never mapped at all.
-TEST_F(PosixFaults, FileThatCannotBeMappedIsRead)
+// A file of any size is read whole, with no read beyond its size, and an empty one with no read at all.
+TEST_F(PosixFaults, FilesOfEverySizeAreReadWhole)
 {
-    struct Case {
-        const char* what;
-        int mapError;
-        std::size_t size;
-    };
-    const Case cases[] = {
-        {"a file system without mappings (ENODEV)", ENODEV, 70000},
-        {"mappings refused (EACCES)", EACCES, 70000},
-        {"no room for a mapping (ENOMEM)", ENOMEM, 70000},
-        {"a file of one byte, one read of one byte", ENODEV, 1},
-        {"an empty file", 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        plan.mapError = c.mapError;
-        plan.maps = 0;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{70000}, loadPieceSize - 1, loadPieceSize,
+                                   loadPieceSize + 1, 3 * loadPieceSize}) {
+        SCOPED_TRACE(size);
         plan.reads = 0;
-        const std::string bytes = patterned(c.size);
+        const std::string bytes = patterned(size);
         const fixture::WholeFile file = fixture::readWhole(write("X.CAP", bytes));
         ASSERT_EQ(file.status, LoadStatus::loaded);
         EXPECT_TRUE(file.bytes == bytes);
-        EXPECT_EQ(file.loadsWhileRead, 1u);
-        EXPECT_EQ(plan.maps, 0);
-        EXPECT_EQ(plan.reads > 0, c.size > 0);
+        EXPECT_EQ(file.loadsWhileRead, size > 0 ? 1u : 0u);
+        EXPECT_EQ(static_cast<std::size_t>(plan.reads), (size + loadPieceSize - 1) / loadPieceSize);
+        EXPECT_LE(file.largestPiece, loadPieceSize);
         EXPECT_EQ(liveLoadBufferCount(), 0u);
     }
+}
+
+// A load that reads no further once the taker has what it needs: the rest of the file is never read.
+TEST_F(PosixFaults, LoadEndsOnceTheTakerWantsNoMore)
+{
+    const std::string path = write("X.CAP", patterned(3 * loadPieceSize));
+    std::size_t pieces = 0;
+    const auto takeOne = [](const unsigned char*, std::size_t, void* context) {
+        ++*static_cast<std::size_t*>(context);
+        return false;
+    };
+    EXPECT_EQ(readFilePieces(path.c_str(), takeOne, &pieces, &nameCountOut, &identityOut), LoadStatus::loaded);
+    EXPECT_EQ(pieces, 1u);
+    EXPECT_EQ(plan.reads, 1);
+    EXPECT_EQ(plan.closes, plan.descriptors);
+    EXPECT_EQ(liveLoadBufferCount(), 0u);
 }
 
 namespace {
@@ -471,44 +452,47 @@ bool shortenInAnotherProcess(const std::string& path, off_t size)
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// An image without the GUID whose marker and name field end at its last byte, so that the scan reads every page.
+// An image without the GUID whose marker and name field end at its last byte, so that the scan reads every piece.
 std::string imageNamedAtItsEnd(std::size_t size, const std::string& name)
 {
     return fixture::image(size, {{size - 157, fixture::biosTag()}, {size - 12, fixture::nameField(name)}});
 }
 
-// What handles SIGBUS now, for comparing with what handled it before.
-std::string busHandler()
+// The name of the file that descriptor fd reads.
+std::string fileNameOf(int fd)
 {
-    struct sigaction now {};
-    sigaction(SIGBUS, nullptr, &now);
-    return std::to_string(reinterpret_cast<std::uintptr_t>(now.sa_sigaction)) +
-           ((now.sa_flags & SA_SIGINFO) != 0 ? " with its information" : "");
+    char link[64];
+    char target[PATH_MAX] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    return length > 0 ? fs::path(std::string(target, static_cast<std::size_t>(length))).filename().string() : "";
 }
 
 }  // namespace
 
-// Another program may shorten a file while it is mapped, and the pages past its new end then have no bytes behind
-// them: the scan that touches them fails to read, says so and goes on, and the guard leaves SIGBUS as it found it.
-// The cases run one after the other, so that the guard of each is shown to work after the fault of the one before.
-TEST_F(PosixFaults, FileShortenedWhileMappedIsAReadFailure)
+// Another program may shorten a file between two reads of it: the read that finds the file ended early fails the
+// load, which says so and goes on, whatever pieces the scan had; one that grows it is read as it was opened.
+TEST_F(PosixFaults, FileShortenedWhileReadIsAReadFailure)
 {
-    const std::size_t size = 4 * 4096 + 100;
+    const std::size_t size = 2 * loadPieceSize + 100;
     struct Case {
         const char* what;
         off_t shortenedTo;
     };
     const Case cases[] = {
         {"shortened to nothing", 0},
-        {"shortened to its first page", 4096},
-        {"shortened to nothing again", 0},
+        {"shortened within the piece read", 4096},
+        {"shortened within the next piece", static_cast<off_t>(loadPieceSize + 10)},
+        {"shortened by one byte", static_cast<off_t>(size - 1)},
     };
-    const std::string handlerBefore = busHandler();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = write("X.CAP", imageNamedAtItsEnd(size, "LATE.CAP"));
         bool shortened = false;
-        plan.afterMap = [&](void*, size_t, int) { shortened = shortenInAnotherProcess(path, c.shortenedTo); };
+        plan.afterRead = [&](int) {
+            if (!shortened)
+                shortened = shortenInAnotherProcess(path, c.shortenedTo);
+        };
         ::testing::internal::CaptureStdout();
         const CapScanResult result = scanCapFile(path.c_str());
         std::fflush(stdout);
@@ -516,31 +500,47 @@ TEST_F(PosixFaults, FileShortenedWhileMappedIsAReadFailure)
         ASSERT_TRUE(shortened);
         EXPECT_EQ(printed, "Read file Fail\n");
         EXPECT_EQ(result.status, CapScanStatus::readFailed);
-        EXPECT_EQ(plan.unmaps, plan.maps);
         EXPECT_EQ(liveLoadBufferCount(), 0u);
-        EXPECT_EQ(busHandler(), handlerBefore);
+        EXPECT_EQ(plan.closes, plan.descriptors);
         EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(c.shortenedTo));
     }
 }
 
-// The run that meets a capsule shortened under its mapping reports it, leaves it alone and renames the next one.
-TEST_F(PosixFaults, RunGoesOnAfterAFileShortenedWhileMapped)
+TEST_F(PosixFaults, FileGrownWhileReadIsReadAsItWasOpened)
 {
-    const std::size_t size = 64 * 1024;
+    const std::size_t size = 2 * loadPieceSize + 100;
+    const std::string path = write("X.CAP", imageNamedAtItsEnd(size, "LATE.CAP"));
+    bool grown = false;
+    plan.afterRead = [&](int) {
+        if (grown)
+            return;
+        grown = true;
+        fixture::write(path, imageNamedAtItsEnd(size, "LATE.CAP") +
+                                 fixture::image(400, {{0, fixture::biosTag()}, {145, fixture::nameField("GROWN.CAP")}}));
+    };
+    ::testing::internal::CaptureStdout();
+    const CapScanResult result = scanCapFile(path.c_str());
+    std::fflush(stdout);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(result.status, CapScanStatus::nameFound);
+    EXPECT_STREQ(result.name, "LATE.CAP");
+    EXPECT_EQ(plan.delivered, size);
+}
+
+// The run that meets a capsule shortened while it is read reports it, leaves it alone and renames the next one.
+TEST_F(PosixFaults, RunGoesOnAfterAFileShortenedWhileRead)
+{
+    const std::size_t size = 2 * loadPieceSize;
     const std::string first = imageNamedAtItsEnd(size, "FIRST.CAP");
     const std::string second = imageNamedAtItsEnd(size, "SECOND.CAP");
     write("A.CAP", first);
     write("B.CAP", second);
-    // Whichever capsule the listing hands out first is shortened as soon as it is mapped.
-    std::string opened;
-    plan.afterMap = [&](void*, size_t, int fd) {
-        char link[64];
-        char target[PATH_MAX] = {};
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        const ssize_t length = readlink(link, target, sizeof target - 1);
-        opened = length > 0 ? fs::path(std::string(target, static_cast<std::size_t>(length))).filename().string() : "";
-        if (plan.maps == 1)
-            shortenInAnotherProcess(pathOf(opened), 0);
+    // Whichever capsule the listing hands out first is shortened as soon as its first piece is read.
+    bool shortened = false;
+    plan.afterRead = [&](int fd) {
+        if (!shortened)
+            shortened = shortenInAnotherProcess(pathOf(fileNameOf(fd)), 0);
     };
     ::testing::internal::CaptureStdout();
     const int taken = renameCapsulesIn(folder.c_str(), true);
@@ -548,132 +548,32 @@ TEST_F(PosixFaults, RunGoesOnAfterAFileShortenedWhileMapped)
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(taken, 2);
     const bool aShortened = printed.find("A.CAP ===>") == std::string::npos;
-    const std::string shortened = aShortened ? "A.CAP" : "B.CAP";
+    const std::string shortenedName = aShortened ? "A.CAP" : "B.CAP";
     const std::string renamed = aShortened ? "B.CAP" : "A.CAP";
     const std::string storedName = aShortened ? "SECOND.CAP" : "FIRST.CAP";
     EXPECT_EQ(printed, "Read file Fail\nNot found guidTag !!!\n" + fixture::renamedText(renamed, storedName));
-    EXPECT_EQ(fs::file_size(pathOf(shortened)), 0u);
+    EXPECT_EQ(fs::file_size(pathOf(shortenedName)), 0u);
     EXPECT_EQ(contents(pathOf(storedName)), aShortened ? second : first);
     EXPECT_FALSE(fs::exists(pathOf(renamed)));
     EXPECT_EQ(liveLoadBufferCount(), 0u);
 }
 
-// Only a fault inside the mapping being read is taken for a file that failed to read: any other SIGBUS, here one of
-// a mapping of another file shortened meanwhile, ends the tool as it would without the guard.
-TEST_F(PosixFaults, FaultOutsideTheFileBeingReadStillEndsTheTool)
+// Reading a file asks nothing of the signals: no handler is set or put back for a file.
+TEST_F(PosixFaults, LoadMakesNoSignalCalls)
 {
-    const std::string path = write("X.CAP", std::string(8192, 'x'));
-    const std::string other = write("OTHER.BIN", std::string(8192, 'y'));
-    const int fd = open(other.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    void* elsewhere = mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    close(fd);
-    ASSERT_NE(elsewhere, MAP_FAILED);
-    ASSERT_TRUE(shortenInAnotherProcess(other, 0));
-    const auto touchElsewhere = [](const unsigned char*, std::size_t, void* at) {
-        const volatile unsigned char* byte = static_cast<const unsigned char*>(at) + 4096;
-        static_cast<void>(*byte);
-    };
-    EXPECT_EXIT(
-        {
-            readWholeFile(path.c_str(), touchElsewhere, elsewhere, &nameCountOut, &identityOut);
-            std::_Exit(0);
-        },
-        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
-    munmap(elsewhere, 8192);
-}
-
-namespace {
-
-// The handler that had SIGBUS before the tool's guard, as another part of a program may have one: it counts the
-// signals it is given.
-volatile sig_atomic_t signalsBefore = 0;
-
-void countSignalBefore(int, siginfo_t*, void*)
-{
-    signalsBefore = signalsBefore + 1;
-}
-
-// Puts countSignalBefore in charge of SIGBUS for as long as it lives, and what had it before back afterwards.
-class SignalHandlerBefore {
-public:
-    SignalHandlerBefore()
-    {
-        signalsBefore = 0;
-        struct sigaction counting {};
-        counting.sa_sigaction = countSignalBefore;
-        counting.sa_flags = SA_SIGINFO;
-        sigemptyset(&counting.sa_mask);
-        sigaction(SIGBUS, &counting, &saved);
-    }
-    SignalHandlerBefore(const SignalHandlerBefore&) = delete;
-    SignalHandlerBefore& operator=(const SignalHandlerBefore&) = delete;
-    ~SignalHandlerBefore() { sigaction(SIGBUS, &saved, nullptr); }
-
-private:
-    struct sigaction saved {};
-};
-
-// Another program sends this one SIGBUS, and is waited for; by then the signal has been handled.
-bool sendSigbusFromAnotherProcess()
-{
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(kill(parent, SIGBUS) == 0 ? 0 : 1);
-    int status = 0;
-    pid_t ended = -1;
-    do
-        ended = waitpid(child, &status, 0);
-    while (ended < 0 && errno == EINTR);
-    return child > 0 && ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-}  // namespace
-
-// A SIGBUS that another program sends while a mapped file is read is no fault of the mapping: it goes to the
-// handler that had the signal before, once, and the file is read whole all the same.
-TEST_F(PosixFaults, SigbusSentWhileAFileIsReadGoesToTheHandlerBefore)
-{
-    const std::string path = write("X.CAP", patterned(3 * 4096));
-    const SignalHandlerBefore before;
-    const std::string handlerBefore = busHandler();
-    bool sent = false;
-    const LoadStatus status = readWholeFile(
-        path.c_str(), [](const unsigned char*, std::size_t, void* context) {
-            *static_cast<bool*>(context) = sendSigbusFromAnotherProcess();
-        },
-        &sent, &nameCountOut, &identityOut);
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(plan.maps, 1);
-    EXPECT_EQ(status, LoadStatus::loaded);
-    EXPECT_EQ(signalsBefore, 1) << "the sent signal was swallowed";
-    EXPECT_EQ(busHandler(), handlerBefore);
-}
-
-// Each whole mapped read gives SIGBUS back to the handler it had before, so that a later SIGBUS reaches that handler
-// once however many files were read; a guard left in charge would take itself for the handler before.
-TEST_F(PosixFaults, WholeMappedReadGivesSigbusBackToTheHandlerBefore)
-{
-    const std::string path = write("X.CAP", patterned(2 * 4096 + 7));
-    const SignalHandlerBefore before;
-    const std::string handlerBefore = busHandler();
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
-        const fixture::WholeFile file = fixture::readWhole(path);
-        ASSERT_EQ(file.status, LoadStatus::loaded);
-        EXPECT_EQ(plan.maps, round);
-        EXPECT_EQ(busHandler(), handlerBefore);
-    }
-    raise(SIGBUS);
-    EXPECT_EQ(signalsBefore, 1);
+    const std::string path = write("X.CAP", imageNamedAtItsEnd(3 * loadPieceSize, "LATE.CAP"));
+    ::testing::internal::CaptureStdout();
+    const CapScanResult result = scanCapFile(path.c_str());
+    std::fflush(stdout);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result.status, CapScanStatus::nameFound);
+    EXPECT_EQ(plan.signalCalls, 0);
 }
 
 TEST_F(PosixFaults, LoadSurvivesInterruptedAndPiecemealReads)
 {
     const std::string bytes = patterned(100000);
     const std::string path = write("X.CAP", bytes);
-    plan.mapError = ENODEV;
     plan.interruptFirstRead = true;
     plan.readLimit = 4096;
     const fixture::WholeFile file = fixture::readWhole(path);
@@ -695,7 +595,6 @@ TEST_F(PosixFaults, LoadFailsOnAReadErrorOrAFileThatEndsEarly)
         {"ends at once", 0, 0},
     };
     const std::string path = write("X.CAP", std::string(1000, 'x'));
-    plan.mapError = ENODEV;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         plan.readError = c.readError;
@@ -703,7 +602,7 @@ TEST_F(PosixFaults, LoadFailsOnAReadErrorOrAFileThatEndsEarly)
         plan.delivered = 0;
         const fixture::WholeFile file = fixture::readWhole(path);
         EXPECT_EQ(file.status, LoadStatus::readFailed);
-        EXPECT_FALSE(file.readerReturned);
+        EXPECT_EQ(file.bytes.size(), std::min<std::size_t>(c.bytesBeforeEnd, c.readError != 0 ? 0 : 1000));
         EXPECT_EQ(liveLoadBufferCount(), 0u);
     }
 }
@@ -757,51 +656,46 @@ TEST_F(PosixFaults, RenameOfAFileThatIsGoneSaysSoOnEveryRoute)
     }
 }
 
-// A capsule below 4 GiB that cannot be mapped is read whole however large, here 2.5 GiB as the stand-ins report
-// it, in reads of at most about 2 GiB as Linux gives them; no byte of it is really read or written.
+// A capsule below 4 GiB is read whole however large, here 2.5 GiB as the stand-ins report it, a buffer at a time;
+// no byte of it is really read or written.
 TEST_F(PosixFaults, FileOfTwoAndAHalfGiBIsRead)
 {
     const std::string path = write("X.CAP", std::string(1000, 'x'));
     const std::int64_t size = (std::int64_t{5} << 30) / 2;
-    plan.mapError = ENODEV;
     plan.reportedSize = size;
     plan.readsWithoutBytes = true;
-    plan.readLimit = 0x7FFFF000;
-    std::size_t handedSize = 0;
-    const LoadStatus status = readWholeFile(
+    std::uint64_t handedSize = 0;
+    const LoadStatus status = readFilePieces(
         path.c_str(),
-        [](const unsigned char*, std::size_t handed, void* context) { *static_cast<std::size_t*>(context) = handed; },
+        [](const unsigned char*, std::size_t handed, void* context) {
+            *static_cast<std::uint64_t*>(context) += handed;
+            return true;
+        },
         &handedSize, &nameCountOut, &identityOut);
     ASSERT_EQ(status, LoadStatus::loaded);
-    EXPECT_EQ(handedSize, static_cast<std::size_t>(size));
-    EXPECT_EQ(plan.reads, 2);
+    EXPECT_EQ(handedSize, static_cast<std::uint64_t>(size));
+    EXPECT_EQ(static_cast<std::uint64_t>(plan.reads), static_cast<std::uint64_t>(size) / loadPieceSize);
     EXPECT_EQ(liveLoadBufferCount(), 0u);
 }
 
-// Every load gives its memory, its mapping and its descriptor back, whatever becomes of it.
+// Every load ends and gives its descriptor back, whatever becomes of it.
 TEST_F(PosixFaults, EveryLoadGivesBackItsMemoryAndDescriptor)
 {
     const std::string path = write("X.CAP", std::string(10000, 'x'));
     struct Case {
         const char* what;
-        int mapError;
         int readError;
-        int sigactionError;
         std::int64_t reportedSize;
         LoadStatus status;
     };
     const Case cases[] = {
-        {"mapped", 0, 0, 0, -1, LoadStatus::loaded},
-        {"read", ENODEV, 0, 0, -1, LoadStatus::loaded},
-        {"read error", ENODEV, EIO, 0, -1, LoadStatus::readFailed},
-        {"no guard for the mapping", 0, 0, EINVAL, -1, LoadStatus::readFailed},
-        {"4 GiB", 0, 0, 0, std::int64_t{1} << 32, LoadStatus::readFailed},
+        {"read", 0, -1, LoadStatus::loaded},
+        {"read error", EIO, -1, LoadStatus::readFailed},
+        {"4 GiB", 0, std::int64_t{1} << 32, LoadStatus::readFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        plan.mapError = c.mapError;
         plan.readError = c.readError;
-        plan.sigactionError = c.sigactionError;
         plan.reportedSize = c.reportedSize;
         plan.descriptors = 0;
         plan.closes = 0;
@@ -810,7 +704,6 @@ TEST_F(PosixFaults, EveryLoadGivesBackItsMemoryAndDescriptor)
         EXPECT_EQ(file.readerReturned, c.status == LoadStatus::loaded);
         EXPECT_EQ(file.loadsWhileRead, file.readerReturned ? 1u : 0u);
         EXPECT_EQ(liveLoadBufferCount(), 0u);
-        EXPECT_EQ(plan.unmaps, plan.maps);
         EXPECT_GE(plan.descriptors, 1);
         EXPECT_EQ(plan.closes, plan.descriptors);
     }
@@ -826,7 +719,6 @@ TEST_F(PosixFaults, FileOfExactly4GiBIsNotRead)
         plan.reads = 0;
         EXPECT_EQ(fixture::readWhole(path).status, LoadStatus::readFailed);
         EXPECT_EQ(plan.reads, 0);
-        EXPECT_EQ(plan.maps, 0);
     }
 }
 
@@ -1049,7 +941,6 @@ TEST_F(PosixFaults, WithoutAPathDescriptorTheLookedAtFileIsTheOneRead)
                 }
             };
             plan.reads = 0;
-            plan.maps = 0;
             const fixture::WholeFile file = fixture::readWhole(path);
             plan.afterLook = nullptr;
             EXPECT_EQ(file.status, status);
@@ -1059,7 +950,6 @@ TEST_F(PosixFaults, WithoutAPathDescriptorTheLookedAtFileIsTheOneRead)
                 EXPECT_TRUE(file.identity == before);
             } else {
                 EXPECT_EQ(plan.reads, 0);
-                EXPECT_EQ(plan.maps, 0);
             }
             EXPECT_EQ(plan.closes, plan.descriptors) << "a descriptor was left open";
         }
@@ -1767,4 +1657,81 @@ TEST_F(PosixFaults, ExecutablePathUpToTheSystemLimitIsRead)
             EXPECT_EQ(std::string(path), reportedExecutablePath);
         }
     }
+}
+
+namespace {
+
+// Sets an environment variable for as long as it lives, unset where value is null, and puts back what was there.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* variable, const char* value) : name(variable)
+    {
+        const char* before = std::getenv(variable);
+        had = before != nullptr;
+        if (had)
+            saved = before;
+        if (value != nullptr)
+            setenv(variable, value, 1);
+        else
+            unsetenv(variable);
+    }
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+    ~EnvironmentValue()
+    {
+        if (had)
+            setenv(name, saved.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    bool had = false;
+    std::string saved;
+};
+
+}  // namespace
+
+// The terminal takes UTF-8 where the locale that the C library would take for characters says so by its name: the
+// first of LC_ALL, LC_CTYPE and LANG that is set and not empty, its character set in any of the spellings that
+// library takes; no locale file is opened for it.
+TEST_F(PosixFaults, ConsoleCharsetComesFromTheLocaleNamed)
+{
+    struct Case {
+        const char* all;
+        const char* ctype;
+        const char* lang;
+        ConsoleCharset charset;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, ConsoleCharset::ascii},
+        {"C.UTF-8", nullptr, nullptr, ConsoleCharset::utf8},
+        {"en_US.utf8", nullptr, nullptr, ConsoleCharset::utf8},
+        {"de_DE.UTF-8@euro", nullptr, nullptr, ConsoleCharset::utf8},
+        {"pl_PL.Utf-8", nullptr, nullptr, ConsoleCharset::utf8},
+        {"C", nullptr, nullptr, ConsoleCharset::ascii},
+        {"POSIX", nullptr, "en_US.UTF-8", ConsoleCharset::ascii},
+        {"en_US", nullptr, nullptr, ConsoleCharset::ascii},
+        {"de_DE.ISO-8859-1", nullptr, nullptr, ConsoleCharset::ascii},
+        {"en_US.UTF-16", nullptr, nullptr, ConsoleCharset::ascii},
+        {"en_US.utf8x", nullptr, nullptr, ConsoleCharset::ascii},
+        {"", "C.UTF-8", nullptr, ConsoleCharset::utf8},
+        {nullptr, "C", "C.UTF-8", ConsoleCharset::ascii},
+        {nullptr, "", "C.UTF-8", ConsoleCharset::utf8},
+        {nullptr, nullptr, "ja_JP.UTF-8", ConsoleCharset::utf8},
+        {nullptr, "UTF-8", nullptr, ConsoleCharset::utf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.all ? c.all : "-") + " " + (c.ctype ? c.ctype : "-") + " " +
+                     (c.lang ? c.lang : "-"));
+        const EnvironmentValue all("LC_ALL", c.all);
+        const EnvironmentValue ctype("LC_CTYPE", c.ctype);
+        const EnvironmentValue lang("LANG", c.lang);
+        plan.opens = 0;
+        startPlatform();
+        EXPECT_EQ(consoleCharset() == ConsoleCharset::utf8, c.charset == ConsoleCharset::utf8);
+        EXPECT_EQ(plan.opens, 0);
+    }
+    startPlatform();
 }

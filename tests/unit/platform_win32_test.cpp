@@ -45,14 +45,10 @@ struct CallPlan {
     std::vector<DWORD> moveFlags;                     // the flags of every MoveFileExW
     bool mutexFails = false;
     bool waitFails = false;
-    bool mappingFails = false;
-    bool viewFails = false;
-    bool handlerFails = false;
-    std::function<void()> afterMap;  // runs right after a view has been mapped
-    int openViews = 0;               // views that MapViewOfFile gave and UnmapViewOfFile did not undo
-    const void* lastView = nullptr;
+    std::function<void()> afterRead;  // runs right after each real read of a file's bytes
+    int failingRead = 0;              // the read of this number fails as a drive gone would fail it, when not 0
     int reads = 0;
-    std::vector<std::string> events;  // the opens, mappings, handlers and closes of a load, in their order
+    std::vector<std::string> events;  // the opens, reads and closes of a load, in their order
 };
 
 CallPlan plan;
@@ -82,63 +78,18 @@ BOOL WINAPI trackingCloseHandle(HANDLE handle)
     return realWin32Calls().closeHandle(handle);
 }
 
-HANDLE WINAPI trackingCreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protection,
-                                         DWORD sizeHigh, DWORD sizeLow, LPCWSTR name)
-{
-    if (plan.mappingFails) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return nullptr;
-    }
-    HANDLE mapping = realWin32Calls().createFileMappingW(file, security, protection, sizeHigh, sizeLow, name);
-    if (mapping != nullptr) {
-        plan.openHandles[mapping] = L"the mapping";
-        plan.events.push_back("map the file");
-    }
-    return mapping;
-}
-
-LPVOID WINAPI trackingMapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T size)
-{
-    if (plan.viewFails) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    void* view = realWin32Calls().mapViewOfFile(mapping, access, offsetHigh, offsetLow, size);
-    if (view != nullptr) {
-        ++plan.openViews;
-        plan.lastView = view;
-        plan.events.push_back("map a view");
-        if (plan.afterMap)
-            plan.afterMap();
-    }
-    return view;
-}
-
-BOOL WINAPI trackingUnmapViewOfFile(LPCVOID view)
-{
-    --plan.openViews;
-    plan.events.push_back("unmap the view");
-    return realWin32Calls().unmapViewOfFile(view);
-}
-
-PVOID WINAPI trackingAddVectoredExceptionHandler(ULONG first, PVECTORED_EXCEPTION_HANDLER handler)
-{
-    if (plan.handlerFails)
-        return nullptr;
-    plan.events.push_back("add the handler");
-    return realWin32Calls().addVectoredExceptionHandler(first, handler);
-}
-
-ULONG WINAPI trackingRemoveVectoredExceptionHandler(PVOID handler)
-{
-    plan.events.push_back("remove the handler");
-    return realWin32Calls().removeVectoredExceptionHandler(handler);
-}
-
 BOOL WINAPI countingReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD got, LPOVERLAPPED overlapped)
 {
     ++plan.reads;
-    return realWin32Calls().readFile(file, bytes, count, got, overlapped);
+    if (plan.reads == plan.failingRead) {
+        SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+        return FALSE;
+    }
+    const BOOL read = realWin32Calls().readFile(file, bytes, count, got, overlapped);
+    plan.events.push_back("read of " + std::to_string(read ? *got : 0));
+    if (plan.afterRead)
+        plan.afterRead();
+    return read;
 }
 
 HANDLE WINAPI trackingFindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
@@ -237,11 +188,6 @@ protected:
         win32Calls.getFinalPathNameByHandleW = fakeGetFinalPathNameByHandleW;
         win32Calls.createMutexW = trackingCreateMutexW;
         win32Calls.waitForSingleObject = fakeWaitForSingleObject;
-        win32Calls.createFileMappingW = trackingCreateFileMappingW;
-        win32Calls.mapViewOfFile = trackingMapViewOfFile;
-        win32Calls.unmapViewOfFile = trackingUnmapViewOfFile;
-        win32Calls.addVectoredExceptionHandler = trackingAddVectoredExceptionHandler;
-        win32Calls.removeVectoredExceptionHandler = trackingRemoveVectoredExceptionHandler;
         win32Calls.readFile = countingReadFile;
         win32Calls.moveFileExW = recordingMoveFileExW;
         folder = fixture::freshFolder("corvantelis");
@@ -269,12 +215,11 @@ protected:
         return found;
     }
 
-    // Every handle, find handle and view the layer opened is closed again, and every load given back.
+    // Every handle and find handle the layer opened is closed again, and every load ended.
     void expectAllClosed() const
     {
         EXPECT_TRUE(plan.openHandles.empty()) << plan.openHandles.size() << " handles left open";
         EXPECT_EQ(plan.openFinds, 0) << "a find handle was left open";
-        EXPECT_EQ(plan.openViews, 0) << "a view was left mapped";
         EXPECT_EQ(liveLoadBufferCount(), 0u);
     }
 
@@ -558,16 +503,17 @@ namespace {
 
 // What a reader saw of the file while it read it: where its bytes lay, and whether another program could open it.
 struct ReaderView {
-    const unsigned char* bytes;
+    std::string bytes;
     std::string path;
     bool othersKeptOut;
 };
 
-void lookWhileMapped(const unsigned char* bytes, std::size_t, void* context)
+bool lookWhileRead(const unsigned char* bytes, std::size_t size, void* context)
 {
     auto* seen = static_cast<ReaderView*>(context);
-    plan.events.push_back("read the view, " + std::to_string(liveLoadBufferCount()) + " load in use");
-    seen->bytes = bytes;
+    plan.events.push_back("piece of " + std::to_string(size) + ", " + std::to_string(liveLoadBufferCount()) +
+                          " load in use");
+    seen->bytes.append(reinterpret_cast<const char*>(bytes), size);
     // Another program, which asks for nothing but reading and lets everybody else in, is kept out.
     HANDLE other = CreateFileW(fs::u8path(seen->path).wstring().c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -575,65 +521,49 @@ void lookWhileMapped(const unsigned char* bytes, std::size_t, void* context)
     seen->othersKeptOut = other == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
     if (other != INVALID_HANDLE_VALUE)
         CloseHandle(other);
+    return true;
 }
 
 }  // namespace
 
-// The file is read where it is mapped, through its own handle without sharing, which stays open, and so keeps every
-// other program out, until the view and the mapping are gone: the view is closed first, then the mapping, then
-// the file. Wine allows a rename while a view is mapped, so the order is shown by the calls themselves.
-TEST_F(Win32Layer, MappedFileIsClosedViewFirstThenMappingThenFile)
+// The file is read through its own handle without sharing, a piece of at most the buffer at a time, and the handle
+// stays open, and so keeps every other program out, until the last piece has been taken.
+TEST_F(Win32Layer, FileIsReadThroughItsHandleWithoutSharing)
 {
-    const std::string path = write("X.CAP", std::string(3 * 4096 + 5, 'x'));
+    const std::string bytes(loadPieceSize + 5, 'x');
+    const std::string path = write("X.CAP", bytes);
     plan.events.clear();
-    ReaderView seen{nullptr, path, false};
+    ReaderView seen{"", path, false};
     unsigned nameCount = 0;
     FileIdentity identity{};
-    ASSERT_EQ(readWholeFile(path.c_str(), lookWhileMapped, &seen, &nameCount, &identity), LoadStatus::loaded);
-    // The folder is looked at for its final path, to tell a link, before anything is mapped.
+    ASSERT_EQ(readFilePieces(path.c_str(), lookWhileRead, &seen, &nameCount, &identity), LoadStatus::loaded);
+    // The folder is looked at for its final path, to tell a link, before anything is read.
     const std::string folderName = folder.filename().string();
+    const std::string whole = std::to_string(loadPieceSize);
     EXPECT_EQ(plan.events, (std::vector<std::string>{"open X.CAP without sharing", "open " + folderName + " shared",
-                                                     "close " + folderName, "map the file", "map a view",
-                                                     "add the handler", "read the view, 1 load in use",
-                                                     "remove the handler", "unmap the view", "close the mapping",
-                                                     "close X.CAP"}));
-    EXPECT_EQ(seen.bytes, plan.lastView);
+                                                     "close " + folderName, "read of " + whole,
+                                                     "piece of " + whole + ", 1 load in use", "read of 5",
+                                                     "piece of 5, 1 load in use", "close X.CAP"}));
+    EXPECT_TRUE(seen.bytes == bytes);
     EXPECT_TRUE(seen.othersKeptOut);
-    EXPECT_EQ(plan.reads, 0);
     EXPECT_EQ(nameCount, 1u);
     expectAllClosed();
 }
 
-// Where the file cannot be mapped, it is read into a buffer instead, and an empty file is never mapped at all.
-TEST_F(Win32Layer, FileThatCannotBeMappedIsRead)
+// A file of any size is read whole, and an empty one with no read at all.
+TEST_F(Win32Layer, FilesOfEverySizeAreRead)
 {
-    struct Case {
-        const char* what;
-        bool mappingFails;
-        bool viewFails;
-        std::size_t size;
-    };
-    const Case cases[] = {
-        {"no mapping", true, false, 70000},
-        {"no view", false, true, 70000},
-        {"a file of one byte, one read of one byte", true, false, 1},
-        {"an empty file", false, false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        plan.mappingFails = c.mappingFails;
-        plan.viewFails = c.viewFails;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{70000}, 2 * loadPieceSize + 1}) {
+        SCOPED_TRACE(size);
         plan.reads = 0;
-        plan.events.clear();
-        std::string bytes(c.size, '\0');
+        std::string bytes(size, '\0');
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<char>(i * 13 + 1);
         const fixture::WholeFile file = fixture::readWhole(write("X.CAP", bytes));
         ASSERT_EQ(file.status, LoadStatus::loaded);
         EXPECT_TRUE(file.bytes == bytes);
-        EXPECT_EQ(file.loadsWhileRead, 1u);
-        EXPECT_EQ(plan.reads > 0, c.size > 0);
-        EXPECT_EQ(std::count(plan.events.begin(), plan.events.end(), "map a view"), 0);
+        EXPECT_EQ(file.loadsWhileRead, size > 0 ? 1u : 0u);
+        EXPECT_EQ(static_cast<std::size_t>(plan.reads), (size + loadPieceSize - 1) / loadPieceSize);
         expectAllClosed();
     }
 }
@@ -651,18 +581,29 @@ TEST_F(Win32Layer, FileWhoseInformationCannotBeHadIsAReadFailure)
     expectAllClosed();
 }
 
-// A program of Wine's host may shorten a file that the tool holds mapped, as no Windows program can: the scan
-// that touches the pages past the new end fails to read and says so, and the view, the mapping and the file are
-// closed all the same.
-TEST_F(Win32Layer, FileShortenedWhileMappedIsAReadFailure)
+namespace {
+
+// An image without the GUID whose marker and name field end at its last byte, so that the scan reads every piece.
+std::string imageNamedAtItsEnd(std::size_t size)
+{
+    return fixture::image(size, {{size - 157, fixture::biosTag()}, {size - 12, fixture::nameField("A")}});
+}
+
+}  // namespace
+
+// A program of Wine's host may shorten a file that the tool holds, as no Windows program can: the read that finds
+// it ended early fails the load, which says so, and the file is closed all the same.
+TEST_F(Win32Layer, FileShortenedWhileReadIsAReadFailure)
 {
     if (!underForeignHost())
         SKIP_WHERE_UNAVAILABLE("no host system here that could shorten a file the tool holds");
-    const std::size_t size = 4 * 4096 + 100;
-    const std::string path =
-        write("X.CAP", fixture::image(size, {{size - 157, fixture::biosTag()}, {size - 12, fixture::nameField("A")}}));
+    const std::size_t size = 2 * loadPieceSize + 100;
+    const std::string path = write("X.CAP", imageNamedAtItsEnd(size));
     bool shortened = false;
-    plan.afterMap = [&] { shortened = runHostCommand({"truncate", "-s", "0", hostPath(path)}); };
+    plan.afterRead = [&] {
+        if (!shortened)
+            shortened = runHostCommand({"truncate", "-s", "0", hostPath(path)});
+    };
     ::testing::internal::CaptureStdout();
     const CapScanResult result = scanCapFile(path.c_str());
     std::fflush(stdout);
@@ -674,76 +615,23 @@ TEST_F(Win32Layer, FileShortenedWhileMappedIsAReadFailure)
     expectAllClosed();
 }
 
-namespace {
-
-// A drive that goes away under a view raises an in-page error for the address that could not be read in, which is
-// raised here by hand, as no drive here goes away on demand.
-void raisePageError(const unsigned char* at)
+// A drive that goes away between two pieces fails the read that follows, which no drive here does on demand: the
+// load is a read failure, said so, whatever the pieces before held, and the file is closed.
+TEST_F(Win32Layer, DriveGoneBetweenPiecesIsAReadFailure)
 {
-    const ULONG_PTR details[] = {0, reinterpret_cast<ULONG_PTR>(at), static_cast<ULONG_PTR>(0xC000009DL)};
-    RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 3, details);
-}
-
-int pageErrorsPassedOn = 0;
-
-// The last handler of the test program, which takes the in-page errors that the layer's guard passed on.
-LONG CALLBACK takePassedOnPageError(EXCEPTION_POINTERS* exception)
-{
-    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_IN_PAGE_ERROR)
-        return EXCEPTION_CONTINUE_SEARCH;
-    ++pageErrorsPassedOn;
-    return EXCEPTION_CONTINUE_EXECUTION;
-}
-
-}  // namespace
-
-// An in-page error inside the view being read ends the reader and is a read failure; one anywhere else is none of
-// the guard's and goes on to the other handlers; and without the guard's handler the file is not read at all.
-TEST_F(Win32Layer, PageErrorInTheViewIsAReadFailure)
-{
-    struct Case {
-        const char* what;
-        ReadBytes reader;
-        bool handlerFails;
-        LoadStatus status;
-        int passedOn;
-    };
-    static unsigned char elsewhere[16];
-    const Case cases[] = {
-        {"inside the view",
-         [](const unsigned char* bytes, std::size_t size, void* returned) {
-             raisePageError(bytes + size - 1);
-             *static_cast<bool*>(returned) = true;
-         },
-         false, LoadStatus::readFailed, 0},
-        {"outside the view",
-         [](const unsigned char*, std::size_t, void* returned) {
-             raisePageError(elsewhere);
-             *static_cast<bool*>(returned) = true;
-         },
-         false, LoadStatus::loaded, 1},
-        {"no handler to be had", [](const unsigned char*, std::size_t, void* returned) {
-             *static_cast<bool*>(returned) = true;
-         },
-         true, LoadStatus::readFailed, 0},
-    };
-    PVOID last = AddVectoredExceptionHandler(0, takePassedOnPageError);
-    ASSERT_NE(last, nullptr);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        plan.handlerFails = c.handlerFails;
-        pageErrorsPassedOn = 0;
-        bool returned = false;
-        unsigned nameCount = 0;
-        FileIdentity identity{};
-        EXPECT_EQ(readWholeFile(write("X.CAP", std::string(8192, 'x')).c_str(), c.reader, &returned, &nameCount,
-                                &identity),
-                  c.status);
-        EXPECT_EQ(returned, c.status == LoadStatus::loaded);
-        EXPECT_EQ(pageErrorsPassedOn, c.passedOn);
+    const std::string path = write("X.CAP", imageNamedAtItsEnd(2 * loadPieceSize + 100));
+    for (const int failing : {1, 2, 3}) {
+        SCOPED_TRACE(failing);
+        plan.reads = 0;
+        plan.failingRead = failing;
+        ::testing::internal::CaptureStdout();
+        const CapScanResult result = scanCapFile(path.c_str());
+        std::fflush(stdout);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Read file Fail\n");
+        EXPECT_EQ(result.status, CapScanStatus::readFailed);
+        EXPECT_EQ(plan.reads, failing);
         expectAllClosed();
     }
-    RemoveVectoredExceptionHandler(last);
 }
 
 // The pause's command interpreter that could not be started is started again a few times, and one that ran, with
@@ -806,7 +694,7 @@ std::wstring realFinalPath(const fs::path& path)
 
 // A link is told by the handle the load opened, never by the name: a reparse point by its own attributes, and, as
 // Wine shows a Unix link as the file it leads to, a handle whose final path is not the folder's with the listed
-// name (case aside). Nothing of a link is mapped or read. Where the final path cannot be had, the attributes
+// name (case aside). Nothing of a link is read. Where the final path cannot be had, the attributes
 // decide alone.
 TEST_F(Win32Layer, LinkIsToldByTheOpenedHandle)
 {

@@ -66,16 +66,24 @@ TEST_F(RenameRun, RenamedFileComingUpNextIsNotTakenUpAgain)
     EXPECT_EQ(world().files.count(pathOf("NEWB.CAP")), 1u);
 }
 
-TEST_F(RenameRun, RenamedFileComingUpLaterIsProcessedAgain)
+// A listing read in batches gives the new names of files renamed meanwhile in a later batch, some entries on or at
+// its end; each file still has one turn, and no name given in the run is taken up again.
+TEST_F(RenameRun, RenamedFileComingUpLaterIsNotTakenUpAgain)
 {
-    put("A.CAP", fixture::namedImage("NEWA.CAP"));
-    put("B.CAP", fixture::namedImage("NEWB.CAP"));
-    world().reappearance = Reappearance::afterOneMore;
-    // Each renamed file comes up again with another file processed in between, so each is scanned once more.
-    EXPECT_EQ(run(), renamedText("A.CAP", "NEWA.CAP") + renamedText("B.CAP", "NEWB.CAP") +
-                         renamedText("NEWA.CAP", "NEWA.CAP") + renamedText("NEWB.CAP", "NEWB.CAP"));
-    // The second visits ask for no rename: the files already bear their stored names.
-    EXPECT_EQ(world().renames.size(), 2u);
+    for (const Reappearance reappearance : {Reappearance::afterOneMore, Reappearance::atTheEnd}) {
+        SCOPED_TRACE(static_cast<int>(reappearance));
+        SetUp();
+        put("A.CAP", fixture::namedImage("NEWA.CAP"));
+        put("B.CAP", fixture::namedImage("NEWB.CAP"));
+        put("C.CAP", fixture::namedImage("NEWC.CAP"));
+        world().reappearance = reappearance;
+        int processed = 0;
+        EXPECT_EQ(run(&processed), renamedText("A.CAP", "NEWA.CAP") + renamedText("B.CAP", "NEWB.CAP") +
+                                       renamedText("C.CAP", "NEWC.CAP"));
+        EXPECT_EQ(processed, 3);
+        EXPECT_EQ(world().renames.size(), 3u);
+        EXPECT_EQ(world().loads.size(), 3u);
+    }
 }
 
 TEST_F(RenameRun, FailedScanDoesNotEndTheRun)
@@ -292,16 +300,15 @@ TEST_F(RenameRun, EveryRefusedFileIsTakenUpAgainHoweverMany)
         EXPECT_EQ(file.first.find("\\R1"), std::string::npos) << file.first;
 }
 
-// The table of refusals has room for every capsule the folder lists at the first refusal; a capsule that another
-// program adds after that may find it full, and then waits for the next run, with nothing lost or overrun.
-TEST_F(RenameRun, RefusedFileAddedAfterTheFirstRefusalMayWaitForTheNextRun)
+// The walk takes up what the folder listed when it began: capsules that another program adds meanwhile, refused or
+// not, wait for the next run, with nothing lost, and the table of refusals holds the files listed.
+TEST_F(RenameRun, FileAddedDuringTheRunWaitsForTheNextRun)
 {
     const auto refused = [](const std::string& name, const std::string& stored) {
         return fixture::keptNameText(name, stored, "a file named " + stored + " already exists");
     };
     put("A.CAP", fixture::namedImage("B.CAP"));
     put("B.CAP", fixture::namedImage("C.CAP"));
-    // Two refusals more than the folder held capsules besides A.CAP, added once the table is made.
     world().rival = [&](const std::string& call, const std::string& path) {
         if (call != "load" || path != pathOf("B.CAP"))
             return;
@@ -310,11 +317,9 @@ TEST_F(RenameRun, RefusedFileAddedAfterTheFirstRefusalMayWaitForTheNextRun)
             put(std::string(name) + "X.CAP", fixture::namedImage(std::string(name) + "Y.CAP"));
         }
     };
-    EXPECT_EQ(run(), refused("A.CAP", "B.CAP") + renamedText("B.CAP", "C.CAP") + refused("D.CAP", "DX.CAP") +
-                         renamedText("DX.CAP", "DY.CAP") + refused("E.CAP", "EX.CAP") +
-                         renamedText("EX.CAP", "EY.CAP") + renamedText("A.CAP", "B.CAP") +
-                         renamedText("D.CAP", "DX.CAP"));
-    EXPECT_EQ(world().files.count(pathOf("E.CAP")), 1u);
+    EXPECT_EQ(run(), refused("A.CAP", "B.CAP") + renamedText("B.CAP", "C.CAP") + renamedText("A.CAP", "B.CAP"));
+    for (const char* name : {"D.CAP", "DX.CAP", "E.CAP", "EX.CAP"})
+        EXPECT_EQ(world().files.count(pathOf(name)), 1u) << name;
     EXPECT_EQ(world().files.size(), 6u);
 }
 
@@ -539,6 +544,22 @@ TEST_F(RenameRun, SecondNameOfTheCapsuleIsAMoveToFinish)
         EXPECT_TRUE(world().renames.empty());
         EXPECT_EQ(world().files, (std::map<std::string, std::string>{{pathOf("ABCDEFGH.CAP"), image}}));
     }
+}
+
+// The stored name of a capsule whose move was cut off, listed after other entries, is that file again once the
+// old name is removed: it has had its turn.
+TEST_F(RenameRun, SecondNameListedLaterIsNotTakenUpAgain)
+{
+    const std::string image = fixture::namedImage("ABCDEFGH.CAP");
+    put("downloaded.CAP", image);
+    put("OTHER.CAP", fixture::namedImage("NEWO.CAP"));
+    put("ABCDEFGH.CAP", image);
+    world().fileIds = {{pathOf("downloaded.CAP"), 1}, {pathOf("ABCDEFGH.CAP"), 1}};
+    int processed = 0;
+    EXPECT_EQ(run(&processed),
+              renamedText("downloaded.CAP", "ABCDEFGH.CAP") + renamedText("OTHER.CAP", "NEWO.CAP"));
+    EXPECT_EQ(processed, 2);
+    EXPECT_EQ(world().removals, std::vector<std::string>{pathOf("downloaded.CAP")});
 }
 
 // A capsule with a second name that is not its stored one (a hard link the user made) is no cut-off move: it is
@@ -884,15 +905,14 @@ TEST_F(RenameRun, MoreLeftoversThanTheRunNotesAreEachFinished)
     EXPECT_EQ(world().files.size(), static_cast<std::size_t>(count));
 }
 
-// After an entry whose scan failed there is no name just given: a renamed file that comes up right after it is
-// looked at once more, bearing its name.
-TEST_F(RenameRun, RenamedFileComingUpAfterAFailedScanIsLookedAtAgain)
+// An entry whose scan failed between a rename and the new name's coming up changes nothing: the renamed file is not
+// looked at again.
+TEST_F(RenameRun, RenamedFileComingUpAfterAFailedScanIsNotLookedAtAgain)
 {
     put("A.CAP", fixture::namedImage("NEWA.CAP"));
     put("E.CAP", std::string(64, '\0'));
     world().reappearance = Reappearance::afterOneMore;
-    EXPECT_EQ(run(), renamedText("A.CAP", "NEWA.CAP") + "Not found guidTag !!!\nNot found biosTag !!!\n" +
-                         renamedText("NEWA.CAP", "NEWA.CAP"));
+    EXPECT_EQ(run(), renamedText("A.CAP", "NEWA.CAP") + "Not found guidTag !!!\nNot found biosTag !!!\n");
 }
 
 TEST_F(RenameRun, LeftoverWhoseNameIsTakenKeepsItsName)

@@ -111,8 +111,8 @@ std::uint64_t identityOf(const std::string& path)
 
 }  // namespace
 
-LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount,
-                         FileIdentity* identity)
+LoadStatus readFilePieces(const char* path, TakePiece take, void* context, unsigned* nameCount,
+                          FileIdentity* identity)
 {
     letTheRivalAct("load", path);
     world().loads.emplace_back(path);
@@ -121,11 +121,18 @@ LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsi
     const auto found = world().files.find(path);
     if (found == world().files.end() || world().unloadable.count(path) != 0)
         return LoadStatus::openFailed;
+    // Handed over in small pieces, so that the run's scan goes on across them as it does through the real buffer.
     const std::string& bytes = found->second;
-    auto* copy = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
-    std::memcpy(copy, bytes.data(), bytes.size());
-    reader(copy, bytes.size(), context);
-    std::free(copy);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t size = std::min<std::size_t>(bytes.size() - at, 100);
+        auto* copy = static_cast<unsigned char*>(std::malloc(size));
+        std::memcpy(copy, bytes.data() + at, size);
+        const bool more = take(copy, size, context);
+        std::free(copy);
+        at += size;
+        if (!more)
+            break;
+    }
     *identity = {0, identityOf(path)};
     // Paths of one id are names of one file.
     *nameCount = 1;
@@ -184,6 +191,8 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
         listing.insert(listing.begin() + static_cast<long>(position + 1), bareName(newPath));
     if (world().reappearance == scripted::Reappearance::afterOneMore && position + 1 < listing.size())
         listing.insert(listing.begin() + static_cast<long>(position + 2), bareName(newPath));
+    if (world().reappearance == scripted::Reappearance::atTheEnd)
+        listing.push_back(bareName(newPath));
     return RenameStatus::renamed;
 }
 

@@ -13,8 +13,9 @@
 
 namespace scripted {
 
-// When a renamed file shows up again in the listing, counted in entries after the one just processed.
-enum class Reappearance { never, next, afterOneMore };
+// When a renamed file shows up again in the listing, counted in entries after the one just processed, or after the
+// last entry, as a later batch of a listing read in batches gives it.
+enum class Reappearance { never, next, afterOneMore, atTheEnd };
 
 struct World {
     std::string executablePath = "D:\\Downloads\\corvantelis.exe";

@@ -551,7 +551,7 @@ const everyEngine = {
 
     async large_files(context) {
         // 64 MiB read in pieces with progress shown while the page goes on; 4 GiB refused unread; 4 GiB less one
-        // byte refused for want of memory, since the page's heap cannot hold it.
+        // byte read whole, since the page's heap holds no more than a piece of it at a time.
         const image = namedImages("BIG.CAP")["BIG.CAP"];
         const large = path.join(context.folder, "LARGE.CAP");
         fs.writeFileSync(large, Buffer.alloc((64 << 20) - image.length));
@@ -577,12 +577,12 @@ const everyEngine = {
         assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines]), [
             ["HUGE.CAP", ["Read file Fail"]],
             ["LARGE.CAP", ["LARGE.CAP ===> BIG.CAP"]],
-            ["NEARLY.CAP", ["Read file Fail"]],
+            ["NEARLY.CAP", ["NEARLY.CAP ===> HUGE.CAP"]],
         ]);
         const seen = await page.evaluate(() => window.progressSeen);
-        const between = seen.filter(([value, max]) => value > 0 && value < max);
+        const between = seen.filter(([value, max]) => value > 0 && value < max && max === 64 << 20);
         assert.ok(between.length >= 2, `no progress was shown while the large file was read: ${JSON.stringify(seen)}`);
-        assert.ok(between.every(([, max]) => max === 64 << 20), `a file of 4 GiB was read: ${JSON.stringify(seen)}`);
+        assert.ok(seen.every(([, max]) => max !== 2 ** 32), `a file of 4 GiB was read: ${JSON.stringify(seen)}`);
         assert.ok(between.every(([value], i) => i === 0 || value > between[i - 1][0]), "progress went backwards");
         // Once every byte is in, the card says that the scan runs.
         const said = await page.evaluate(() => Array.from(window.readingSaid));
