@@ -1033,7 +1033,11 @@ TEST_F(PosixFaults, WithoutAPathDescriptorTheLookedAtFileIsTheOneRead)
         {&swaps[2], LoadStatus::link},
     };
     for (const Way& way : ways) {
-        for (const auto& [swap, status] : swapped) {
+        for (const auto& entry : swapped) {
+            // Named variables, not a structured binding: a lambda below captures the swap, which C++17 allows only
+            // for a variable.
+            const Swap* const swap = entry.first;
+            const LoadStatus status = entry.second;
             SCOPED_TRACE(std::string(way.what) + ", " + (swap != nullptr ? swap->what : "nothing swapped in"));
             fs::remove_all(folder);
             fs::create_directory(folder);
