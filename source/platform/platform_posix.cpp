@@ -68,11 +68,41 @@ int realSigaction(int signalNumber, const struct sigaction* action, struct sigac
     return ::sigaction(signalNumber, action, previous);
 }
 
-constexpr PosixCalls realCalls = {realStat,    realLstat, realFstat, realOpen,    ::read,     ::close,
-                                  realRenameExclusive, ::rename, ::link, ::unlink, ::readlink, ::opendir,
-                                  ::readdir,   ::closedir, ::flock,  ::poll,      ::mmap,     ::munmap,
-                                  ::madvise,   realSigaction, ::nanosleep, std::calloc,
-                                  ::isatty,    ::tcgetattr, ::tcsetattr, ::raise};
+// Each entry is filled by its name, as the table declares it, so that two calls of one type cannot trade places
+// unseen.
+constexpr PosixCalls makeRealCalls()
+{
+    PosixCalls calls{};
+    calls.stat = realStat;
+    calls.lstat = realLstat;
+    calls.fstat = realFstat;
+    calls.open = realOpen;
+    calls.read = ::read;
+    calls.close = ::close;
+    calls.renameExclusive = realRenameExclusive;
+    calls.rename = ::rename;
+    calls.link = ::link;
+    calls.unlink = ::unlink;
+    calls.readlink = ::readlink;
+    calls.opendir = ::opendir;
+    calls.readdir = ::readdir;
+    calls.closedir = ::closedir;
+    calls.flock = ::flock;
+    calls.poll = ::poll;
+    calls.mmap = ::mmap;
+    calls.munmap = ::munmap;
+    calls.madvise = ::madvise;
+    calls.sigaction = realSigaction;
+    calls.nanosleep = ::nanosleep;
+    calls.calloc = std::calloc;
+    calls.isatty = ::isatty;
+    calls.tcgetattr = ::tcgetattr;
+    calls.tcsetattr = ::tcsetattr;
+    calls.raise = ::raise;
+    return calls;
+}
+
+constexpr PosixCalls realCalls = makeRealCalls();
 
 }  // namespace
 
