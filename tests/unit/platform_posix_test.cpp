@@ -1394,6 +1394,8 @@ struct PauseSetting {
     bool interruptFirstRead = false;  // the first read fails with EINTR, as when a signal came
     bool interruptFirstPoll = false;  // likewise the first wait for more bytes
     int rawError = 0;                 // making the terminal raw fails with this, when not 0
+    bool countReads = false;          // the child reports whether it read more than twice, as a pause that does not
+                                      // wait on non-blocking input reads for as long as the key takes to come
 };
 
 // The default setting as changed by set, for the cases that use the stand-ins.
@@ -1504,6 +1506,8 @@ PausedChild startPausedChild(PauseSetting setting = {})
                     (now.c_lflag & ICANON) != 0 ? 1 : 0);
         if (setting.readError != 0)
             std::printf("[reads=%d]", childReads);
+        if (setting.countReads)
+            std::printf(childReads <= 2 ? "[reads=2 at most]" : "[reads=%d]", childReads);
         std::fflush(stdout);
         _exit(0);
     }
@@ -1598,11 +1602,17 @@ TEST(Pause, TakesOneKeyOfWhatIsTypedAndWaitsHoweverTheTerminalWasLeft)
         PauseSetting setting;
         std::string typed;
         std::string left;  // what the next program reads
+        std::string report = "";  // what the child says after its terminal's state
     };
     const Case cases[] = {
         {"two letters typed at once: the second is the next program's", {}, "ab", "b"},
         {"a burst of bytes after Esc, as a paste: all of it is the key", {}, "\x1B" + std::string(300, 'x'), ""},
         {"input left non-blocking by an earlier program", {true, false}, "x", ""},
+        {"input left non-blocking, waited on rather than read again and again", scripted([](PauseSetting& s) {
+             s.nonBlocking = true;
+             s.countReads = true;
+         }),
+         "x", "", "[reads=2 at most]"},
         {"a read interrupted by a signal", {false, true}, "x", ""},
         {"a read interrupted, then an arrow key", scripted([](PauseSetting& s) { s.interruptFirstRead = true; }),
          "\x1B[A", ""},
@@ -1635,7 +1645,7 @@ TEST(Pause, TakesOneKeyOfWhatIsTypedAndWaitsHoweverTheTerminalWasLeft)
         ASSERT_TRUE(waitForEnd(child, &status)) << "the pause did not end after the key";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         output += outputOf(child);
-        EXPECT_EQ(output, "Press any key to continue . . . \r\n[left=" + c.left + " echo=1 canonical=1]");
+        EXPECT_EQ(output, "Press any key to continue . . . \r\n[left=" + c.left + " echo=1 canonical=1]" + c.report);
         finish(child);
     }
 }
