@@ -95,6 +95,7 @@ constexpr PosixCalls makeRealCalls()
     calls.sigaction = realSigaction;
     calls.nanosleep = ::nanosleep;
     calls.calloc = std::calloc;
+    calls.free = std::free;
     calls.isatty = ::isatty;
     calls.tcgetattr = ::tcgetattr;
     calls.tcsetattr = ::tcsetattr;
@@ -216,7 +217,7 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable)
 void closeCapListing(CapListing* listing)
 {
     posixCalls.closedir(listing->directory);
-    std::free(listing);
+    posixCalls.free(listing);
 }
 
 namespace {
@@ -619,7 +620,7 @@ void unlockFolder(FolderLock* lock)
         return;
     // Closing the only descriptor of the lock lets go of it.
     posixCalls.close(lock->fd);
-    std::free(lock);
+    posixCalls.free(lock);
 }
 
 namespace {

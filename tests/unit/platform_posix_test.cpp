@@ -1370,6 +1370,70 @@ TEST_F(PosixHandles, ListingAndLockWithoutMemoryGiveBackTheirDescriptor)
     }
 }
 
+namespace {
+
+// The memory that the layer takes and has not given back, by where it lies.
+std::set<void*> liveMemory;
+
+void* trackingCalloc(size_t count, size_t size)
+{
+    void* memory = realPosixCalls().calloc(count, size);
+    if (memory != nullptr)
+        liveMemory.insert(memory);
+    return memory;
+}
+
+void trackingFree(void* memory)
+{
+    if (memory != nullptr && liveMemory.erase(memory) == 0)
+        ADD_FAILURE() << "memory given back that the layer had not taken";
+    realPosixCalls().free(memory);
+}
+
+}  // namespace
+
+// The memory of a listing and of a held lock is given back with them, however they end.
+TEST_F(PosixHandles, ListingAndLockGiveBackTheirMemory)
+{
+    write("X.CAP", "capsule");
+    posixCalls.calloc = trackingCalloc;
+    posixCalls.free = trackingFree;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"a whole listing",
+         [&] {
+             CapListing* listing = openCapListing(folder.c_str(), ".CAP");
+             ASSERT_NE(listing, nullptr);
+             char name[pathCapacity];
+             bool openable = false;
+             while (nextCapEntry(listing, name, &openable)) {
+             }
+             closeCapListing(listing);
+         }},
+        {"a listing closed before its end",
+         [&] {
+             CapListing* listing = openCapListing(folder.c_str(), ".CAP");
+             ASSERT_NE(listing, nullptr);
+             closeCapListing(listing);
+         }},
+        {"the folder's lock, held and let go",
+         [&] {
+             FolderLock* lock = nullptr;
+             ASSERT_EQ(lockFolder(folder.c_str(), false, &lock), FolderLockStatus::held);
+             unlockFolder(lock);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveMemory.clear();
+        c.act();
+        EXPECT_TRUE(liveMemory.empty()) << liveMemory.size() << " blocks not given back";
+    }
+}
+
 // The pause, run in a child process whose controlling terminal is a pseudo-terminal that the test types into.
 namespace {
 
