@@ -705,6 +705,16 @@ void readOneLine()
 
 }  // namespace
 
+void* allocateZeroed(std::size_t count, std::size_t size)
+{
+    return posixCalls.calloc(count, size);
+}
+
+void releaseMemory(void* memory)
+{
+    posixCalls.free(memory);
+}
+
 void waitForKey()
 {
     std::fputs("Press any key to continue . . . ", stdout);

@@ -770,6 +770,16 @@ void unlockFolder(FolderLock* lock)
     std::free(lock);
 }
 
+void* allocateZeroed(std::size_t count, std::size_t size)
+{
+    return std::calloc(count, size);
+}
+
+void releaseMemory(void* memory)
+{
+    std::free(memory);
+}
+
 void waitForKey()
 {
     std::fflush(stdout);
