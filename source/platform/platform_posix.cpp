@@ -64,10 +64,39 @@ int realSigaction(int signalNumber, const struct sigaction* action, struct sigac
     return ::sigaction(signalNumber, action, previous);
 }
 
-constexpr PosixCalls realCalls = {realStat,    realLstat, realFstat, realOpen,    ::read,     ::close,
-                                  realRenameExclusive, ::rename, ::link, ::unlink, ::readlink, ::opendir,
-                                  ::readdir,   ::closedir, ::flock,  ::poll,      realSigaction, ::nanosleep,
-                                  std::calloc, ::isatty,    ::tcgetattr, ::tcsetattr, ::raise};
+// Each entry is filled by its name, as the table declares it, so that two calls of one type cannot trade places
+// unseen.
+constexpr PosixCalls makeRealCalls()
+{
+    PosixCalls calls{};
+    calls.stat = realStat;
+    calls.lstat = realLstat;
+    calls.fstat = realFstat;
+    calls.open = realOpen;
+    calls.read = ::read;
+    calls.close = ::close;
+    calls.renameExclusive = realRenameExclusive;
+    calls.rename = ::rename;
+    calls.link = ::link;
+    calls.unlink = ::unlink;
+    calls.readlink = ::readlink;
+    calls.opendir = ::opendir;
+    calls.readdir = ::readdir;
+    calls.closedir = ::closedir;
+    calls.flock = ::flock;
+    calls.poll = ::poll;
+    calls.sigaction = realSigaction;
+    calls.nanosleep = ::nanosleep;
+    calls.calloc = std::calloc;
+    calls.free = std::free;
+    calls.isatty = ::isatty;
+    calls.tcgetattr = ::tcgetattr;
+    calls.tcsetattr = ::tcsetattr;
+    calls.raise = ::raise;
+    return calls;
+}
+
+constexpr PosixCalls realCalls = makeRealCalls();
 
 }  // namespace
 
@@ -216,7 +245,7 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable)
 void closeCapListing(CapListing* listing)
 {
     posixCalls.closedir(listing->directory);
-    std::free(listing);
+    posixCalls.free(listing);
 }
 
 namespace {
@@ -554,7 +583,7 @@ void unlockFolder(FolderLock* lock)
         return;
     // Closing the only descriptor of the lock lets go of it.
     posixCalls.close(lock->fd);
-    std::free(lock);
+    posixCalls.free(lock);
 }
 
 namespace {
@@ -638,6 +667,16 @@ void readOneLine()
 }
 
 }  // namespace
+
+void* allocateZeroed(std::size_t count, std::size_t size)
+{
+    return posixCalls.calloc(count, size);
+}
+
+void releaseMemory(void* memory)
+{
+    posixCalls.free(memory);
+}
 
 void waitForKey()
 {

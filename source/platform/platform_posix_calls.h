@@ -32,8 +32,9 @@ struct PosixCalls {
     int (*poll)(pollfd* descriptors, nfds_t count, int timeoutMilliseconds);
     int (*sigaction)(int signalNumber, const struct sigaction* action, struct sigaction* previous);
     int (*nanosleep)(const timespec* duration, timespec* remaining);
-    // Not a system call but the C library's allocation of what the listing and the lock hold.
+    // Not system calls but the C library's allocation of what the listing and the lock hold, and its release.
     void* (*calloc)(size_t count, size_t size);
+    void (*free)(void* memory);
     // Whether input is a terminal and its settings, for the pause; and the signal that a handler sends the tool anew.
     int (*isatty)(int fd);
     int (*tcgetattr)(int fd, termios* settings);

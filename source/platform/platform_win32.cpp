@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 
 Win32Calls realWin32Calls() noexcept
 {
@@ -60,24 +61,113 @@ static_assert(3 * pathLimit + 1 <= pathCapacity, "a path buffer holds the UTF-8 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows speaks UTF-16");
 static_assert(listedNameCapacity >= MAX_PATH, "a listed name fits the portable conversion");
 
-using WidePath = wchar_t[pathLimit + 1];
+// Every path goes to the system in the form that it takes as it stands: \\?\ before a drive's path, \\?\UNC\ in
+// place of the \\ of a share's. The system then reads no part of it as a device (a file named nul.CAP, COM1.CAP
+// or AUX.CAP is read and renamed like any other, and no device is ever opened), drops no trailing dot or space and
+// resolves no . or .., so the path must be absolute and spelt with backslashes alone. The classic limit still
+// holds for the path as given; its system form is up to six units longer.
+constexpr wchar_t systemPathPrefix[] = L"\\\\?\\";
+constexpr wchar_t systemSharePrefix[] = L"\\\\?\\UNC\\";
+constexpr std::size_t systemPathLimit = pathLimit + (std::size(systemSharePrefix) - 1) - 2;
+
+using WidePath = wchar_t[systemPathLimit + 1];
 
 // The lock of a folder is a mutex in the session's own namespace, named by this prefix and the 64 hexadecimal
 // digits of the folder's digest.
 constexpr wchar_t folderLockPrefix[] = L"Local\\corvantelis-folder-";
 constexpr std::size_t folderLockNameCapacity = sizeof folderLockPrefix / sizeof(wchar_t) + 2 * sha256Size;
 
-// The wide form of a UTF-8 path, exactly and within the limit; false for a path that is longer or not well-formed
-// UTF-8, which is refused whole rather than cut or spelt another way.
+// Whether units, from its start, begins with prefix.
+bool beginsWith(const char16_t* units, const wchar_t* prefix)
+{
+    for (std::size_t i = 0; prefix[i] != L'\0'; ++i) {
+        if (units[i] != static_cast<char16_t>(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
+bool isDriveLetter(char16_t unit)
+{
+    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
+}
+
+// The system form of a UTF-8 path, exactly and within the classic limit: a drive's absolute path (D:\..., or D:
+// alone for its root, as a folder cut from a path at the root is left) or a share's (\\server\share\...), with
+// / read as \ and its . and .. parts and empty ones resolved as the classic parsing resolves them, or a path in the
+// system form already, taken as it stands. False for a path that is longer, not well-formed UTF-8, relative to a
+// current folder (X.CAP, \X.CAP, D:X.CAP), of a device (\\.\...) or with a .. above its root: such a path is
+// refused whole rather than cut or spelt another way.
 bool widen(const char* path, WidePath wide)
 {
     char16_t units[pathLimit + 1];
     if (!utf8ToUtf16(path, units, pathLimit + 1))
         return false;
-    std::size_t i = 0;
-    for (; units[i] != u'\0'; ++i)
-        wide[i] = static_cast<wchar_t>(units[i]);
-    wide[i] = L'\0';
+    std::size_t length = 0;
+    if (beginsWith(units, systemPathPrefix)) {
+        for (; units[length] != u'\0'; ++length)
+            wide[length] = static_cast<wchar_t>(units[length]);
+        wide[length] = L'\0';
+        return true;
+    }
+    for (std::size_t i = 0; units[i] != u'\0'; ++i) {
+        if (units[i] == u'/')
+            units[i] = u'\\';
+    }
+    std::size_t at = 0;  // where the parts after the root begin in units
+    if (isDriveLetter(units[0]) && units[1] == u':' && (units[2] == u'\\' || units[2] == u'\0')) {
+        for (; systemPathPrefix[length] != L'\0'; ++length)
+            wide[length] = systemPathPrefix[length];
+        wide[length++] = static_cast<wchar_t>(units[0]);
+        wide[length++] = L':';
+        at = 2;
+    } else if (units[0] == u'\\' && units[1] == u'\\' && units[2] != u'\\' && units[2] != u'\0' &&
+               units[2] != u'.' && units[2] != u'?') {
+        // \\server\share: both are names, and the share is the root that no .. goes above.
+        for (; systemSharePrefix[length] != L'\0'; ++length)
+            wide[length] = systemSharePrefix[length];
+        at = 2;
+        for (int name = 0; name < 2; ++name) {
+            if (name == 1)
+                wide[length++] = L'\\';
+            const std::size_t start = at;
+            while (units[at] != u'\\' && units[at] != u'\0')
+                wide[length++] = static_cast<wchar_t>(units[at++]);
+            if (at == start)
+                return false;
+            if (name == 0 && units[at++] != u'\\')
+                return false;
+        }
+    } else {
+        return false;
+    }
+    // The parts after the root, each written after a separator; . goes, .. takes the part before it away.
+    const std::size_t rootLength = length;
+    while (units[at] != u'\0') {
+        while (units[at] == u'\\')
+            ++at;
+        const std::size_t start = at;
+        while (units[at] != u'\\' && units[at] != u'\0')
+            ++at;
+        const std::size_t partLength = at - start;
+        if (partLength == 0 || (partLength == 1 && units[start] == u'.'))
+            continue;
+        if (partLength == 2 && units[start] == u'.' && units[start + 1] == u'.') {
+            if (length == rootLength)
+                return false;
+            while (wide[length - 1] != L'\\')
+                --length;
+            --length;
+            continue;
+        }
+        wide[length++] = L'\\';
+        for (std::size_t i = start; i < at; ++i)
+            wide[length++] = static_cast<wchar_t>(units[i]);
+    }
+    // A drive's root keeps its separator: \\?\D: names the volume itself.
+    if (length == rootLength && wide[length - 1] == L':')
+        wide[length++] = L'\\';
+    wide[length] = L'\0';
     return true;
 }
 
@@ -129,8 +219,9 @@ void startPlatform()
 
 bool isWithinPathLimit(const char* path)
 {
-    WidePath wide;
-    return widen(path, wide);
+    // The limit counts the path as given, not its longer system form.
+    char16_t units[pathLimit + 1];
+    return utf8ToUtf16(path, units, pathLimit + 1);
 }
 
 ConsoleCharset consoleCharset()
@@ -578,6 +669,16 @@ void unlockFolder(FolderLock* lock)
     win32Calls.releaseMutex(lock->mutex);
     win32Calls.closeHandle(lock->mutex);
     std::free(lock);
+}
+
+void* allocateZeroed(std::size_t count, std::size_t size)
+{
+    return std::calloc(count, size);
+}
+
+void releaseMemory(void* memory)
+{
+    std::free(memory);
 }
 
 void waitForKey()

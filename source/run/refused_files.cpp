@@ -5,7 +5,6 @@
 #include "platform.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 // A refused file keeps the name it was listed under, so a run cannot refuse more files than the folder lists: the
@@ -65,11 +64,11 @@ void makeRefusedFiles(RefusedFiles* refused, const char* folder)
     countListedNames(folder, ".CAP", hasCapExtension, &entries, &nameBytes);
     if (entries == 0)
         return;
-    refused->files = static_cast<RefusedFile*>(std::calloc(entries, sizeof(RefusedFile)));
-    refused->names = static_cast<char*>(std::calloc(nameBytes, 1));
+    refused->files = static_cast<RefusedFile*>(allocateZeroed(entries, sizeof(RefusedFile)));
+    refused->names = static_cast<char*>(allocateZeroed(nameBytes, 1));
     if (refused->files == nullptr || refused->names == nullptr) {
-        std::free(refused->files);
-        std::free(refused->names);
+        releaseMemory(refused->files);
+        releaseMemory(refused->names);
         refused->files = nullptr;
         refused->names = nullptr;
         return;
@@ -151,7 +150,7 @@ void retakeFreedNames(RefusedFiles* refused, const char* folder, bool folderLock
 
 void freeRefusedFiles(RefusedFiles* refused)
 {
-    std::free(refused->files);
-    std::free(refused->names);
+    releaseMemory(refused->files);
+    releaseMemory(refused->names);
     *refused = RefusedFiles{};
 }

@@ -27,10 +27,6 @@ constexpr std::uint64_t ymmState = 0x6;
 // ZMM registers.
 constexpr std::uint64_t zmmState = ymmState | 0xE0;
 
-struct CpuidRegisters {
-    std::uint32_t eax, ebx, ecx, edx;
-};
-
 CpuidRegisters cpuid(std::uint32_t leaf, std::uint32_t subleaf)
 {
     CpuidRegisters r{};
@@ -77,14 +73,19 @@ InstructionSets decodeX86Support(const X86Features& features)
     return support;
 }
 
-InstructionSets cpuSupport()
+X86Features readX86Features(AskCpuid askCpuid, AskXcr0 askXcr0)
 {
     X86Features features{};
-    features.maxLeaf = cpuid(0, 0).eax;
-    const CpuidRegisters leaf1 = features.maxLeaf >= 1 ? cpuid(1, 0) : CpuidRegisters{};
+    features.maxLeaf = askCpuid(0, 0).eax;
+    const CpuidRegisters leaf1 = features.maxLeaf >= 1 ? askCpuid(1, 0) : CpuidRegisters{};
     features.leaf1Ecx = leaf1.ecx;
     features.leaf1Edx = leaf1.edx;
-    features.leaf7Ebx = features.maxLeaf >= 7 ? cpuid(7, 0).ebx : 0;
-    features.xcr0 = (features.leaf1Ecx & osxsaveBit) != 0 ? savedStateComponents() : 0;
-    return decodeX86Support(features);
+    features.leaf7Ebx = features.maxLeaf >= 7 ? askCpuid(7, 0).ebx : 0;
+    features.xcr0 = (features.leaf1Ecx & osxsaveBit) != 0 ? askXcr0() : 0;
+    return features;
+}
+
+InstructionSets cpuSupport()
+{
+    return decodeX86Support(readX86Features(cpuid, savedStateComponents));
 }

@@ -95,3 +95,15 @@ struct X86Features {
 // The instruction sets that those values give, for the x86 builds' list, 64-bit and 32-bit; pure, so that every
 // CPU and operating system can be tested on any one.
 InstructionSets decodeX86Support(const X86Features& features);
+
+// What CPUID gives for a leaf and subleaf, and what XGETBV gives for XCR0: the two instructions that the x86 choice
+// asks, handed to readX86Features, so that a test can stand in for a CPU or a system that it is not.
+struct CpuidRegisters {
+    std::uint32_t eax, ebx, ecx, edx;
+};
+using AskCpuid = CpuidRegisters (*)(std::uint32_t leaf, std::uint32_t subleaf);
+using AskXcr0 = std::uint64_t (*)();
+
+// Asks what X86Features holds: leaves 1 and 7 only where the highest leaf reaches them, and XCR0 only where leaf 1
+// says that the operating system has enabled XGETBV, which faults elsewhere (an illegal instruction).
+X86Features readX86Features(AskCpuid askCpuid, AskXcr0 askXcr0);

@@ -102,6 +102,21 @@ TEST_F(EndToEnd, FoldersAndCapsulesNamedInAnyScript)
     }
 }
 
+// Windows takes nul, COM1, AUX and the other device names for their devices in any folder and with any extension,
+// unless a path is handed over in the form it takes as it stands: a capsule under such a name is a file like any
+// other, read and renamed, and no device is ever opened.
+TEST_F(EndToEnd, CapsulesNamedLikeDevicesAreReadAndRenamed)
+{
+    for (const char* name : {"nul.CAP", "COM1.CAP", "AUX.CAP", "CON.CAP", "PRN.CAP", "LPT1.CAP"}) {
+        SCOPED_TRACE(name);
+        const std::string image = fixture::namedImage("NEW.CAP");
+        put(name, image);
+        EXPECT_EQ(run(), banner + renamedText(name, "NEW.CAP"));
+        EXPECT_EQ(folderAfter(), (FolderState{{"NEW.CAP", image}}));
+        fs::remove(toolFolder / "NEW.CAP");
+    }
+}
+
 TEST_F(EndToEnd, SiblingFolderOfABestFitSpellingIsLeftAlone)
 {
 #ifdef _WIN32

@@ -19,17 +19,29 @@
 
 namespace fixture {
 
+// The path in the form the system takes as it stands: on Windows a drive's absolute path with \\?\ before it, so
+// that a test writes and reads a file named nul.CAP or COM1.CAP rather than the device, as the tool does.
+inline std::filesystem::path exactPath(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const std::wstring wide = path.lexically_normal().wstring();
+    if (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\')
+        return L"\\\\?\\" + wide;
+#endif
+    return path;
+}
+
 // All bytes of the file at path; empty when it cannot be read.
 inline std::string contents(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(exactPath(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The first count bytes of the file at path, or fewer where it is shorter.
 inline std::string prefix(const std::filesystem::path& path, std::size_t count)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(exactPath(path), std::ios::binary);
     std::string bytes(count, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(count));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
@@ -39,7 +51,7 @@ inline std::string prefix(const std::filesystem::path& path, std::size_t count)
 // Writes bytes as the whole of the file at path.
 inline void write(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(exactPath(path), std::ios::binary) << bytes;
 }
 
 // An empty folder inside base, made anew for every test and named after it, with a random part so that two runs of

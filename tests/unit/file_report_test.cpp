@@ -319,6 +319,28 @@ TEST(PageLines, OverlongNoteIsCutAtTheReportsCapacity)
     }
 }
 
+// The kinds of a report's lines are kept up to the last place there is for one, never past it: a report of more lines
+// keeps their words whole and the first kinds alone.
+TEST(PageLines, LineKindsFillTheirCapacityToItsEnd)
+{
+    for (const std::size_t count : {reportLineCapacity - 1, reportLineCapacity, reportLineCapacity + 1}) {
+        SCOPED_TRACE(count);
+        Report report;
+        startReport(&report);
+        std::string words;
+        for (std::size_t i = 0; i < count; ++i) {
+            const LoadStatus status = i % 2 == 0 ? LoadStatus::openFailed : LoadStatus::readFailed;
+            reportLoadFailure(status, &report);
+            words += reportLineWords(status == LoadStatus::openFailed ? ReportLine::openFailed : ReportLine::readFailed);
+        }
+        std::vector<ReportLine> expected;
+        for (std::size_t i = 0; i < std::min(count, reportLineCapacity); ++i)
+            expected.push_back(i % 2 == 0 ? ReportLine::openFailed : ReportLine::readFailed);
+        EXPECT_EQ(kinds(report), expected);
+        EXPECT_EQ(std::string(report.text), words);
+    }
+}
+
 // What every front end says of a file and hands back, from how its load and its scan came out: the scan counts
 // only for a file that was loaded, and the name and the name count only where the marker's field was found; a file
 // that is empty or macOS's own data gets a line of its own after the scan's.

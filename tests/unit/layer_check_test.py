@@ -1,6 +1,7 @@
 # Plants includes of the platform, the run and the OS, in every spelling a developer might use, and parts compiled
-# on some platforms only, into a copy of the scan and the core, and checks that scripts/check-layers refuses each
-# one and names the file, and passes the copy as it stands; all in one process, so that it costs next to nothing.
+# on some platforms only, into a copy of the scan and the core; the OS's headers and types into platform.h; the
+# platform layer's other headers and the OS's into the run; and checks that scripts/check-layers refuses each one
+# and names the file, and passes the copy as it stands; all in one process, so that it costs next to nothing.
 # Usage: python3 tests/unit/layer_check_test.py SOURCE_ROOT
 import os
 import shutil
@@ -18,6 +19,8 @@ with open(checker) as source:
 
 CORE = "source/core/paths.cpp"
 SCAN = "source/scan/scan_paths.h"
+API = "source/platform/api/platform.h"
+RUN = "source/run/rename_run.cpp"
 
 
 def plants(work):
@@ -25,7 +28,7 @@ def plants(work):
     yield CORE, '#include "platform.h"'
     yield CORE, '#include "../platform/platform.h"'
     yield CORE, '#include "../../source/platform/platform_posix_calls.h"'
-    yield CORE, '#include "%s/source/platform/platform.h"' % work
+    yield CORE, '#include "%s/source/platform/api/platform.h"' % work
     yield CORE, '#include <platform.h>'
     yield CORE, '  #  include "../run/rename_run.h"'
     for header in ["unistd.h", "windows.h", "sys/stat.h", "fcntl.h", "termios.h", "dirent.h", "emscripten.h",
@@ -44,6 +47,29 @@ def plants(work):
     yield SCAN, "#include <immintrin.h>\n#include <windows.h>"
     # The scan's vector headers are allowed in the scan alone.
     yield CORE, "#include <immintrin.h>"
+    # platform.h speaks the core's types alone, on every platform alike.
+    for header in ["sys/stat.h", "windows.h", "unistd.h", "filesystem"]:
+        yield API, "#include <%s>" % header
+    yield API, '#include "../platform_posix_calls.h"'
+    yield API, '#include "../../run/rename_run.h"'
+    yield API, "#ifdef _WIN32\n#endif"
+    for declaration in ["bool lookAt(const char* path, struct stat* state);", "struct stat;",
+                        "bool readHandle(HANDLE file);", "DWORD lastErrorCode();", "pid_t childId();",
+                        "FILE* openLog();", "std::FILE* openLog();", "bool readMode(mode_t* mode);",
+                        "bool widePath(const wchar_t* path);", "bool readTime(timespec* time);",
+                        "bool findFirst(WIN32_FIND_DATAW* data);", "struct termios* savedTerminal();",
+                        "using Handle = void*;\nbool readAt(Handle file, off_t at);",
+                        "bool readLimit(char path[PATH_MAX]);"]:
+        yield API, declaration
+    # The run sees platform.h and no other header of the platform layer, nor the OS's.
+    yield RUN, '#include "platform_posix_calls.h"'
+    yield RUN, '#include "platform_win32_calls.h"'
+    yield RUN, '#include "../platform/platform_posix_calls.h"'
+    yield RUN, '#include "%s/source/platform/platform_win32_calls.h"' % work
+    yield RUN, '#include "../platform/platform_posix.cpp"'
+    yield RUN, '#include <platform_posix_calls.h>'
+    for header in ["windows.h", "unistd.h", "sys/stat.h", "dirent.h", "fstream"]:
+        yield RUN, "#include <%s>" % header
 
 
 def main():

@@ -925,7 +925,11 @@ TEST_F(PosixFaults, WithoutAPathDescriptorTheLookedAtFileIsTheOneRead)
         {&swaps[2], LoadStatus::link},
     };
     for (const Way& way : ways) {
-        for (const auto& [swap, status] : swapped) {
+        for (const auto& entry : swapped) {
+            // Named variables, not a structured binding: a lambda below captures the swap, which C++17 allows only
+            // for a variable.
+            const Swap* const swap = entry.first;
+            const LoadStatus status = entry.second;
             SCOPED_TRACE(std::string(way.what) + ", " + (swap != nullptr ? swap->what : "nothing swapped in"));
             fs::remove_all(folder);
             fs::create_directory(folder);
@@ -1256,6 +1260,70 @@ TEST_F(PosixHandles, ListingAndLockWithoutMemoryGiveBackTheirDescriptor)
     }
 }
 
+namespace {
+
+// The memory that the layer takes and has not given back, by where it lies.
+std::set<void*> liveMemory;
+
+void* trackingCalloc(size_t count, size_t size)
+{
+    void* memory = realPosixCalls().calloc(count, size);
+    if (memory != nullptr)
+        liveMemory.insert(memory);
+    return memory;
+}
+
+void trackingFree(void* memory)
+{
+    if (memory != nullptr && liveMemory.erase(memory) == 0)
+        ADD_FAILURE() << "memory given back that the layer had not taken";
+    realPosixCalls().free(memory);
+}
+
+}  // namespace
+
+// The memory of a listing and of a held lock is given back with them, however they end.
+TEST_F(PosixHandles, ListingAndLockGiveBackTheirMemory)
+{
+    write("X.CAP", "capsule");
+    posixCalls.calloc = trackingCalloc;
+    posixCalls.free = trackingFree;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"a whole listing",
+         [&] {
+             CapListing* listing = openCapListing(folder.c_str(), ".CAP");
+             ASSERT_NE(listing, nullptr);
+             char name[pathCapacity];
+             bool openable = false;
+             while (nextCapEntry(listing, name, &openable)) {
+             }
+             closeCapListing(listing);
+         }},
+        {"a listing closed before its end",
+         [&] {
+             CapListing* listing = openCapListing(folder.c_str(), ".CAP");
+             ASSERT_NE(listing, nullptr);
+             closeCapListing(listing);
+         }},
+        {"the folder's lock, held and let go",
+         [&] {
+             FolderLock* lock = nullptr;
+             ASSERT_EQ(lockFolder(folder.c_str(), false, &lock), FolderLockStatus::held);
+             unlockFolder(lock);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveMemory.clear();
+        c.act();
+        EXPECT_TRUE(liveMemory.empty()) << liveMemory.size() << " blocks not given back";
+    }
+}
+
 // The pause, run in a child process whose controlling terminal is a pseudo-terminal that the test types into.
 namespace {
 
@@ -1280,6 +1348,8 @@ struct PauseSetting {
     bool interruptFirstRead = false;  // the first read fails with EINTR, as when a signal came
     bool interruptFirstPoll = false;  // likewise the first wait for more bytes
     int rawError = 0;                 // making the terminal raw fails with this, when not 0
+    bool countReads = false;          // the child reports whether it read more than twice, as a pause that does not
+                                      // wait on non-blocking input reads for as long as the key takes to come
 };
 
 // The default setting as changed by set, for the cases that use the stand-ins.
@@ -1390,6 +1460,8 @@ PausedChild startPausedChild(PauseSetting setting = {})
                     (now.c_lflag & ICANON) != 0 ? 1 : 0);
         if (setting.readError != 0)
             std::printf("[reads=%d]", childReads);
+        if (setting.countReads)
+            std::printf(childReads <= 2 ? "[reads=2 at most]" : "[reads=%d]", childReads);
         std::fflush(stdout);
         _exit(0);
     }
@@ -1484,11 +1556,17 @@ TEST(Pause, TakesOneKeyOfWhatIsTypedAndWaitsHoweverTheTerminalWasLeft)
         PauseSetting setting;
         std::string typed;
         std::string left;  // what the next program reads
+        std::string report = "";  // what the child says after its terminal's state
     };
     const Case cases[] = {
         {"two letters typed at once: the second is the next program's", {}, "ab", "b"},
         {"a burst of bytes after Esc, as a paste: all of it is the key", {}, "\x1B" + std::string(300, 'x'), ""},
         {"input left non-blocking by an earlier program", {true, false}, "x", ""},
+        {"input left non-blocking, waited on rather than read again and again", scripted([](PauseSetting& s) {
+             s.nonBlocking = true;
+             s.countReads = true;
+         }),
+         "x", "", "[reads=2 at most]"},
         {"a read interrupted by a signal", {false, true}, "x", ""},
         {"a read interrupted, then an arrow key", scripted([](PauseSetting& s) { s.interruptFirstRead = true; }),
          "\x1B[A", ""},
@@ -1521,7 +1599,7 @@ TEST(Pause, TakesOneKeyOfWhatIsTypedAndWaitsHoweverTheTerminalWasLeft)
         ASSERT_TRUE(waitForEnd(child, &status)) << "the pause did not end after the key";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         output += outputOf(child);
-        EXPECT_EQ(output, "Press any key to continue . . . \r\n[left=" + c.left + " echo=1 canonical=1]");
+        EXPECT_EQ(output, "Press any key to continue . . . \r\n[left=" + c.left + " echo=1 canonical=1]" + c.report);
         finish(child);
     }
 }

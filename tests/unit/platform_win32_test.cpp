@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
@@ -33,6 +34,8 @@ namespace {
 // What the stand-ins below do and count; each test starts from the defaults.
 struct CallPlan {
     std::map<HANDLE, std::wstring> openHandles;  // handles that CreateFileW or CreateMutexW gave, by what they name
+                                                 // (a path as the test spells it, without the system form's prefix)
+    std::vector<std::wstring> systemPaths;       // every path that CreateFileW was given, as it was given
     int openFinds = 0;                           // find handles that FindFirstFileW gave and FindClose did not end
     std::wstring lockName;                       // the name of the last mutex asked for
     // GetFileInformationByHandle changes what it reports for a handle to this path, when not empty ...
@@ -41,6 +44,8 @@ struct CallPlan {
     std::wstring unknownPath;  // ... and fails for a handle to this path, when not empty
     bool finalPathFails = false;
     bool finalPathTooLong = false;
+    std::set<std::wstring> finalPathFailsFor;         // opened paths whose handles have no final path
+    std::map<std::wstring, std::wstring> redirects;   // a path CreateFileW is given -> the one it opens instead
     std::map<std::wstring, std::wstring> finalPaths;  // opened path -> the final path reported for its handles
     std::vector<DWORD> moveFlags;                     // the flags of every MoveFileExW
     bool mutexFails = false;
@@ -59,12 +64,26 @@ std::string lastPart(const std::wstring& path)
     return fs::path(path).filename().string();
 }
 
+// A path that the layer gave the system, as the test spells it: \\?\D:\... as D:\..., \\?\UNC\server\... as
+// \\server\....
+std::wstring asSpelt(const std::wstring& systemPath)
+{
+    if (systemPath.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        return L"\\\\" + systemPath.substr(8);
+    if (systemPath.rfind(L"\\\\?\\", 0) == 0)
+        return systemPath.substr(4);
+    return systemPath;
+}
+
 HANDLE WINAPI trackingCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                   DWORD disposition, DWORD flags, HANDLE templateFile)
 {
-    HANDLE handle = realWin32Calls().createFileW(path, access, share, security, disposition, flags, templateFile);
+    plan.systemPaths.push_back(path);
+    const auto redirect = plan.redirects.find(path);
+    const wchar_t* opened = redirect != plan.redirects.end() ? redirect->second.c_str() : path;
+    HANDLE handle = realWin32Calls().createFileW(opened, access, share, security, disposition, flags, templateFile);
     if (handle != INVALID_HANDLE_VALUE) {
-        plan.openHandles[handle] = path;
+        plan.openHandles[handle] = asSpelt(path);
         plan.events.push_back("open " + lastPart(path) + (share == 0 ? " without sharing" : " shared"));
     }
     return handle;
@@ -129,6 +148,10 @@ DWORD WINAPI fakeGetFinalPathNameByHandleW(HANDLE handle, LPWSTR path, DWORD cap
     if (plan.finalPathTooLong)
         return capacity + 100;
     const auto opened = plan.openHandles.find(handle);
+    if (opened != plan.openHandles.end() && plan.finalPathFailsFor.count(opened->second) != 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
     if (opened != plan.openHandles.end() && plan.finalPaths.count(opened->second) != 0) {
         const std::wstring& reported = plan.finalPaths.at(opened->second);
         if (reported.size() >= capacity)
@@ -708,9 +731,23 @@ TEST_F(Win32Layer, LinkIsToldByTheOpenedHandle)
         bool finalPathFails;
         bool reparsePoint;
         LoadStatus status;
+        std::wstring folderFinalPath = L"";  // as the folder's handle reports it; empty for the real one
+        bool folderFinalPathFails = false;
     };
+    // The final path of the folder with the separator and the name just fills the room for it, terminator and all,
+    // and one unit more does not fit: the file is then compared with nothing, and its own attributes decide.
+    constexpr std::size_t finalPathRoom = 1024;
+    const std::wstring folderThatJustFits =
+        L"\\\\?\\C:\\" + std::wstring(finalPathRoom - 1 - std::wcslen(L"\\X.CAP") - 7, L'f');
+    ASSERT_EQ(folderThatJustFits.size() + std::wcslen(L"\\X.CAP") + 1, finalPathRoom);
     const Case cases[] = {
         {"the file itself", L"", false, false, LoadStatus::loaded},
+        {"the file itself, the folder's final path not to be had", L"", false, false, LoadStatus::loaded, L"", true},
+        {"another file, the folder's final path not to be had", folderPath + L"\\OTHER.BIN", false, false,
+         LoadStatus::loaded, L"", true},
+        {"a folder path and name that just fill the room", L"", false, false, LoadStatus::link, folderThatJustFits},
+        {"a folder path and name one unit over the room", L"", false, false, LoadStatus::loaded,
+         folderThatJustFits + L"f"},
         {"the file itself, its name in another case", folderPath + L"\\x.cap", false, false, LoadStatus::loaded},
         {"another file of the folder", folderPath + L"\\OTHER.BIN", false, false, LoadStatus::link},
         {"a file of that name in another folder", parentPath + L"\\X.CAP", false, false, LoadStatus::link},
@@ -721,8 +758,13 @@ TEST_F(Win32Layer, LinkIsToldByTheOpenedHandle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         plan.finalPaths.clear();
+        plan.finalPathFailsFor.clear();
         if (!c.finalPath.empty())
             plan.finalPaths[opened] = c.finalPath;
+        if (!c.folderFinalPath.empty())
+            plan.finalPaths[folder.wstring()] = c.folderFinalPath;
+        if (c.folderFinalPathFails)
+            plan.finalPathFailsFor.insert(folder.wstring());
         plan.finalPathFails = c.finalPathFails;
         plan.alteredPath = opened;
         plan.alter = [&](BY_HANDLE_FILE_INFORMATION* info) {
@@ -777,4 +819,148 @@ TEST_F(Win32Layer, RenameNeverCopies)
     ASSERT_EQ(renameNoReplace(capsule.c_str(), pathOf("NEW.CAP").c_str()), RenameStatus::renamed);
     ASSERT_EQ(plan.moveFlags.size(), 1u);
     EXPECT_EQ(plan.moveFlags[0] & (MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING), 0u);
+}
+
+// Every path reaches the system in the form it takes as it stands (\\?\ before a drive's path, \\?\UNC\ for a
+// share's, backslashes alone, . and .. resolved as the classic parsing does), so that no part of it is read as a
+// device; a path relative to a current folder or of a device never reaches it. The classic limit holds for the
+// path as given.
+TEST_F(Win32Layer, EveryPathReachesTheSystemInItsOwnForm)
+{
+    const std::string longName(259 - std::strlen("C:\\dir\\"), 'n');
+    struct Case {
+        std::string path;
+        std::wstring systemPath;  // empty where the path is refused before any call
+    };
+    const Case cases[] = {
+        {"C:\\dir\\nul.CAP", L"\\\\?\\C:\\dir\\nul.CAP"},
+        {"c:\\dir\\COM1.CAP", L"\\\\?\\c:\\dir\\COM1.CAP"},
+        {"C:/dir/AUX.CAP", L"\\\\?\\C:\\dir\\AUX.CAP"},
+        {"C:\\dir\\.\\inner\\..\\X.CAP", L"\\\\?\\C:\\dir\\X.CAP"},
+        {"C:\\dir\\\\X.CAP", L"\\\\?\\C:\\dir\\X.CAP"},
+        {"C:\\dir\\X.CAP.", L"\\\\?\\C:\\dir\\X.CAP."},
+        {"C:\\X.CAP", L"\\\\?\\C:\\X.CAP"},
+        {"C:", L"\\\\?\\C:\\"},
+        {"\\\\server\\share\\dir\\nul.CAP", L"\\\\?\\UNC\\server\\share\\dir\\nul.CAP"},
+        {"//server/share/X.CAP", L"\\\\?\\UNC\\server\\share\\X.CAP"},
+        {"\\\\server\\share", L"\\\\?\\UNC\\server\\share"},
+        {"\\\\?\\C:\\dir\\X.CAP", L"\\\\?\\C:\\dir\\X.CAP"},
+        {"\\\\?\\UNC\\server\\share\\X.CAP", L"\\\\?\\UNC\\server\\share\\X.CAP"},
+        {"C:\\dir\\" + longName, L"\\\\?\\C:\\dir\\" + std::wstring(longName.begin(), longName.end())},
+        {"C:\\dir\\" + longName + "n", L""},
+        {"X.CAP", L""},
+        {"dir\\X.CAP", L""},
+        {"\\dir\\X.CAP", L""},
+        {"C:X.CAP", L""},
+        {"C:\\..\\X.CAP", L""},
+        {"\\\\.\\nul", L""},
+        {"\\\\?", L""},
+        {"\\\\server", L""},
+        {"\\\\server\\", L""},
+        {"\\\\server\\\\share", L""},
+        {"\\\\server\\share\\..\\X.CAP", L""},
+        {"", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        plan.systemPaths.clear();
+        EXPECT_EQ(fixture::readWhole(c.path).status, LoadStatus::openFailed);
+        if (c.systemPath.empty()) {
+            EXPECT_TRUE(plan.systemPaths.empty());
+        } else {
+            ASSERT_FALSE(plan.systemPaths.empty());
+            EXPECT_TRUE(plan.systemPaths.front() == c.systemPath) << fs::path(plan.systemPaths.front()).string();
+        }
+        EXPECT_EQ(isWithinPathLimit(c.path.c_str()), c.path.size() <= 259);
+        expectAllClosed();
+    }
+}
+
+// A regular file under a device's name is read, looked at and renamed like any other, and never the device.
+TEST_F(Win32Layer, FilesNamedLikeDevicesAreFilesLikeAnyOther)
+{
+    for (const char* name : {"nul.CAP", "COM1.CAP", "AUX.CAP", "CON.CAP"}) {
+        SCOPED_TRACE(name);
+        const std::string path = write(name, std::string("the file ") + name);
+        const fixture::WholeFile file = fixture::readWhole(path);
+        EXPECT_EQ(file.status, LoadStatus::loaded);
+        EXPECT_EQ(file.bytes, std::string("the file ") + name);
+        EXPECT_FALSE(isNameGone(path.c_str()));
+        FileState state{};
+        EXPECT_TRUE(readFileState(path.c_str(), &state));
+        EXPECT_EQ(state.size, std::strlen("the file ") + std::strlen(name));
+        EXPECT_EQ(whatNameBears(path.c_str(), file.identity), NameBears::sameFile);
+        ASSERT_EQ(renameNoReplace(path.c_str(), pathOf("NEW.CAP").c_str()), RenameStatus::renamed);
+        EXPECT_EQ(names(), std::set<std::string>{"NEW.CAP"});
+        ASSERT_EQ(renameNoReplace(pathOf("NEW.CAP").c_str(), path.c_str()), RenameStatus::renamed);
+        EXPECT_EQ(names(), std::set<std::string>{name});
+        fs::remove(fixture::exactPath(path));
+        expectAllClosed();
+    }
+}
+
+// A capsule at a drive's root (a stick's, most often) is compared with the root itself: D: alone would name the
+// drive's current folder, and every capsule there would be told to lie elsewhere.
+TEST_F(Win32Layer, CapsuleAtADrivesRootIsComparedWithTheRoot)
+{
+    const std::string capsule = write("X.CAP", "capsule");
+    // The drive Q: stands for the test's folder: its root opens the folder, and each reports its path on Q:.
+    plan.redirects[L"\\\\?\\Q:\\"] = L"\\\\?\\" + folder.wstring();
+    plan.redirects[L"\\\\?\\Q:\\X.CAP"] = L"\\\\?\\" + fs::path(capsule).wstring();
+    plan.finalPaths[L"Q:\\"] = L"\\\\?\\Q:\\";
+    plan.finalPaths[L"Q:\\X.CAP"] = L"\\\\?\\Q:\\X.CAP";
+    const fixture::WholeFile file = fixture::readWhole("Q:\\X.CAP");
+    EXPECT_EQ(file.status, LoadStatus::loaded);
+    EXPECT_EQ(file.bytes, "capsule");
+    EXPECT_EQ(std::count(plan.systemPaths.begin(), plan.systemPaths.end(), L"\\\\?\\Q:\\"), 1);
+    expectAllClosed();
+}
+
+namespace {
+
+// The handle's basic information with a change time and a last write time of the test's own.
+constexpr LONGLONG givenChangeTime = 0x0123456789ABCDEF;
+BOOL WINAPI timedGetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size)
+{
+    const BOOL known = realWin32Calls().getFileInformationByHandleEx(handle, kind, info, size);
+    if (known && kind == FileBasicInfo) {
+        static_cast<FILE_BASIC_INFO*>(info)->ChangeTime.QuadPart = givenChangeTime;
+        static_cast<FILE_BASIC_INFO*>(info)->LastWriteTime.QuadPart = givenChangeTime + 1;
+    }
+    return known;
+}
+
+}  // namespace
+
+// The state that a look without the folder's lock compares is the file's size and its change time, which a rename
+// or a change of attributes moves as well as a write.
+TEST_F(Win32Layer, FileStateHoldsTheChangeTime)
+{
+    const std::string capsule = write("NEW.CAP", "");
+    win32Calls.getFileInformationByHandleEx = timedGetFileInformationByHandleEx;
+    FileState state{};
+    ASSERT_TRUE(readFileState(capsule.c_str(), &state));
+    EXPECT_EQ(state.size, 0u);
+    EXPECT_EQ(state.changeTime, static_cast<std::uint64_t>(givenChangeTime));
+    expectAllClosed();
+}
+
+// A file's identity holds the whole of its index, the high half too: two files whose indexes differ there alone are
+// two files.
+TEST_F(Win32Layer, IdentityHoldsTheWholeFileIndex)
+{
+    const std::string capsule = write("X.CAP", "capsule");
+    plan.alteredPath = fs::path(capsule).wstring();
+    plan.alter = [](BY_HANDLE_FILE_INFORMATION* info) {
+        info->nFileIndexHigh = 0x01234567;
+        info->nFileIndexLow = 0x89ABCDEF;
+    };
+    const fixture::WholeFile file = fixture::readWhole(capsule);
+    ASSERT_EQ(file.status, LoadStatus::loaded);
+    EXPECT_EQ(file.identity.file, 0x0123456789ABCDEFu);
+    EXPECT_EQ(whatNameBears(capsule.c_str(), file.identity), NameBears::sameFile);
+    FileIdentity otherHigh = file.identity;
+    otherHigh.file ^= std::uint64_t{1} << 32;
+    EXPECT_EQ(whatNameBears(capsule.c_str(), otherHigh), NameBears::otherFile);
+    expectAllClosed();
 }

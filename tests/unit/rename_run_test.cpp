@@ -197,6 +197,26 @@ TEST_F(RenameRun, OwnerOfARefusedNameComingUpNextIsTakenUp)
     EXPECT_EQ(world().files.count(pathOf("NEWZ.CAP")), 1u);
 }
 
+// Where the memory for the table of refused files is short, for the files or for their names alone, the refused file
+// keeps its name and waits for the next run, the others go on, and no memory is kept.
+TEST_F(RenameRun, RefusedFileWithoutMemoryForTheTableWaitsForTheNextRun)
+{
+    for (const int refused : {1, 2}) {
+        SCOPED_TRACE(refused == 1 ? "no memory for the files" : "no memory for their names");
+        world() = scripted::World{};
+        world().refusedAllocations = {refused};
+        const std::string refusedImage = fixture::namedImage("TAKEN.CAP");
+        put("X.CAP", refusedImage);
+        put("TAKEN.CAP", fixture::namedImage("OTHER.CAP"));
+        EXPECT_EQ(run(), fixture::keptNameText("X.CAP", "TAKEN.CAP", "a file named TAKEN.CAP already exists") +
+                             renamedText("TAKEN.CAP", "OTHER.CAP"));
+        EXPECT_EQ(world().allocations, 2);
+        EXPECT_EQ(world().liveAllocations, 0);
+        EXPECT_EQ(world().files.at(pathOf("X.CAP")), refusedImage);
+        EXPECT_EQ(world().files.count(pathOf("OTHER.CAP")), 1u);
+    }
+}
+
 // Every layout of refusals ends, and each refused file is taken up again only once the file that bore its name has
 // been renamed away: a chain in the worst order is finished from its end, a file whose name is taken anew is
 // refused anew, and files that block each other are left as they are.

@@ -112,3 +112,60 @@ TEST(ScanChoice, TheScanTakesTheFastestPathThisCpuRuns)
                                        : __builtin_cpu_supports("sse2") ? "sse2"
                                                                         : "portable");
 }
+
+namespace {
+
+// A CPU as the stand-ins for CPUID and XGETBV describe it, and how often XGETBV was asked.
+std::uint32_t givenMaxLeaf = 0;
+std::uint32_t givenLeaf1Ecx = 0;
+int xcr0Asked = 0;
+
+CpuidRegisters givenCpuid(std::uint32_t leaf, std::uint32_t /*subleaf*/)
+{
+    if (leaf == 0)
+        return {givenMaxLeaf, 0, 0, 0};
+    if (leaf == 1)
+        return {0, 0, givenLeaf1Ecx, sse2Edx};
+    if (leaf == 7)
+        return {0, allVectorBits, 0, 0};
+    ADD_FAILURE() << "leaf " << leaf << " asked";
+    return {};
+}
+
+std::uint64_t givenXcr0()
+{
+    ++xcr0Asked;
+    return zmm;
+}
+
+}  // namespace
+
+// XGETBV is an illegal instruction where the operating system has not enabled it: it is asked only where leaf 1
+// says OSXSAVE, and leaf 1 and 7 only where the highest leaf reaches them.
+TEST(ScanChoice, XgetbvIsAskedOnlyWhereTheSystemHasEnabledIt)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t maxLeaf;
+        std::uint32_t leaf1Ecx;
+        int xcr0Asked;
+        std::uint64_t xcr0;
+    };
+    const Case cases[] = {
+        {"OSXSAVE and AVX", 13, osxsave | avx, 1, zmm},
+        {"OSXSAVE alone", 13, osxsave, 1, zmm},
+        {"AVX without OSXSAVE, as a hypervisor may show it", 13, avx, 0, 0},
+        {"neither", 13, 0, 0, 0},
+        {"no leaf 1 at all", 0, osxsave | avx, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        givenMaxLeaf = c.maxLeaf;
+        givenLeaf1Ecx = c.leaf1Ecx;
+        xcr0Asked = 0;
+        const X86Features features = readX86Features(givenCpuid, givenXcr0);
+        EXPECT_EQ(xcr0Asked, c.xcr0Asked);
+        EXPECT_EQ(features.xcr0, c.xcr0);
+        EXPECT_EQ(features.leaf7Ebx, c.maxLeaf >= 7 ? allVectorBits : 0u);
+    }
+}

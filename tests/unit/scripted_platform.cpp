@@ -258,6 +258,23 @@ NameBears whatNameBears(const char* path, const FileIdentity& identity)
     return identityOf(path) == identity.file ? NameBears::sameFile : NameBears::otherFile;
 }
 
+void* allocateZeroed(std::size_t count, std::size_t size)
+{
+    if (world().refusedAllocations.count(++world().allocations) != 0)
+        return nullptr;
+    void* memory = std::calloc(count, size);
+    if (memory != nullptr)
+        ++world().liveAllocations;
+    return memory;
+}
+
+void releaseMemory(void* memory)
+{
+    if (memory != nullptr)
+        --world().liveAllocations;
+    std::free(memory);
+}
+
 void waitForKey()
 {
 }

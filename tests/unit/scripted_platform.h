@@ -43,6 +43,9 @@ struct World {
     std::map<std::string, std::uint64_t> changeTimes;  // path -> its change time, 0 where not given
     std::vector<unsigned> pauses;                      // every pause asked for, in milliseconds
     std::vector<std::string> loads;             // every path a load was asked for, in order
+    std::set<int> refusedAllocations;           // which allocations (1 for the first) find memory short
+    int allocations = 0;                        // how many were asked for
+    int liveAllocations = 0;                    // how many were given and not given back
 };
 
 // The world the scripted platform functions act on; each test sets it up afresh.

@@ -108,6 +108,13 @@ FolderLockStatus lockFolder(const char* folder, bool wait, FolderLock** lock);
 // Lets go of a lock that lockFolder took; null stands for no lock.
 void unlockFolder(FolderLock* lock);
 
+// Zero-filled memory for count items of size bytes each, which the run keeps for the length of the run (the table of
+// refused files); null when memory is short or the size overflows. Given back with releaseMemory.
+void* allocateZeroed(std::size_t count, std::size_t size);
+
+// Gives back memory that allocateZeroed gave; null is nothing to give back.
+void releaseMemory(void* memory);
+
 // Shows the platform's pause prompt and waits for one key, also on input that was left non-blocking; returns at
 // once at the end of input.
 void waitForKey();
