@@ -181,8 +181,13 @@ bool isRefusedName(const char* storedName, NameOutcome* outcome)
     case NameRefusal::programOrSettings:
         *outcome = NameOutcome::programOrSettings;
         return true;
+    case NameRefusal::notACapsuleName:
+        *outcome = NameOutcome::notCapsuleStoredName;
+        return true;
     }
-    return false;
+    // Only a judgement named above may let a name through; any other refuses it.
+    *outcome = NameOutcome::notApplicable;
+    return true;
 }
 
 void reportLoadFailure(LoadStatus status, Report* report)
@@ -269,6 +274,9 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         return;
     case NameOutcome::programOrSettings:
         writeLine(report, ReportLine::programOrSettings, {entry});
+        return;
+    case NameOutcome::notCapsuleStoredName:
+        writeLine(report, ReportLine::notCapsuleStoredName, {entry});
         return;
     case NameOutcome::pathTooLong:
         writeLine(report, ReportLine::pathTooLong, {entry});

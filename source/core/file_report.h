@@ -27,6 +27,8 @@ constexpr std::size_t reportCapacity = 3 * consoleNameCapacity + 1024;
     LINE(notApplicable, "%s keeps its name: its stored name is not a valid file name.\n\n\n")                         \
     LINE(programOrSettings,                                                                                           \
          "%s keeps its name: its stored name would make it a program or settings file, not a capsule.\n\n\n")         \
+    LINE(notCapsuleStoredName, "%s keeps its name: its stored name is not a capsule's name, which ends in .CAP or "   \
+                               "has no extension. Download the update again from the board's maker.\n\n\n")           \
     LINE(pathTooLong, "%s keeps its name: the new path is too long.\n\n\n")                                           \
     LINE(targetExists, "%s keeps its name: a file named %s already exists.\n\n\n")                                    \
     LINE(targetEmpty, "%s keeps its name: a file named %s already exists, but it is empty, as an interrupted run "    \
@@ -121,8 +123,8 @@ struct Report {
 
 void startReport(Report* report);
 
-// What came of giving a file its stored name. notApplicable and programOrSettings are the stored names refused
-// before any rename (see isRefusedName). A file stuck under the temporary name of a change of case is
+// What came of giving a file its stored name. notApplicable, programOrSettings and notCapsuleStoredName are the
+// stored names refused before any rename (see isRefusedName). A file stuck under the temporary name of a change of case is
 // leftTemporaryName; gone means that nothing bore the file's name any more when the rename came. The temporary
 // outcomes are those of the temporary name alone: its path over the limit, or an empty file bearing it. A link
 // keeps its name unread (link); the changed outcomes are a rename after which the new name bears a link, another
@@ -131,6 +133,7 @@ enum class NameOutcome {
     renamed,
     notApplicable,
     programOrSettings,
+    notCapsuleStoredName,
     pathTooLong,
     temporaryPathTooLong,
     targetExists,
@@ -146,8 +149,9 @@ enum class NameOutcome {
 };
 
 // Whether storedName is refused before any rename, and with the outcome that says why: notApplicable for a name
-// that is no plain file name, programOrSettings for one that Windows or a shell would run, load or read as settings
-// (judgeStoredName). The run and the page both ask here, so that they refuse alike and say the same.
+// that is no plain file name, programOrSettings for one that Windows or a shell would run, load or read as settings,
+// notCapsuleStoredName for any other name that is not a capsule's (judgeStoredName). A judgement it does not know
+// is a refusal. The run and the page both ask here, so that they refuse alike and say the same.
 bool isRefusedName(const char* storedName, NameOutcome* outcome);
 
 // The reader's line for a file that could not be loaded: "Open BIOS.CAP Fail !!" or "Read file Fail".

@@ -93,7 +93,7 @@ TEST_F(InAKnownOrder, EveryCapsuleGetsItsTurnWhateverTheListingOrder)
         std::string stored;
     };
     const File files[] = {
-        {"B (1).CAP", "B.CAP"}, {"B.CAP", "B.CAP"}, {"zboard.CAP", "ZBOARD.BIN"},
+        {"B (1).CAP", "B.CAP"}, {"B.CAP", "B.CAP"}, {"zboard.CAP", "ZBOARD"},
         {"E7C37AMS.CAP", "E7C37AMS.CAP"}, {"E7C37AMS (1).CAP", "E7C37AMS.CAP"},
     };
     std::set<std::string> names;

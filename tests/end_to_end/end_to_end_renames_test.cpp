@@ -128,7 +128,7 @@ TEST_F(OnExfat, NameTakenByAnotherFileIsNotGiven)
         std::string stored;
         std::string other;
     };
-    const Case cases[] = {{"TAKEN.BIN", "TAKEN.BIN"}, {"taken.bin", "TAKEN.BIN"}};
+    const Case cases[] = {{"TAKEN", "TAKEN"}, {"taken", "TAKEN"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored + " against " + c.other);
         const FolderState before = {{"X.CAP", fixture::namedImage(c.stored)}, {c.other, "not a capsule"}};
@@ -206,7 +206,7 @@ TEST_F(EndToEnd, NameFieldEndingAtTheLastByteIsRead)
 // Output into a pipe that nobody reads any more neither stops the run nor kills the tool.
 TEST_F(EndToEnd, ClosedOutputPipeStopsNothing)
 {
-    const FolderState expected = putNumberedCapsules(300, ".BIN");
+    const FolderState expected = putNumberedCapsules(300, "");
     const ToolRun result = runToolIntoClosedPipe((toolFolder / toolName).string(), workingFolder.string(),
                                                  root.string());
     EXPECT_TRUE(result.finished) << "the tool did not end within its time limit";
@@ -235,9 +235,9 @@ TEST_F(EndToEnd, NameThatDiffersOnlyInCaseTakenByAnotherFileIsNotGiven)
 // Windows file names cannot hold control bytes; POSIX ones can.
 TEST_F(EndToEnd, ControlBytesInTheNameOfAFileThatKeepsItAreShownEscaped)
 {
-    const FolderState before = {{"\x1B[31mX.CAP", fixture::namedImage("TAKEN.BIN")}, {"TAKEN.BIN", "taken"}};
+    const FolderState before = {{"\x1B[31mX.CAP", fixture::namedImage("TAKEN")}, {"TAKEN", "taken"}};
     putAll(before);
-    EXPECT_EQ(run(), banner + keptNameText("\\x1B[31mX.CAP", "TAKEN.BIN", "a file named TAKEN.BIN already exists"));
+    EXPECT_EQ(run(), banner + keptNameText("\\x1B[31mX.CAP", "TAKEN", "a file named TAKEN already exists"));
     EXPECT_EQ(folderAfter(), before);
 }
 

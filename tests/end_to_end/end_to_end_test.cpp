@@ -75,9 +75,9 @@ TEST_F(EndToEnd, CapsulesInTheCurrentFolderAreLeftAlone)
 
 TEST_F(EndToEnd, StoredNameTakenByAnotherFile)
 {
-    const FolderState before = {{"X.CAP", fixture::namedImage("TAKEN.BIN")}, {"TAKEN.BIN", "not a capsule"}};
+    const FolderState before = {{"X.CAP", fixture::namedImage("TAKEN")}, {"TAKEN", "not a capsule"}};
     putAll(before);
-    EXPECT_EQ(run(), banner + keptNameText("X.CAP", "TAKEN.BIN", "a file named TAKEN.BIN already exists"));
+    EXPECT_EQ(run(), banner + keptNameText("X.CAP", "TAKEN", "a file named TAKEN already exists"));
     EXPECT_EQ(folderAfter(), before);
 }
 
@@ -131,6 +131,11 @@ TEST_F(CapsuleTable, StoredNamesThatAreNotPlainFileNamesAreNotApplied)
 TEST_F(CapsuleTable, StoredNamesOfProgramsAndSettingsFilesAreNotApplied)
 {
     runCases(fixture::NameOutcome::programOrSettings);
+}
+
+TEST_F(CapsuleTable, StoredNamesThatAreNoCapsulesNamesAreNotApplied)
+{
+    runCases(fixture::NameOutcome::notCapsuleName);
 }
 
 // A stick prepared on a Mac: beside each file macOS copied there lies its own data about it, ._ and the file's name,

@@ -29,6 +29,7 @@ const Sample samples[] = {
     [](Report* r) { reportOutcome(NameOutcome::renamed, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::notApplicable, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::programOrSettings, "X.CAP", ConsoleCharset::utf8, "N", r); },
+    [](Report* r) { reportOutcome(NameOutcome::notCapsuleStoredName, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::pathTooLong, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::targetExists, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::targetEmpty, "X.CAP", ConsoleCharset::utf8, "N", r); },

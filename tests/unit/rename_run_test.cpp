@@ -382,11 +382,11 @@ TEST_F(RenameRun, StopRuleComparesCaseAndWholeName)
 
 TEST_F(RenameRun, OtherEntriesAreSkippedBeforeTheStopRule)
 {
-    put("A.CAP", fixture::namedImage("A.ROM"));
+    put("A.CAP", fixture::namedImage("A"));
     put("C.CAP", fixture::namedImage("NEWC.CAP"));
     world().reappearance = Reappearance::next;
     int processed = 0;
-    EXPECT_EQ(run(&processed), renamedText("A.CAP", "A.ROM") + renamedText("C.CAP", "NEWC.CAP"));
+    EXPECT_EQ(run(&processed), renamedText("A.CAP", "A") + renamedText("C.CAP", "NEWC.CAP"));
     EXPECT_EQ(processed, 2);
 }
 

@@ -84,7 +84,7 @@ function kindOfLine(blocks) {
         words: new RegExp("^" + block.line.slice(1, -1).split(sampleName).map(escape).join(".*") + "$"),
     }));
     const kindOf = (line) => (patterns.find((pattern) => pattern.words.test(line)) || { kind: "unknown" }).kind;
-    const refusals = ["notApplicable", "programOrSettings"];
+    const refusals = ["notApplicable", "programOrSettings", "notCapsuleStoredName"];
     return (line, index, lines) => {
         const kind = kindOf(line);
         if (kind !== "storedName" && kind !== "refusedStoredName")
