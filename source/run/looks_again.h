@@ -27,3 +27,8 @@ NameOutcome lookAgain(const char* oldPath, const char* newPath, NameOutcome refu
 // is called empty only where it is still empty and unchanged after a pause; otherwise what is found then is said.
 NameOutcome judgeEmptyFileInTheWay(const char* oldPath, const char* newPath, NameOutcome emptyOutcome,
                                    NameOutcome takenOutcome, bool folderLocked);
+
+// Whether the empty file at path, read without the folder's lock, is still empty and unchanged after the same pause
+// as the look at an empty file in the way: another copy at work may have made it as its placeholder, about to
+// rename a capsule over it. False where it changed, went, or cannot be looked at.
+bool staysEmptyAfterPause(const char* path);

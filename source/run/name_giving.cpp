@@ -18,6 +18,15 @@ void sayReport(Report* report)
     startReport(report);
 }
 
+// Whether the report holds a line of that kind.
+bool saysLine(const Report& report, ReportLine line)
+{
+    for (std::size_t i = 0; i < report.lineCount; ++i)
+        if (report.lines[i] == line)
+            return true;
+    return false;
+}
+
 // Gives the file listed as entryName in folder, which had nameCount names when it was read, its stored name newName;
 // folderLocked says whether this copy holds the folder's lock.
 NameOutcome applyStoredName(const char* folder, const char* entryName, const char* newName, unsigned nameCount,
@@ -114,9 +123,16 @@ Turn takeUpCapsule(const char* folder, const char* entryName, bool openable, boo
         sayReport(&failure);
         return Turn{};
     }
-    const CapScanResult scan = scanCapFile(path);
     Report report;
     startReport(&report);
+    CapScanResult scan = reportCapFile(path, &report);
+    // Without the folder's lock an empty file may be another copy's placeholder, about to bear a capsule: it is
+    // called empty only where it stays so, and read afresh otherwise, so that what it holds then is said.
+    if (!folderLocked && saysLine(report, ReportLine::emptyFile) && !staysEmptyAfterPause(path)) {
+        startReport(&report);
+        scan = reportCapFile(path, &report);
+    }
+    sayReport(&report);
     // Another copy of the tool that takes another lock, or another program, may have moved the file since the
     // listing: that is said, so that its work does not read as a fault of the file.
     if (scan.status == CapScanStatus::openFailed && isNameGone(path)) {

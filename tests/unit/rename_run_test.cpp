@@ -741,6 +741,49 @@ TEST_F(RenameRun, EmptyFileInTheWayIsLookedAtAgainAfterAPauseWithoutTheLock)
     }
 }
 
+// A listed empty file is another copy's placeholder just as well, where the run holds no lock: it is called empty
+// only when it stays empty and unchanged over the same pause, and read afresh otherwise.
+TEST_F(RenameRun, EmptyListedFileIsLookedAtAgainAfterAPauseWithoutTheLock)
+{
+    const std::string image = fixture::namedImage("NEW.CAP");
+    const std::string path = pathOf("NEW.CAP");
+    const std::string empty = "Not found guidTag !!!\nNot found biosTag !!!\nNEW.CAP is empty: it holds 0 bytes, as "
+                              "a download that did not finish leaves it. Download it again.\n";
+    const auto inThePause = [](std::function<void()> act) {
+        return [act](const std::string& call, const std::string&) {
+            if (call == "pause")
+                act();
+        };
+    };
+    struct Case {
+        const char* what;
+        bool folderLocked;
+        std::function<void(const std::string&, const std::string&)> rival;
+        std::string printed;
+        std::map<std::string, std::string> after;
+    };
+    const Case cases[] = {
+        {"the lock held: an empty file is what it seems", true, nullptr, empty, {{path, ""}}},
+        {"the empty file stays as it was", false, nullptr, empty, {{path, ""}}},
+        {"another copy renames its capsule over it in the pause", false,
+         inThePause([&] { world().files[path] = image; }), renamedText("NEW.CAP", "NEW.CAP"), {{path, image}}},
+        {"changed in the pause, still empty", false, inThePause([&] { world().changeTimes[path] = 7; }), empty,
+         {{path, ""}}},
+        {"removed in the pause", false, inThePause([&] { world().files.erase(path); }),
+         "Open BIOS.CAP Fail !!\nNEW.CAP is no longer in the folder.\n\n\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        put("NEW.CAP", "");
+        world().rival = c.rival;
+        folderLocked = c.folderLocked;
+        EXPECT_EQ(run(), c.printed);
+        EXPECT_EQ(world().files, c.after);
+        EXPECT_EQ(world().pauses, c.folderLocked ? std::vector<unsigned>{} : std::vector<unsigned>{2000});
+    }
+}
+
 // The same for the temporary name of a change of case, which another copy making the same change fills in turn.
 TEST_F(RenameRun, EmptyTemporaryNameIsLookedAtAgainAfterAPauseWithoutTheLock)
 {
