@@ -318,6 +318,38 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
     }
 }
 
+void reportNotOpened(OpenFailure why, const char* entryName, ConsoleCharset charset, Report* report)
+{
+    const Filling entry = shownName(entryName, charset);
+    switch (why) {
+    case OpenFailure::inUse:
+        writeLine(report, ReportLine::notOpenedInUse, {entry});
+        return;
+    case OpenFailure::notRegularFile:
+        writeLine(report, ReportLine::notOpenedNotRegular, {entry});
+        return;
+    case OpenFailure::noPermission:
+        writeLine(report, ReportLine::notOpenedNoPermission, {entry});
+        return;
+    case OpenFailure::pathTooLong:
+        writeLine(report, ReportLine::notOpenedPathTooLong, {entry});
+        return;
+    case OpenFailure::other:
+        break;
+    }
+    writeLine(report, ReportLine::notOpened, {entry});
+}
+
+void reportNotReadWhole(const char* entryName, ConsoleCharset charset, Report* report)
+{
+    writeLine(report, ReportLine::notReadWhole, {shownName(entryName, charset)});
+}
+
+void reportNoStoredName(const char* entryName, ConsoleCharset charset, Report* report)
+{
+    writeLine(report, ReportLine::noStoredName, {shownName(entryName, charset)});
+}
+
 void reportGoneBeforeOpen(const char* entryName, ConsoleCharset charset, Report* report)
 {
     writeLine(report, ReportLine::goneBeforeOpen, {shownName(entryName, charset)});

@@ -21,6 +21,14 @@ constexpr std::size_t reportCapacity = 3 * consoleNameCapacity + 1024;
     LINE(readFailed, "Read file Fail\n")                                                                              \
     LINE(guidNotFound, "Not found guidTag !!!\n")                                                                     \
     LINE(biosNotFound, "Not found biosTag !!!\n")                                                                     \
+    LINE(notOpened, "%s keeps its name: it could not be opened.\n\n\n")                                               \
+    LINE(notOpenedInUse, "%s keeps its name: it could not be opened, since another program has it open.\n\n\n")       \
+    LINE(notOpenedNotRegular, "%s keeps its name: it could not be opened, since it is not a regular file.\n\n\n")     \
+    LINE(notOpenedNoPermission, "%s keeps its name: it could not be opened, since the tool has no permission to "     \
+                                "read it.\n\n\n")                                                                     \
+    LINE(notOpenedPathTooLong, "%s keeps its name: it could not be opened, since its path is too long.\n\n\n")        \
+    LINE(notReadWhole, "%s keeps its name: it could not be read whole.\n\n\n")                                        \
+    LINE(noStoredName, "%s keeps its name: no stored name was found in it.\n\n\n")                                    \
     LINE(storedName, "%s ===> %s\n\n")                                                                                \
     LINE(renamed, "This file has been renamed to %s. To use USB BIOS Quillmere, copy %s to the root of your USB "     \
                   "flash drive.\n\n\n")                                                                               \
@@ -185,6 +193,7 @@ struct CapScanResult {
     unsigned nameCount;             // how many names the file had when it was read, when status is nameFound
     FileIdentity identity;          // which file was read, when status is nameFound and the reader that loaded it
                                     // knows; the run compares a renamed file's new name with it
+    OpenFailure whyNotOpened;       // why, when status is openFailed and the reader that tried knows
 };
 
 // The reader's lines for one file as its load and its scan came out (scan and start count only where load is
@@ -204,6 +213,12 @@ void reportStoredName(const char* entryName, ConsoleCharset charset, const char*
 // name; storedName is shown only where it is applicable, so as it stands.
 void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset charset, const char* storedName,
                    Report* report);
+
+// The run's line after the reader's fixed lines for a file they leave unnamed, so that every file's turn names it
+// and says what becomes of it: it could not be opened (and why), not be read whole, or no stored name was found.
+void reportNotOpened(OpenFailure why, const char* entryName, ConsoleCharset charset, Report* report);
+void reportNotReadWhole(const char* entryName, ConsoleCharset charset, Report* report);
+void reportNoStoredName(const char* entryName, ConsoleCharset charset, Report* report);
 
 // The run's line after "Open BIOS.CAP Fail !!" for an entry that nothing bore any more when it came to be opened:
 // another program, or another copy of the tool, moved or deleted it after the listing.

@@ -49,8 +49,9 @@ void closeCapListing(CapListing* listing);
 // is a symbolic link (on Windows any reparse point, or a name whose opened file lies elsewhere); openFailed when
 // the file cannot be opened or is not a regular file; readFailed when it is 4 GiB or larger, memory is short, a
 // read fails, or the bytes fail under reader (the file shortened by another program, a drive gone), which then stops.
+// Where openFailed and whyNotOpened is given, it is set to why the system refused the file.
 LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount,
-                         FileIdentity* identity);
+                         FileIdentity* identity, OpenFailure* whyNotOpened = nullptr);
 
 enum class RenameStatus { renamed, targetExists, sourceGone, failed };
 

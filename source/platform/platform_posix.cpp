@@ -279,50 +279,75 @@ bool readMapped(int fd, std::size_t size, ReadBytes reader, void* context, LoadS
 // What came of opening a capsule's name for reading: a regular file opened, a link, or anything else.
 enum class Opening { opened, link, refused };
 
+// Why an open or a look at a name failed with error, as the run tells it.
+OpenFailure openFailureOf(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return OpenFailure::noPermission;
+    case ENAMETOOLONG:
+        return OpenFailure::pathTooLong;
+    case EBUSY:
+    case ETXTBSY:
+        return OpenFailure::inUse;
+    default:
+        return OpenFailure::other;
+    }
+}
+
+// A refused open, with why it was refused.
+Opening refusedFor(OpenFailure reason, OpenFailure* why)
+{
+    *why = reason;
+    return Opening::refused;
+}
+
 // Opening can act on what is opened: a device may start doing something (a watchdog arms itself), and a FIFO's
 // writer sees a reader arrive. Where no descriptor of the name alone can be had (macOS; a Linux kernel before 3.6,
 // or one without /proc), the name is looked at first, so that such a file lying there is never opened, and then
 // opened without following a link and without blocking: whatever another program swaps in between the look and the
 // open is turned away by its descriptor, a link before it is opened, a FIFO or device once opened and never read.
-Opening openLookedAtFile(const char* path, int* fd, struct stat* opened)
+Opening openLookedAtFile(const char* path, int* fd, struct stat* opened, OpenFailure* why)
 {
     struct stat named {};
     if (posixCalls.lstat(path, &named) != 0)
-        return Opening::refused;
+        return refusedFor(openFailureOf(errno), why);
     if (S_ISLNK(named.st_mode))
         return Opening::link;
     if (!S_ISREG(named.st_mode))
-        return Opening::refused;
+        return refusedFor(OpenFailure::notRegularFile, why);
     *fd = posixCalls.open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (*fd < 0)
-        return errno == ELOOP ? Opening::link : Opening::refused;
-    if (posixCalls.fstat(*fd, opened) == 0 && S_ISREG(opened->st_mode) && sameFile(*opened, named))
+        return errno == ELOOP ? Opening::link : refusedFor(openFailureOf(errno), why);
+    const bool looked = posixCalls.fstat(*fd, opened) == 0;
+    if (looked && S_ISREG(opened->st_mode) && sameFile(*opened, named))
         return Opening::opened;
     posixCalls.close(*fd);
-    return Opening::refused;
+    return refusedFor(looked && !S_ISREG(opened->st_mode) ? OpenFailure::notRegularFile : OpenFailure::other, why);
 }
 
 // Opens the regular file at path for reading, with *fd its descriptor and *opened what fstat says of it; a link is
 // never followed. On Linux the name is first opened as a path alone (O_PATH), which acts on nothing, that very
 // descriptor is looked at, and only a regular file is opened for reading, through the descriptor itself
 // (/proc/self/fd), so that nothing another program swaps in for the entry meanwhile is ever opened.
-Opening openRegularFile(const char* path, int* fd, struct stat* opened)
+Opening openRegularFile(const char* path, int* fd, struct stat* opened, OpenFailure* why)
 {
 #if defined(__APPLE__)
-    return openLookedAtFile(path, fd, opened);
+    return openLookedAtFile(path, fd, opened, why);
 #else
     const int pathFd = posixCalls.open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
     if (pathFd < 0)
-        return Opening::refused;
+        return refusedFor(openFailureOf(errno), why);
     if (posixCalls.fstat(pathFd, opened) != 0) {
         // A kernel before 3.6 cannot look at such a descriptor.
         const int error = errno;
         posixCalls.close(pathFd);
-        return error == EBADF ? openLookedAtFile(path, fd, opened) : Opening::refused;
+        return error == EBADF ? openLookedAtFile(path, fd, opened, why) : refusedFor(openFailureOf(error), why);
     }
     if (!S_ISREG(opened->st_mode)) {
         posixCalls.close(pathFd);
-        return S_ISLNK(opened->st_mode) ? Opening::link : Opening::refused;
+        return S_ISLNK(opened->st_mode) ? Opening::link : refusedFor(OpenFailure::notRegularFile, why);
     }
     char descriptorPath[40];
     std::snprintf(descriptorPath, sizeof descriptorPath, "/proc/self/fd/%d", pathFd);
@@ -332,23 +357,26 @@ Opening openRegularFile(const char* path, int* fd, struct stat* opened)
     if (*fd >= 0)
         return Opening::opened;
     // The descriptor's own name is missing only where /proc is (a chroot, a container without it).
-    return error == ENOENT ? openLookedAtFile(path, fd, opened) : Opening::refused;
+    return error == ENOENT ? openLookedAtFile(path, fd, opened, why) : refusedFor(openFailureOf(error), why);
 #endif
 }
 
 }  // namespace
 
 LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount,
-                         FileIdentity* identity)
+                         FileIdentity* identity, OpenFailure* whyNotOpened)
 {
     int fd = -1;
     struct stat opened {};
-    switch (openRegularFile(path, &fd, &opened)) {
+    OpenFailure why = OpenFailure::other;
+    switch (openRegularFile(path, &fd, &opened, &why)) {
     case Opening::opened:
         break;
     case Opening::link:
         return LoadStatus::link;
     case Opening::refused:
+        if (whyNotOpened != nullptr)
+            *whyNotOpened = why;
         return LoadStatus::openFailed;
     }
     LoadStatus status = LoadStatus::readFailed;

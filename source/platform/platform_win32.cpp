@@ -392,14 +392,16 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
 }
 
 LoadStatus readOpenHandle(HANDLE file, const wchar_t* path, ReadBytes reader, void* context, unsigned* nameCount,
-                          FileIdentity* identity)
+                          FileIdentity* identity, OpenFailure* why)
 {
     // A link is looked at before anything else, so that one leading to a pipe or a device says what it is.
     if (liesElsewhere(file, path))
         return LoadStatus::link;
     // Pipes and character devices open too, but only a file on disk is a capsule.
-    if (win32Calls.getFileType(file) != FILE_TYPE_DISK)
+    if (win32Calls.getFileType(file) != FILE_TYPE_DISK) {
+        *why = OpenFailure::notRegularFile;
         return LoadStatus::openFailed;
+    }
     // One call gives the size and the number of names, which the run needs to tell a cut-off move.
     BY_HANDLE_FILE_INFORMATION info{};
     if (!win32Calls.getFileInformationByHandle(file, &info))
@@ -461,22 +463,50 @@ bool lookAt(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info)
     return known;
 }
 
+// Why the open of path failed with error: a folder opens only for its attributes, and so is refused as a file
+// that this user may not read would be.
+OpenFailure openFailureOf(DWORD error, const wchar_t* path)
+{
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return OpenFailure::inUse;
+    case ERROR_ACCESS_DENIED: {
+        const DWORD attributes = win32Calls.getFileAttributesW(path);
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? OpenFailure::notRegularFile
+                   : OpenFailure::noPermission;
+    }
+    case ERROR_FILENAME_EXCED_RANGE:
+        return OpenFailure::pathTooLong;
+    default:
+        return OpenFailure::other;
+    }
+}
+
 }  // namespace
 
 LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount,
-                         FileIdentity* identity)
+                         FileIdentity* identity, OpenFailure* whyNotOpened)
 {
+    OpenFailure why = OpenFailure::pathTooLong;
+    LoadStatus status = LoadStatus::openFailed;
     WidePath widePath;
-    if (!widen(path, widePath))
-        return LoadStatus::openFailed;
-    // No sharing: nobody may change or delete the file while its name is read from it. A link is opened as itself,
-    // never what it leads to, and the handle is what is judged, whatever the name bears by then.
-    HANDLE handle = win32Calls.createFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return LoadStatus::openFailed;
-    const LoadStatus status = readOpenHandle(handle, widePath, reader, context, nameCount, identity);
-    win32Calls.closeHandle(handle);
+    if (widen(path, widePath)) {
+        // No sharing: nobody may change or delete the file while its name is read from it. A link is opened as
+        // itself, never what it leads to, and the handle is what is judged, whatever the name bears by then.
+        HANDLE handle = win32Calls.createFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            why = openFailureOf(win32Calls.getLastError(), widePath);
+        } else {
+            why = OpenFailure::other;
+            status = readOpenHandle(handle, widePath, reader, context, nameCount, identity, &why);
+            win32Calls.closeHandle(handle);
+        }
+    }
+    if (status == LoadStatus::openFailed && whyNotOpened != nullptr)
+        *whyNotOpened = why;
     return status;
 }
 

@@ -28,12 +28,14 @@ CapScanResult reportCapFile(const char* path, Report* messages)
     ReadOut out{};
     unsigned nameCount = 1;
     FileIdentity identity{};
-    const LoadStatus load = readWholeFile(path, scanBytes, &out, &nameCount, &identity);
+    OpenFailure whyNotOpened = OpenFailure::other;
+    const LoadStatus load = readWholeFile(path, scanBytes, &out, &nameCount, &identity, &whyNotOpened);
     const char* separator = std::strrchr(path, pathSeparator);
     const char* entryName = separator == nullptr ? path : separator + 1;
     CapScanResult result =
         reportCapImage(entryName, consoleCharset(), load, out.scan, out.start, nameCount, messages);
     result.identity = identity;
+    result.whyNotOpened = whyNotOpened;
     return result;
 }
 

@@ -112,6 +112,39 @@ bool entryPath(const char* folder, const char* entryName, bool openable, char pa
     return openable && joinPath(path, pathCapacity, folder, pathSeparator, entryName) && isWithinPathLimit(path);
 }
 
+// After the reader's lines for a file that found no stored name, the line that names the file and says why, unless
+// the reader's own lines named it already (an empty file, macOS's data).
+void sayWhyUnnamed(const CapScanResult& scan, const char* entryName, const char* path, Report* report)
+{
+    const bool named = saysLine(*report, ReportLine::emptyFile) || saysLine(*report, ReportLine::appleDouble);
+    sayReport(report);
+    switch (scan.status) {
+    case CapScanStatus::openFailed:
+        // Another copy of the tool that takes another lock, or another program, may have moved the file since the
+        // listing: that is said, so that its work does not read as a fault of the file.
+        if (isNameGone(path))
+            reportGoneBeforeOpen(entryName, consoleCharset(), report);
+        else
+            reportNotOpened(scan.whyNotOpened, entryName, consoleCharset(), report);
+        break;
+    case CapScanStatus::link:
+        // A link is no capsule file of this folder: the reader has said that it is not opened, and this says why.
+        reportOutcome(NameOutcome::link, entryName, consoleCharset(), "", report);
+        break;
+    case CapScanStatus::readFailed:
+        reportNotReadWhole(entryName, consoleCharset(), report);
+        break;
+    case CapScanStatus::biosTagNotFound:
+        if (!named)
+            reportNoStoredName(entryName, consoleCharset(), report);
+        break;
+    case CapScanStatus::macOSData:
+    case CapScanStatus::nameFound:
+        break;
+    }
+    sayReport(report);
+}
+
 // A capsule's turn: the reader's lines go out as it reads.
 Turn takeUpCapsule(const char* folder, const char* entryName, bool openable, bool folderLocked)
 {
@@ -120,6 +153,9 @@ Turn takeUpCapsule(const char* folder, const char* entryName, bool openable, boo
         Report failure;
         startReport(&failure);
         reportLoadFailure(LoadStatus::openFailed, &failure);
+        // A listed name with no exact form to open it by is not opened at all; one that is, its path is too long.
+        reportNotOpened(openable ? OpenFailure::pathTooLong : OpenFailure::other, entryName, consoleCharset(),
+                        &failure);
         sayReport(&failure);
         return Turn{};
     }
@@ -132,21 +168,10 @@ Turn takeUpCapsule(const char* folder, const char* entryName, bool openable, boo
         startReport(&report);
         scan = reportCapFile(path, &report);
     }
-    sayReport(&report);
-    // Another copy of the tool that takes another lock, or another program, may have moved the file since the
-    // listing: that is said, so that its work does not read as a fault of the file.
-    if (scan.status == CapScanStatus::openFailed && isNameGone(path)) {
-        reportGoneBeforeOpen(entryName, consoleCharset(), &report);
-        sayReport(&report);
-    }
-    // A link is no capsule file of this folder: the reader has said that it is not opened, and this says why.
-    if (scan.status == CapScanStatus::link) {
-        reportOutcome(NameOutcome::link, entryName, consoleCharset(), "", &report);
-        sayReport(&report);
-    }
-    if (scan.status != CapScanStatus::nameFound)
-        return Turn{};
-    return giveStoredName(folder, entryName, scan, &report, folderLocked);
+    if (scan.status == CapScanStatus::nameFound)
+        return giveStoredName(folder, entryName, scan, &report, folderLocked);
+    sayWhyUnnamed(scan, entryName, path, &report);
+    return Turn{};
 }
 
 // A leftover's turn: it is the tool's own only where it stores the name before its temporary ending, and any other

@@ -198,6 +198,23 @@ TEST_F(Chain, CycleOfTwentyKeepsEveryName)
     expectOneRunFinishes(20, true, true);
 }
 
+// With several bad files in the folder, every line after the banner names the file it is about: the reader's fixed
+// lines are each followed by the run's line that names the file and what becomes of it.
+TEST_F(EndToEnd, EveryLineAboutABadFileNamesIt)
+{
+    const std::string image = fixture::namedImage("HUGE.CAP");
+    put("BIG.CAP", image);
+    fs::resize_file(toolFolder / "BIG.CAP", (std::uintmax_t{4} << 30) + image.size());
+    put("ZEROS.CAP", std::string(4096, '\0'));
+    fs::create_directory(toolFolder / "DIR.CAP");
+    const std::string expected =
+        banner + inListingOrder(toolFolder, {{"BIG.CAP", fixture::notReadWholeText("BIG.CAP")},
+                                             {"ZEROS.CAP", fixture::noStoredNameText("ZEROS.CAP")},
+                                             {"DIR.CAP", fixture::notOpenedText("DIR.CAP", "it is not a regular file")}});
+    EXPECT_EQ(run(), expected);
+    EXPECT_EQ(folderAfter().count("ZEROS.CAP"), 1u);
+}
+
 TEST_F(EndToEnd, EmptyFileInTheWayOfTheStoredNameIsCalledWhatItIs)
 {
     // An interrupted run on a file system without hard links leaves such a placeholder.
@@ -231,7 +248,7 @@ TEST_F(EndToEnd, CapsuleLeftUnderTheTemporaryNameWhoseNameIsTakenStays)
     putAll(before);
     const std::string expected =
         banner + keptNameText("X.CAP.renaming", "X.CAP", "a file named X.CAP already exists") +
-        "Not found guidTag !!!\nNot found biosTag !!!\n";
+        fixture::noStoredNameText("X.CAP");
     EXPECT_EQ(run(), expected);
     EXPECT_EQ(folderAfter(), before);
 }
@@ -292,12 +309,12 @@ TEST_F(EndToEnd, CapsuleThatCannotBeGivenEitherNameSaysWhereItIs)
         << "the host made no second file";
     const std::string expected =
         banner + inListingOrder(toolFolder, {{"x.cap", fixture::leftTemporaryText("x.cap", "X.CAP")},
-                                             {"X.CAP", "Not found guidTag !!!\nNot found biosTag !!!\n"}});
+                                             {"X.CAP", fixture::noStoredNameText("X.CAP")}});
     EXPECT_EQ(run(), expected);
     EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP.renaming", image}, {"X.CAP", "another file"}}));
     // The next run finds the capsule under its temporary name and says why it cannot be finished yet.
     EXPECT_EQ(run(), banner + keptNameText("X.CAP.renaming", "X.CAP", "a file named X.CAP already exists") +
-                         "Not found guidTag !!!\nNot found biosTag !!!\n");
+                         fixture::noStoredNameText("X.CAP"));
     // Removed through the host: a Windows program would take either name for the other.
     runHostCommand({"rm", "-f", upper});
 }

@@ -182,7 +182,7 @@ TEST_F(EndToEnd, FileOfExactly4GiBIsNotRenamed)
     const std::string image = fixture::namedImage("HUGE.CAP");
     put("BIG.CAP", image);
     fs::resize_file(toolFolder / "BIG.CAP", std::uintmax_t{4} << 30);
-    EXPECT_EQ(run(), banner + "Read file Fail\n");
+    EXPECT_EQ(run(), banner + fixture::notReadWholeText("BIG.CAP"));
     const FolderState after = folderAfter();
     ASSERT_EQ(after.size(), 1u);
     ASSERT_EQ(after.count("BIG.CAP"), 1u);
@@ -199,7 +199,7 @@ TEST_F(EndToEnd, NameFieldEndingAtTheLastByteIsRead)
     fs::remove(toolFolder / "LAST.CAP");
     const std::string cut = smallest.substr(0, 156);
     put("X.CAP", cut);
-    EXPECT_EQ(run(), banner + "Not found guidTag !!!\nNot found biosTag !!!\n");
+    EXPECT_EQ(run(), banner + fixture::noStoredNameText("X.CAP"));
     EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", cut}}));
 }
 
@@ -292,7 +292,7 @@ TEST_F(EndToEnd, FifoIsNeverOpenedSoItsWriterStaysBlocked)
     ASSERT_GT(writer.pid, 0);
     // Let the writer reach its open first.
     EXPECT_FALSE(writer.opened(200));
-    EXPECT_EQ(run(), banner + e2e::noCapsule);
+    EXPECT_EQ(run(), banner + fixture::notOpenedText("P.CAP", "it is not a regular file"));
     EXPECT_FALSE(writer.opened(200)) << "the tool opened the FIFO";
     EXPECT_EQ(e2e::namesIn(toolFolder), (std::set<std::string>{"P.CAP", toolName}));
 }
@@ -323,7 +323,8 @@ TEST_F(EndToEnd, DeviceIsNeverOpened)
         EXPECT_GT(read(events, buffer, sizeof buffer), 0);
         close(own);
         close(events);
-        EXPECT_EQ(text, banner + (throughLink ? fixture::linkText("D.CAP") : e2e::noCapsule));
+        EXPECT_EQ(text, banner + (throughLink ? fixture::linkText("D.CAP")
+                                              : fixture::notOpenedText("D.CAP", "it is not a regular file")));
         if (!throughLink)
             fs::rename(entry, node);
         else

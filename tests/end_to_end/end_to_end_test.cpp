@@ -164,7 +164,7 @@ TEST_F(EndToEnd, MacOSDataBesideACapsuleIsCalledWhatItIs)
 TEST_F(EndToEnd, FolderNamedLikeACapsuleIsNotOpened)
 {
     fs::create_directory(toolFolder / "DIR.CAP");
-    EXPECT_EQ(run(), banner + noCapsule);
+    EXPECT_EQ(run(), banner + fixture::notOpenedText("DIR.CAP", "it is not a regular file"));
     EXPECT_EQ(folderAfter(), (FolderState{{"DIR.CAP", "<folder>"}}));
 }
 
@@ -174,7 +174,7 @@ TEST_F(EndToEnd, FileOf4GiBOrMoreIsNotRenamed)
     const std::string image = fixture::namedImage("HUGE.CAP");
     put("BIG.CAP", image);
     fs::resize_file(toolFolder / "BIG.CAP", (std::uintmax_t{4} << 30) + image.size());
-    EXPECT_EQ(run(), banner + "Read file Fail\n");
+    EXPECT_EQ(run(), banner + fixture::notReadWholeText("BIG.CAP"));
     const FolderState after = folderAfter();
     ASSERT_EQ(after.count("BIG.CAP"), 1u);
     EXPECT_EQ(after.size(), 1u);
@@ -210,8 +210,8 @@ TEST_F(EndToEnd, FilesOfWholePagesAreReadToTheirLastByte)
             pieces.emplace_back(c.size - piece.first, piece.second);
         const std::string image = fixture::image(c.size, pieces);
         put("X.CAP", image);
-        const std::string expected =
-            c.readerLines + (c.storedName.empty() ? "" : fixture::renamedText("X.CAP", c.storedName));
+        const std::string expected = c.storedName.empty() ? fixture::noStoredNameText("X.CAP", c.readerLines)
+                                                          : c.readerLines + fixture::renamedText("X.CAP", c.storedName);
         EXPECT_EQ(run(), banner + expected);
         const std::string nameAfter = c.storedName.empty() ? "X.CAP" : c.storedName;
         EXPECT_EQ(folderAfter(), (FolderState{{nameAfter, image}}));
@@ -234,7 +234,7 @@ TEST_F(EndToEnd, FileHeldOpenWithoutSharingIsNotRenamed)
         ASSERT_NE(hold, nullptr) << "the helper program could not hold the file";
         const std::string text = run();
         releaseHold(hold);
-        EXPECT_EQ(text, banner + noCapsule);
+        EXPECT_EQ(text, banner + fixture::notOpenedText("X.CAP", "another program has it open"));
         EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", image}}));
     }
 #endif
@@ -321,7 +321,7 @@ TEST_F(EndToEnd, FifoNamedLikeACapsuleNeitherBlocksNorIsRenamed)
     if (!runHostCommand({"mkfifo", fifo}))
         SKIP_WHERE_UNAVAILABLE("no host system here that makes FIFOs");
     ASSERT_EQ(namesIn(toolFolder).count("P.CAP"), 1u);
-    EXPECT_EQ(run(), banner + noCapsule);
+    EXPECT_EQ(run(), banner + fixture::notOpenedText("P.CAP", "it is not a regular file"));
     // Under Wine a FIFO looks like an empty file that never ends, so the folder is checked by its names only.
     EXPECT_EQ(namesIn(toolFolder), (std::set<std::string>{"P.CAP", toolName}));
 }

@@ -25,6 +25,13 @@ const Sample samples[] = {
         layout.guidFound = true;
         reportScan(layout, r);
     },
+    [](Report* r) { reportNotOpened(OpenFailure::other, "X.CAP", ConsoleCharset::utf8, r); },
+    [](Report* r) { reportNotOpened(OpenFailure::inUse, "X.CAP", ConsoleCharset::utf8, r); },
+    [](Report* r) { reportNotOpened(OpenFailure::notRegularFile, "X.CAP", ConsoleCharset::utf8, r); },
+    [](Report* r) { reportNotOpened(OpenFailure::noPermission, "X.CAP", ConsoleCharset::utf8, r); },
+    [](Report* r) { reportNotOpened(OpenFailure::pathTooLong, "X.CAP", ConsoleCharset::utf8, r); },
+    [](Report* r) { reportNotReadWhole("X.CAP", ConsoleCharset::utf8, r); },
+    [](Report* r) { reportNoStoredName("X.CAP", ConsoleCharset::utf8, r); },
     [](Report* r) { reportStoredName("X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::renamed, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::notApplicable, "X.CAP", ConsoleCharset::utf8, "N", r); },

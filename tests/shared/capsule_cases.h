@@ -105,6 +105,9 @@ inline std::string consoleText(const CapsuleCase& c)
 {
     switch (c.outcome) {
     case NameOutcome::none:
+        // The run names a file after the reader's lines, where they do not name it already.
+        if (c.readerLines.find(c.fileName) == std::string::npos)
+            return noStoredNameText(c.fileName, c.readerLines);
         break;
     case NameOutcome::given:
         return c.readerLines + renamedText(c.fileName, c.shownName);
@@ -121,11 +124,14 @@ inline std::string consoleText(const CapsuleCase& c)
     return c.readerLines;
 }
 
-// What the page shows for the case: the same words up to the rename, which the page leaves to a saved copy.
+// What the page shows for the case: the same words up to the rename, which the page leaves to a saved copy; the
+// run's line naming a file without a stored name is the console's alone, as each card names its file.
 inline std::string pageText(const CapsuleCase& c)
 {
     if (c.outcome == NameOutcome::given)
         return c.readerLines + storedNameText(c.fileName, c.shownName);
+    if (c.outcome == NameOutcome::none)
+        return c.readerLines;
     return consoleText(c);
 }
 

@@ -68,6 +68,8 @@ struct FaultPlan {
     std::set<int> pathDescriptors;  // descriptors of a name alone (O_PATH) that are open
     bool pathDescriptorsUnseen = false;  // fstat refuses descriptors of a name alone, as kernels before 3.6 do
     bool noProc = false;                 // /proc is missing, so a descriptor's own name opens nothing
+    int pathOpenError = 0;     // the open of a name alone (O_PATH) fails with this, when not 0
+    int readingOpenError = 0;  // the open of a file itself fails with this, when not 0
     std::function<void(const char* path)> beforeOpen;  // runs right before each open, of a name or for reading
     std::function<void(const char* path)> afterOpen;   // runs right after each real open
     std::function<void(const char* path)> afterLook;  // runs right after each real lstat
@@ -138,6 +140,11 @@ int countingOpen(const char* path, int flags, mode_t mode)
         ++plan.readingOpens;
     if (plan.noProc && std::strncmp(path, "/proc/", 6) == 0) {
         errno = ENOENT;
+        return -1;
+    }
+    const int error = (flags & O_PATH) != 0 ? plan.pathOpenError : plan.readingOpenError;
+    if (error != 0) {
+        errno = error;
         return -1;
     }
     const int fd = realPosixCalls().open(path, flags, mode);
@@ -551,7 +558,8 @@ TEST_F(PosixFaults, RunGoesOnAfterAFileShortenedWhileMapped)
     const std::string shortened = aShortened ? "A.CAP" : "B.CAP";
     const std::string renamed = aShortened ? "B.CAP" : "A.CAP";
     const std::string storedName = aShortened ? "SECOND.CAP" : "FIRST.CAP";
-    EXPECT_EQ(printed, "Read file Fail\nNot found guidTag !!!\n" + fixture::renamedText(renamed, storedName));
+    EXPECT_EQ(printed, fixture::notReadWholeText(shortened) + "Not found guidTag !!!\n" +
+                           fixture::renamedText(renamed, storedName));
     EXPECT_EQ(fs::file_size(pathOf(shortened)), 0u);
     EXPECT_EQ(contents(pathOf(storedName)), aShortened ? second : first);
     EXPECT_FALSE(fs::exists(pathOf(renamed)));
@@ -846,6 +854,49 @@ TEST_F(PosixFaults, SpecialFilesAreNeverOpened)
         plan.readingOpens = 0;
         EXPECT_EQ(fixture::readWhole(pathOf(name)).status, status);
         EXPECT_EQ(plan.readingOpens, 0);
+    }
+}
+
+// Why a file could not be opened is told apart, on the way through a descriptor of the name and on the way that
+// looks at the name first: the errors the run names, and a file that is no regular file.
+TEST_F(PosixFaults, OpenRefusalsAreToldApart)
+{
+    ASSERT_EQ(mkfifo(pathOf("P.CAP").c_str(), 0600), 0);
+    fs::create_directory(folder / "D.CAP");
+    write("X.CAP", fixture::namedImage("N.CAP"));
+    struct Case {
+        const char* what;
+        const char* name;
+        int pathOpenError;
+        int readingOpenError;
+        OpenFailure why;
+    };
+    const Case cases[] = {
+        {"a FIFO", "P.CAP", 0, 0, OpenFailure::notRegularFile},
+        {"a folder", "D.CAP", 0, 0, OpenFailure::notRegularFile},
+        {"no permission to read", "X.CAP", 0, EACCES, OpenFailure::noPermission},
+        {"no permission to look", "X.CAP", EACCES, EACCES, OpenFailure::noPermission},
+        {"a path over the limit", "X.CAP", ENAMETOOLONG, ENAMETOOLONG, OpenFailure::pathTooLong},
+        {"busy", "X.CAP", 0, EBUSY, OpenFailure::inUse},
+        {"a fault of the drive", "X.CAP", 0, EIO, OpenFailure::other},
+    };
+    for (const bool noProc : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (noProc ? ", without /proc" : ""));
+            plan.noProc = noProc;
+            plan.pathOpenError = c.pathOpenError;
+            plan.readingOpenError = c.readingOpenError;
+            unsigned nameCount = 0;
+            FileIdentity identity{};
+            OpenFailure why = OpenFailure::other;
+            if (c.why == OpenFailure::other)
+                why = OpenFailure::inUse;
+            const LoadStatus status = readWholeFile(pathOf(c.name).c_str(), [](const unsigned char*, std::size_t,
+                                                                               void*) {},
+                                                    nullptr, &nameCount, &identity, &why);
+            EXPECT_EQ(status, LoadStatus::openFailed);
+            EXPECT_EQ(why, c.why);
+        }
     }
 }
 

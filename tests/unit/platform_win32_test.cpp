@@ -43,6 +43,7 @@ struct CallPlan {
     bool finalPathTooLong = false;
     std::map<std::wstring, std::wstring> finalPaths;  // opened path -> the final path reported for its handles
     std::vector<DWORD> moveFlags;                     // the flags of every MoveFileExW
+    DWORD unsharedOpenError = 0;  // CreateFileW without sharing, the load's open, fails with this, when not 0
     bool mutexFails = false;
     bool waitFails = false;
     bool mappingFails = false;
@@ -66,6 +67,10 @@ std::string lastPart(const std::wstring& path)
 HANDLE WINAPI trackingCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                   DWORD disposition, DWORD flags, HANDLE templateFile)
 {
+    if (share == 0 && plan.unsharedOpenError != 0) {
+        SetLastError(plan.unsharedOpenError);
+        return INVALID_HANDLE_VALUE;
+    }
     HANDLE handle = realWin32Calls().createFileW(path, access, share, security, disposition, flags, templateFile);
     if (handle != INVALID_HANDLE_VALUE) {
         plan.openHandles[handle] = path;
@@ -889,4 +894,40 @@ TEST_F(Win32Layer, RenameNeverCopies)
     ASSERT_EQ(renameNoReplace(capsule.c_str(), pathOf("NEW.CAP").c_str()), RenameStatus::renamed);
     ASSERT_EQ(plan.moveFlags.size(), 1u);
     EXPECT_EQ(plan.moveFlags[0] & (MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING), 0u);
+}
+
+// Why a file could not be opened is told apart: held by another program, no regular file, not to be read by this
+// user, a path over the limit, or anything else.
+TEST_F(Win32Layer, OpenRefusalsAreToldApart)
+{
+    write("X.CAP", fixture::namedImage("N.CAP"));
+    fs::create_directory(folder / "D.CAP");
+    struct Case {
+        const char* what;
+        const char* name;
+        DWORD error;
+        OpenFailure why;
+    };
+    const Case cases[] = {
+        {"a folder", "D.CAP", 0, OpenFailure::notRegularFile},
+        {"held open by another program", "X.CAP", ERROR_SHARING_VIOLATION, OpenFailure::inUse},
+        {"locked by another program", "X.CAP", ERROR_LOCK_VIOLATION, OpenFailure::inUse},
+        {"not to be read by this user", "X.CAP", ERROR_ACCESS_DENIED, OpenFailure::noPermission},
+        {"a folder refused", "D.CAP", ERROR_ACCESS_DENIED, OpenFailure::notRegularFile},
+        {"a path over the limit", "X.CAP", ERROR_FILENAME_EXCED_RANGE, OpenFailure::pathTooLong},
+        {"a fault of the drive", "X.CAP", ERROR_CRC, OpenFailure::other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan.unsharedOpenError = c.error;
+        unsigned nameCount = 0;
+        FileIdentity identity{};
+        OpenFailure why = c.why == OpenFailure::other ? OpenFailure::inUse : OpenFailure::other;
+        const LoadStatus status = readWholeFile(
+            pathOf(c.name).c_str(), [](const unsigned char*, std::size_t, void*) {}, nullptr, &nameCount, &identity,
+            &why);
+        EXPECT_EQ(status, LoadStatus::openFailed);
+        EXPECT_EQ(why, c.why);
+    }
+    expectAllClosed();
 }

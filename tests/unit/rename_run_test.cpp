@@ -18,6 +18,8 @@ using scripted::Reappearance;
 using scripted::world;
 
 using fixture::renamedText;
+using fixture::noStoredNameText;
+using fixture::notOpenedText;
 
 namespace {
 
@@ -83,8 +85,7 @@ TEST_F(RenameRun, FailedScanDoesNotEndTheRun)
     put("A.CAP", std::string(64, '\0'));
     put("B.CAP", fixture::namedImage("NEWB.CAP"));
     int processed = 0;
-    EXPECT_EQ(run(&processed),
-              "Not found guidTag !!!\nNot found biosTag !!!\n" + renamedText("B.CAP", "NEWB.CAP"));
+    EXPECT_EQ(run(&processed), noStoredNameText("A.CAP") + renamedText("B.CAP", "NEWB.CAP"));
     EXPECT_EQ(processed, 2);
 }
 
@@ -117,9 +118,27 @@ TEST_F(RenameRun, EntryGoneBeforeItsOpenIsSaidToBeGone)
              };
          },
          "Open BIOS.CAP Fail !!\nX.CAP is no longer in the folder.\n\n\n", true},
-        {"held open by another program", [] { world().unloadable.insert(pathOf("X.CAP")); },
-         "Open BIOS.CAP Fail !!\n", true},
-        {"listed with no name it opens by", [] { world().unopenable.insert("X.CAP"); }, "Open BIOS.CAP Fail !!\n",
+        {"held open by another program",
+         [] {
+             world().unloadable.insert(pathOf("X.CAP"));
+             world().openFailures[pathOf("X.CAP")] = OpenFailure::inUse;
+         },
+         notOpenedText("X.CAP", "another program has it open"), true},
+        {"refused for a reason the system does not tell", [] { world().unloadable.insert(pathOf("X.CAP")); },
+         notOpenedText("X.CAP", ""), true},
+        {"not a regular file",
+         [] {
+             world().unloadable.insert(pathOf("X.CAP"));
+             world().openFailures[pathOf("X.CAP")] = OpenFailure::notRegularFile;
+         },
+         notOpenedText("X.CAP", "it is not a regular file"), true},
+        {"not to be read by this user",
+         [] {
+             world().unloadable.insert(pathOf("X.CAP"));
+             world().openFailures[pathOf("X.CAP")] = OpenFailure::noPermission;
+         },
+         notOpenedText("X.CAP", "the tool has no permission to read it"), true},
+        {"listed with no name it opens by", [] { world().unopenable.insert("X.CAP"); }, notOpenedText("X.CAP", ""),
          false},
     };
     for (const Case& c : cases) {
@@ -151,7 +170,7 @@ TEST_F(RenameRun, EntryMarkedUnopenableIsReportedAndNeverOpened)
         std::string said;
     };
     const Case cases[] = {
-        {"a capsule", "..\\victim.CAP", "MOVED.CAP", "Open BIOS.CAP Fail !!\n"},
+        {"a capsule", "..\\victim.CAP", "MOVED.CAP", notOpenedText("..\\victim.CAP", "")},
         {"a leftover of a change of case", "..\\victim.CAP.renaming", "victim.CAP", ""},
     };
     for (const Case& c : cases) {
@@ -437,7 +456,7 @@ TEST_F(RenameRun, PathsThatWouldBeCutAreNeverUsed)
     ::testing::internal::CaptureStdout();
     renameCapsulesIn(longFolder.c_str(), true);
     std::fflush(stdout);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Open BIOS.CAP Fail !!\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), notOpenedText(longEntry, "its path is too long"));
 }
 
 TEST(FindOwnFolder, CutsTheExecutablePathAtItsLastSeparator)
@@ -771,6 +790,9 @@ TEST_F(RenameRun, EmptyListedFileIsLookedAtAgainAfterAPauseWithoutTheLock)
          {{path, ""}}},
         {"removed in the pause", false, inThePause([&] { world().files.erase(path); }),
          "Open BIOS.CAP Fail !!\nNEW.CAP is no longer in the folder.\n\n\n", {}},
+        {"another copy's capsule in its place after the pause, without its stored name", false,
+         inThePause([&] { world().files[path] = std::string(64, '\0'); }), noStoredNameText("NEW.CAP"),
+         {{path, std::string(64, '\0')}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -934,7 +956,7 @@ TEST_F(RenameRun, RenamedFileComingUpAfterAFailedScanIsLookedAtAgain)
     put("A.CAP", fixture::namedImage("NEWA.CAP"));
     put("E.CAP", std::string(64, '\0'));
     world().reappearance = Reappearance::afterOneMore;
-    EXPECT_EQ(run(), renamedText("A.CAP", "NEWA.CAP") + "Not found guidTag !!!\nNot found biosTag !!!\n" +
+    EXPECT_EQ(run(), renamedText("A.CAP", "NEWA.CAP") + noStoredNameText("E.CAP") +
                          renamedText("NEWA.CAP", "NEWA.CAP"));
 }
 

@@ -112,15 +112,19 @@ std::uint64_t identityOf(const std::string& path)
 }  // namespace
 
 LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsigned* nameCount,
-                         FileIdentity* identity)
+                         FileIdentity* identity, OpenFailure* whyNotOpened)
 {
     letTheRivalAct("load", path);
     world().loads.emplace_back(path);
     if (world().links.count(path) != 0)
         return LoadStatus::link;
     const auto found = world().files.find(path);
-    if (found == world().files.end() || world().unloadable.count(path) != 0)
+    if (found == world().files.end() || world().unloadable.count(path) != 0) {
+        const auto why = world().openFailures.find(path);
+        if (whyNotOpened != nullptr)
+            *whyNotOpened = why != world().openFailures.end() ? why->second : OpenFailure::other;
         return LoadStatus::openFailed;
+    }
     const std::string& bytes = found->second;
     auto* copy = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
     std::memcpy(copy, bytes.data(), bytes.size());

@@ -22,6 +22,7 @@ struct World {
     std::vector<std::string> listing;          // entry names in the order the listing hands them out
     std::set<std::string> unopenable;          // listed names that the listing marks as not openable by their path
     std::set<std::string> unloadable;          // paths that are there but whose open fails, as a file held open
+    std::map<std::string, OpenFailure> openFailures;  // why the open of a path fails, other where not given
     std::map<std::string, std::string> files;  // path -> contents
     Reappearance reappearance = Reappearance::never;
     std::map<std::string, RenameStatus> refusals;  // new path -> how a rename onto it is refused
