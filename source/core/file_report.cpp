@@ -151,6 +151,20 @@ CountText formatCount(unsigned count, const char* noun)
 
 }  // namespace
 
+const char* renameRefusalWords(RenameRefusal refusal)
+{
+#define RENAME_REFUSAL_CASE(name, words)                                                                              \
+    case RenameRefusal::name:                                                                                         \
+        return words;
+    switch (refusal) {
+        RENAME_REFUSALS(RENAME_REFUSAL_CASE)
+    case RenameRefusal::other:
+        break;
+    }
+#undef RENAME_REFUSAL_CASE
+    return "";
+}
+
 const char* reportLineName(ReportLine line)
 {
     const auto index = static_cast<std::size_t>(line);
@@ -261,10 +275,14 @@ void reportStoredName(const char* entryName, ConsoleCharset charset, const char*
 }
 
 void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset charset, const char* storedName,
-                   Report* report)
+                   Report* report, const RenameFault* fault)
 {
     const Filling entry = shownName(entryName, charset);
     const Filling stored = plain(storedName);
+    // A refusal told apart is said in the tool's words, any other in the system's, as the console can show them.
+    const char* refusal = fault != nullptr ? renameRefusalWords(fault->refusal) : "";
+    const bool saying = fault != nullptr && refusal[0] == '\0' && fault->systemWords[0] != '\0';
+    const Filling why = refusal[0] != '\0' ? plain(refusal) : shownName(saying ? fault->systemWords : "", charset);
     switch (outcome) {
     case NameOutcome::renamed:
         writeLine(report, ReportLine::renamed, {stored, stored});
@@ -294,14 +312,22 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         writeLine(report, ReportLine::targetEmpty, {entry, plain(temporaryNameOf(storedName).text)});
         return;
     case NameOutcome::failed:
-        writeLine(report, ReportLine::renameFailed, {entry});
+        if (refusal[0] != '\0')
+            writeLine(report, ReportLine::renameRefused, {entry, why});
+        else
+            writeLine(report, saying ? ReportLine::renameFailedSaying : ReportLine::renameFailed, {entry, why});
         return;
     case NameOutcome::gone:
         writeLine(report, ReportLine::gone, {entry});
         return;
     case NameOutcome::leftTemporaryName:
-        writeLine(report, ReportLine::leftTemporaryName,
-                  {entry, plain(temporaryNameOf(storedName).text), stored, stored});
+        if (refusal[0] != '\0' || saying)
+            writeLine(report, refusal[0] != '\0' ? ReportLine::leftTemporaryNameRefused
+                                                 : ReportLine::leftTemporaryNameSaying,
+                      {entry, plain(temporaryNameOf(storedName).text), stored, why});
+        else
+            writeLine(report, ReportLine::leftTemporaryName,
+                      {entry, plain(temporaryNameOf(storedName).text), stored, stored});
         return;
     case NameOutcome::link:
         writeLine(report, ReportLine::link, {entry});

@@ -4,6 +4,7 @@
 
 #include "capsule_scan.h"
 #include "loaded_file.h"
+#include "rename_fault.h"
 #include "stored_name.h"
 
 #include <cstddef>
@@ -43,10 +44,16 @@ constexpr std::size_t reportCapacity = 3 * consoleNameCapacity + 1024;
                       "may leave it. Delete that empty file and run the tool again.\n\n\n")                           \
     LINE(temporaryPathTooLong, "%s keeps its name: the path of its temporary name %s is too long.\n\n\n")             \
     LINE(renameFailed, "%s keeps its name: it could not be renamed.\n\n\n")                                           \
+    LINE(renameRefused, "%s keeps its name: it could not be renamed, since %s.\n\n\n")                                \
+    LINE(renameFailedSaying, "%s keeps its name: it could not be renamed: %s.\n\n\n")                                 \
     LINE(gone, "%s is no longer in the folder.\n\n\n")                                                                \
     LINE(goneBeforeOpen, "%s is no longer in the folder.\n\n\n")                                                      \
     LINE(leftTemporaryName, "%s is now named %s: it could be given neither %s nor its old name. Run the tool again "  \
                             "to finish the rename, once no other file is named %s.\n\n\n")                            \
+    LINE(leftTemporaryNameRefused, "%s is now named %s: it could be given neither %s nor its old name, since %s. "    \
+                                   "Run the tool again to finish the rename once that is mended.\n\n\n")              \
+    LINE(leftTemporaryNameSaying, "%s is now named %s: it could be given neither %s nor its old name: %s. Run the "   \
+                                  "tool again to finish the rename once that is mended.\n\n\n")                       \
     LINE(otherCopyAtWork, "Another copy of the tool is at work in this folder; this one waits until it is done.\n\n") \
     LINE(link, "%s keeps its name: it is a link, and the tool renames only files themselves. Copy the file it leads " \
                "to into this folder instead.\n\n\n")                                                                  \
@@ -97,6 +104,17 @@ constexpr std::size_t reportCapacity = 3 * consoleNameCapacity + 1024;
     LINE(sameStoredNameOtherBytes, "%s store the same name, %s, but their bytes differ: they are not one capsule. "   \
                                    "Only one of them can bear the name on a USB flash drive: save or copy only the "  \
                                    "one you mean to use.\n")
+
+// What the lines of a refused rename give as its reason, for each refusal the system tells apart (RenameRefusal):
+// its name and its words, which fill the %s after "since".
+#define RENAME_REFUSALS(REFUSAL)                                                                                      \
+    REFUSAL(readOnly, "the folder or its drive is read-only")                                                         \
+    REFUSAL(noPermission, "the tool may not change the folder")                                                       \
+    REFUSAL(noRoom, "the drive is full")                                                                              \
+    REFUSAL(inUse, "another program has it open")
+
+// The words of a refusal, as the lines of a refused rename give its reason; empty for other.
+const char* renameRefusalWords(RenameRefusal refusal);
 
 // Which of the tool's lines one line of a report is, so that a front end can tell them apart without reading their
 // words: the page puts its plain explanation of each kind of line under it.
@@ -210,9 +228,11 @@ CapScanResult reportCapImage(const char* entryName, ConsoleCharset charset, Load
 void reportStoredName(const char* entryName, ConsoleCharset charset, const char* storedName, Report* report);
 
 // What came of giving the entry its stored name: the notice for a rename, or the line that says why it keeps its
-// name; storedName is shown only where it is applicable, so as it stands.
+// name; storedName is shown only where it is applicable, so as it stands. Where the outcome is failed or
+// leftTemporaryName and fault is given, the line says why the system refused the rename, in its own words where it
+// is none of the refusals told apart.
 void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset charset, const char* storedName,
-                   Report* report);
+                   Report* report, const RenameFault* fault = nullptr);
 
 // The run's line after the reader's fixed lines for a file they leave unnamed, so that every file's turn names it
 // and says what becomes of it: it could not be opened (and why), not be read whole, or no stored name was found.

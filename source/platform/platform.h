@@ -5,6 +5,7 @@
 // load and the reader of its bytes.
 #include "loaded_file.h"
 #include "paths.h"
+#include "rename_fault.h"
 #include "stored_name.h"
 
 #include <cstddef>
@@ -56,8 +57,9 @@ LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsi
 enum class RenameStatus { renamed, targetExists, sourceGone, failed };
 
 // Moves oldPath to newPath inside one folder and never replaces a file; renamed when the file now has the new
-// name, targetExists when that name is taken, sourceGone when nothing bears oldPath any more, failed otherwise.
-RenameStatus renameNoReplace(const char* oldPath, const char* newPath);
+// name, targetExists when that name is taken, sourceGone when nothing bore oldPath at the rename, failed otherwise,
+// with *fault, where given, set to the refusal (read-only, no permission, full, in use, or the system's words).
+RenameStatus renameNoReplace(const char* oldPath, const char* newPath, RenameFault* fault = nullptr);
 
 enum class SecondNameStatus { removed, notSecondName, oldGone, failed };
 

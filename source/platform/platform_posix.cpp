@@ -400,10 +400,40 @@ bool isGone(int error, const char* path)
     return error == ENOENT && posixCalls.lstat(path, &info) != 0 && errno == ENOENT;
 }
 
-// The status of a rename refused with error: a source that is gone is told apart from every other refusal.
-RenameStatus refusal(int error, const char* oldPath)
+// Which refusal error is, as the run tells it.
+RenameRefusal renameRefusalOf(int error)
 {
-    return isGone(error, oldPath) ? RenameStatus::sourceGone : RenameStatus::failed;
+    switch (error) {
+    case EROFS:
+        return RenameRefusal::readOnly;
+    case EACCES:
+    case EPERM:
+        return RenameRefusal::noPermission;
+    case ENOSPC:
+    case EDQUOT:
+        return RenameRefusal::noRoom;
+    case EBUSY:
+    case ETXTBSY:
+        return RenameRefusal::inUse;
+    default:
+        return RenameRefusal::other;
+    }
+}
+
+// A rename that failed with error, with fault, where given, saying why.
+RenameStatus failedWith(int error, RenameFault* fault)
+{
+    if (fault != nullptr) {
+        fault->refusal = renameRefusalOf(error);
+        std::snprintf(fault->systemWords, sizeof fault->systemWords, "%s", std::strerror(error));
+    }
+    return RenameStatus::failed;
+}
+
+// The status of a rename refused with error: a source that is gone is told apart from every other refusal.
+RenameStatus refusal(int error, const char* oldPath, RenameFault* fault)
+{
+    return isGone(error, oldPath) ? RenameStatus::sourceGone : failedWith(error, fault);
 }
 
 // Where the exclusive rename does not exist: the kernel lacks it, or the file system (exFAT and FAT through
@@ -422,11 +452,11 @@ bool hardLinkRefused(int error)
 // The last way that never replaces a file: the new name is made exclusively as an empty placeholder of the tool's
 // own, and the capsule is then renamed over it. Another program that writes that very name between the two calls
 // loses what it wrote; no other file is ever replaced.
-RenameStatus renameOverPlaceholder(const char* oldPath, const char* newPath)
+RenameStatus renameOverPlaceholder(const char* oldPath, const char* newPath, RenameFault* fault)
 {
     const int fd = posixCalls.open(newPath, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
-        return errno == EEXIST ? RenameStatus::targetExists : RenameStatus::failed;
+        return errno == EEXIST ? RenameStatus::targetExists : failedWith(errno, fault);
     struct stat made {};
     const bool madeKnown = posixCalls.fstat(fd, &made) == 0;
     posixCalls.close(fd);
@@ -439,32 +469,33 @@ RenameStatus renameOverPlaceholder(const char* oldPath, const char* newPath)
     if (madeKnown && posixCalls.lstat(newPath, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0 &&
         sameFile(now, made))
         posixCalls.unlink(newPath);
-    return refusal(error, oldPath);
+    return refusal(error, oldPath, fault);
 }
 
 // A hard link fails rather than replace, and the old name goes only once the new one exists, so the capsule
 // always has at least one of its names.
-RenameStatus renameByLink(const char* oldPath, const char* newPath)
+RenameStatus renameByLink(const char* oldPath, const char* newPath, RenameFault* fault)
 {
     if (posixCalls.link(oldPath, newPath) != 0) {
         const int error = errno;
         if (error == EEXIST)
             return RenameStatus::targetExists;
-        return hardLinkRefused(error) ? renameOverPlaceholder(oldPath, newPath) : refusal(error, oldPath);
+        return hardLinkRefused(error) ? renameOverPlaceholder(oldPath, newPath, fault) : refusal(error, oldPath, fault);
     }
     if (posixCalls.unlink(oldPath) == 0)
         return RenameStatus::renamed;
     // An old name that is gone already was removed by another copy finishing the same move: the new name is then
     // the file's last one and stays. Any other refusal leaves the file as it was, with its old name alone.
-    if (isGone(errno, oldPath))
+    const int error = errno;
+    if (isGone(error, oldPath))
         return RenameStatus::renamed;
     posixCalls.unlink(newPath);
-    return RenameStatus::failed;
+    return failedWith(error, fault);
 }
 
 }  // namespace
 
-RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
+RenameStatus renameNoReplace(const char* oldPath, const char* newPath, RenameFault* fault)
 {
     // A plain rename would replace an existing file, so each way tried here fails on a taken name instead.
     if (posixCalls.renameExclusive(oldPath, newPath) == 0)
@@ -473,8 +504,8 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
     if (error == EEXIST)
         return RenameStatus::targetExists;
     if (!exclusiveRenameRefused(error))
-        return refusal(error, oldPath);
-    return renameByLink(oldPath, newPath);
+        return refusal(error, oldPath, fault);
+    return renameByLink(oldPath, newPath, fault);
 }
 
 namespace {

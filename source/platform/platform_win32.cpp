@@ -39,6 +39,7 @@ Win32Calls realWin32Calls() noexcept
     calls.getFileAttributesW = ::GetFileAttributesW;
     calls.getFileAttributesExW = ::GetFileAttributesExW;
     calls.moveFileExW = ::MoveFileExW;
+    calls.formatMessageW = ::FormatMessageW;
     calls.setFileInformationByHandle = ::SetFileInformationByHandle;
     calls.getFinalPathNameByHandleW = ::GetFinalPathNameByHandleW;
     calls.lcMapStringEx = ::LCMapStringEx;
@@ -510,12 +511,64 @@ LoadStatus readWholeFile(const char* path, ReadBytes reader, void* context, unsi
     return status;
 }
 
-RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
+namespace {
+
+// Which refusal error is, as the run tells it.
+RenameRefusal renameRefusalOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_WRITE_PROTECT:
+        return RenameRefusal::readOnly;
+    case ERROR_ACCESS_DENIED:
+        return RenameRefusal::noPermission;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return RenameRefusal::noRoom;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return RenameRefusal::inUse;
+    default:
+        return RenameRefusal::other;
+    }
+}
+
+// The system's own words for error in UTF-8, without the line end and the stop at their end; empty where it has none
+// or they do not fit.
+void writeSystemWords(DWORD error, char* words, std::size_t capacity)
+{
+    words[0] = '\0';
+    constexpr DWORD wideCapacity = systemWordsCapacity / 2;
+    wchar_t wide[wideCapacity] = {};
+    DWORD length = win32Calls.formatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                             error, 0, wide, wideCapacity, nullptr);
+    if (length >= wideCapacity)
+        return;
+    while (length > 0 && std::wcschr(L"\r\n .", wide[length - 1]) != nullptr)
+        --length;
+    wide[length] = L'\0';
+    char16_t units[wideCapacity];
+    if (!toUnits(wide, units, wideCapacity) || !utf16ToUtf8(units, words, capacity))
+        words[0] = '\0';
+}
+
+// A rename that failed with error, with fault, where given, saying why.
+RenameStatus failedWith(DWORD error, RenameFault* fault)
+{
+    if (fault != nullptr) {
+        fault->refusal = renameRefusalOf(error);
+        writeSystemWords(error, fault->systemWords, sizeof fault->systemWords);
+    }
+    return RenameStatus::failed;
+}
+
+}  // namespace
+
+RenameStatus renameNoReplace(const char* oldPath, const char* newPath, RenameFault* fault)
 {
     WidePath wideOld;
     WidePath wideNew;
     if (!widen(oldPath, wideOld) || !widen(newPath, wideNew))
-        return RenameStatus::failed;
+        return failedWith(ERROR_FILENAME_EXCED_RANGE, fault);
     // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced; the move fails instead. Without
     // MOVEFILE_COPY_ALLOWED nothing is ever copied: a rename within one folder never needs a copy, and with it Wine
     // copies what a link leads to from another drive and deletes it there.
@@ -524,7 +577,7 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
     const DWORD error = win32Calls.getLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
         return RenameStatus::targetExists;
-    return isGone(wideOld) ? RenameStatus::sourceGone : RenameStatus::failed;
+    return isGone(wideOld) ? RenameStatus::sourceGone : failedWith(error, fault);
 }
 
 SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)

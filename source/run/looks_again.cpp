@@ -49,7 +49,7 @@ bool staysEmptyAfterPause(const char* path)
 }
 
 NameOutcome judgeEmptyFileInTheWay(const char* oldPath, const char* newPath, NameOutcome emptyOutcome,
-                                   NameOutcome takenOutcome, bool folderLocked)
+                                   NameOutcome takenOutcome, bool folderLocked, RenameFault* fault)
 {
     if (folderLocked)
         return lookAgain(oldPath, newPath, emptyOutcome);
@@ -64,7 +64,7 @@ NameOutcome judgeEmptyFileInTheWay(const char* oldPath, const char* newPath, Nam
         return isStillEmpty(known, before, after) ? emptyOutcome : takenOutcome;
     // The file in the way went meanwhile, as another copy's placeholder does when its rename fails: the rename is
     // tried once more, and an empty file in the way then is called a file like any other.
-    switch (renameNoReplace(oldPath, newPath)) {
+    switch (renameNoReplace(oldPath, newPath, fault)) {
     case RenameStatus::renamed:
         return NameOutcome::renamed;
     case RenameStatus::sourceGone:

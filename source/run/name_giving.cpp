@@ -27,10 +27,11 @@ bool saysLine(const Report& report, ReportLine line)
     return false;
 }
 
-// Gives the file listed as entryName in folder, which had nameCount names when it was read, its stored name newName;
-// folderLocked says whether this copy holds the folder's lock.
-NameOutcome applyStoredName(const char* folder, const char* entryName, const char* newName, unsigned nameCount,
-                            bool folderLocked)
+// Gives the file listed as entryName in folder, read as scan says (its name count and identity), its stored name
+// newName; folderLocked says whether this copy holds the folder's lock, and *fault is set to why the system refused
+// a rename where the outcome is failed.
+NameOutcome applyStoredName(const char* folder, const char* entryName, const char* newName, const CapScanResult& scan,
+                            bool folderLocked, RenameFault* fault)
 {
     NameOutcome refused = NameOutcome::notApplicable;
     if (isRefusedName(newName, &refused))
@@ -45,23 +46,34 @@ NameOutcome applyStoredName(const char* folder, const char* entryName, const cha
     if (std::strcmp(entryName, newName) == 0)
         return NameOutcome::renamed;
     if (differOnlyInCase(entryName, newName))
-        return renameCaseOnly(folder, oldPath, newPath, newName, nameCount, folderLocked);
+        return renameCaseOnly(folder, oldPath, newPath, newName, scan.nameCount, folderLocked, fault);
     // Looked at before the move, since Windows reports a move onto the file's own second name as done.
-    const SecondNameStatus cutOff = finishCutOffMove(oldPath, newPath, nameCount);
+    const SecondNameStatus cutOff = finishCutOffMove(oldPath, newPath, scan.nameCount);
     if (cutOff != SecondNameStatus::notSecondName)
         return secondNameOutcome(cutOff, NameOutcome::failed);
-    switch (renameNoReplace(oldPath, newPath)) {
+    switch (renameNoReplace(oldPath, newPath, fault)) {
     case RenameStatus::renamed:
         return NameOutcome::renamed;
     case RenameStatus::targetExists:
         // An empty file holds no capsule: most likely a cut-off run made it as the placeholder of the name.
         if (isEmptyFile(newPath))
             return judgeEmptyFileInTheWay(oldPath, newPath, NameOutcome::targetEmpty, NameOutcome::targetExists,
-                                          folderLocked);
+                                          folderLocked, fault);
         return lookAgain(oldPath, newPath, NameOutcome::targetExists);
     case RenameStatus::sourceGone:
         return NameOutcome::gone;
     case RenameStatus::failed:
+        // A program that swaps files may have put another file, a FIFO say, under the old name just before the
+        // rename: the file that was read is then gone from that name, and was not refused.
+        switch (whatNameBears(oldPath, scan.identity)) {
+        case NameBears::otherFile:
+        case NameBears::link:
+        case NameBears::nothing:
+            return NameOutcome::gone;
+        case NameBears::sameFile:
+        case NameBears::unknown:
+            break;
+        }
         break;
     }
     return lookAgain(oldPath, newPath, NameOutcome::failed);
@@ -97,10 +109,11 @@ Turn giveStoredName(const char* folder, const char* entryName, const CapScanResu
     // The "===>" line goes out before the rename, so that it stands on the console whatever the rename does.
     reportStoredName(entryName, consoleCharset(), scan.name, report);
     sayReport(report);
-    Turn turn{true, applyStoredName(folder, entryName, scan.name, scan.nameCount, folderLocked), {}};
+    RenameFault fault{};
+    Turn turn{true, applyStoredName(folder, entryName, scan.name, scan, folderLocked, &fault), {}};
     if (turn.outcome == NameOutcome::renamed)
         turn.outcome = confirmRenamed(folder, scan);
-    reportOutcome(turn.outcome, entryName, consoleCharset(), scan.name, report);
+    reportOutcome(turn.outcome, entryName, consoleCharset(), scan.name, report, &fault);
     sayReport(report);
     std::memcpy(turn.storedName, scan.name, storedNameCapacity);
     return turn;

@@ -400,7 +400,8 @@ TEST_F(EndToEnd, FolderWhereRenamingIsRefused)
     fixture::write(toolFolder / "probe", "");
     ASSERT_FALSE(fs::exists(toolFolder / "probe")) << "the folder took no immutable flag";
     const std::string text = run();
-    EXPECT_EQ(text, banner + keptNameText("X.CAP", "NEW.CAP", "it could not be renamed"));
+    EXPECT_EQ(text, banner + keptNameText("X.CAP", "NEW.CAP",
+                                          "it could not be renamed, since the tool may not change the folder"));
     EXPECT_EQ(stateOf(toolFolder), (FolderState{{"X.CAP", image}, {toolName, toolBytes}}));
 }
 

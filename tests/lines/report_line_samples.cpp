@@ -43,6 +43,22 @@ const Sample samples[] = {
     [](Report* r) { reportOutcome(NameOutcome::temporaryPathTooLong, "x.cap", ConsoleCharset::utf8, "X.CAP", r); },
     [](Report* r) { reportOutcome(NameOutcome::failed, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::gone, "X.CAP", ConsoleCharset::utf8, "N", r); },
+    [](Report* r) {
+        const RenameFault fault{RenameRefusal::noRoom, ""};
+        reportOutcome(NameOutcome::failed, "X.CAP", ConsoleCharset::utf8, "N", r, &fault);
+    },
+    [](Report* r) {
+        const RenameFault fault{RenameRefusal::other, "Input/output error"};
+        reportOutcome(NameOutcome::failed, "X.CAP", ConsoleCharset::utf8, "N", r, &fault);
+    },
+    [](Report* r) {
+        const RenameFault fault{RenameRefusal::noRoom, ""};
+        reportOutcome(NameOutcome::leftTemporaryName, "x.cap", ConsoleCharset::utf8, "X.CAP", r, &fault);
+    },
+    [](Report* r) {
+        const RenameFault fault{RenameRefusal::other, "Input/output error"};
+        reportOutcome(NameOutcome::leftTemporaryName, "x.cap", ConsoleCharset::utf8, "X.CAP", r, &fault);
+    },
     [](Report* r) { reportGoneBeforeOpen("X.CAP", ConsoleCharset::utf8, r); },
     [](Report* r) { reportOutcome(NameOutcome::leftTemporaryName, "x.cap", ConsoleCharset::utf8, "X.CAP", r); },
     [](Report* r) { reportOtherCopyAtWork(r); },

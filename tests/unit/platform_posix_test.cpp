@@ -371,6 +371,41 @@ TEST_F(PosixFaults, RenameRefusedForAnotherReasonIsNotRetriedOtherwise)
     }
 }
 
+// A refused rename says why on every route, in the system's own words where it is none of the refusals told apart:
+// a read-only file system, no permission, a full drive or quota, a file in use.
+TEST_F(PosixFaults, RenameRefusalsAreToldApartOnEveryRoute)
+{
+    struct Refusal {
+        int error;
+        RenameRefusal refusal;
+    };
+    const Refusal refusals[] = {
+        {EROFS, RenameRefusal::readOnly},   {EACCES, RenameRefusal::noPermission},
+        {ENOSPC, RenameRefusal::noRoom},    {EDQUOT, RenameRefusal::noRoom},
+        {EBUSY, RenameRefusal::inUse},      {EIO, RenameRefusal::other},
+    };
+    enum class Route { exclusive, link, placeholder, renameOverPlaceholder };
+    for (const Route route : {Route::exclusive, Route::link, Route::placeholder, Route::renameOverPlaceholder}) {
+        for (const Refusal& r : refusals) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(route)) + ": " + std::strerror(r.error));
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            const std::string oldPath = write("X.CAP", "capsule");
+            plan = FaultPlan{};
+            plan.exclusiveRenameError = route == Route::exclusive ? r.error : EINVAL;
+            plan.linkError = route == Route::link ? r.error : EPERM;
+            plan.readingOpenError = route == Route::placeholder ? r.error : 0;
+            plan.renameError = route == Route::renameOverPlaceholder ? r.error : 0;
+            RenameFault fault{RenameRefusal::inUse, "stale"};
+            EXPECT_STREQ(describe(renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str(), &fault)), "failed");
+            EXPECT_EQ(fault.refusal, r.refusal);
+            EXPECT_STREQ(fault.systemWords, std::strerror(r.error));
+            EXPECT_EQ(contents(oldPath), "capsule");
+            EXPECT_FALSE(fs::exists(pathOf("NEW.CAP")));
+        }
+    }
+}
+
 // When the rename over the placeholder fails, the placeholder goes, unless it is no longer the tool's empty file.
 TEST_F(PosixFaults, FailedRenameOverThePlaceholder)
 {

@@ -44,6 +44,7 @@ struct CallPlan {
     std::map<std::wstring, std::wstring> finalPaths;  // opened path -> the final path reported for its handles
     std::vector<DWORD> moveFlags;                     // the flags of every MoveFileExW
     DWORD unsharedOpenError = 0;  // CreateFileW without sharing, the load's open, fails with this, when not 0
+    DWORD moveError = 0;          // MoveFileExW fails with this, when not 0
     bool mutexFails = false;
     bool waitFails = false;
     bool mappingFails = false;
@@ -196,6 +197,10 @@ DWORD WINAPI fakeGetFinalPathNameByHandleW(HANDLE handle, LPWSTR path, DWORD cap
 BOOL WINAPI recordingMoveFileExW(LPCWSTR oldPath, LPCWSTR newPath, DWORD flags)
 {
     plan.moveFlags.push_back(flags);
+    if (plan.moveError != 0) {
+        SetLastError(plan.moveError);
+        return FALSE;
+    }
     return realWin32Calls().moveFileExW(oldPath, newPath, flags);
 }
 
@@ -929,5 +934,36 @@ TEST_F(Win32Layer, OpenRefusalsAreToldApart)
         EXPECT_EQ(status, LoadStatus::openFailed);
         EXPECT_EQ(why, c.why);
     }
+    expectAllClosed();
+}
+
+// A refused rename says why: a write-protected drive, no permission, a full drive, a file in use, and any other
+// refusal in the system's own words, without their line end and stop; a file gone is gone, whatever the error.
+TEST_F(Win32Layer, RenameRefusalsAreToldApart)
+{
+    struct Case {
+        DWORD error;
+        RenameRefusal refusal;
+    };
+    const Case cases[] = {
+        {ERROR_WRITE_PROTECT, RenameRefusal::readOnly},   {ERROR_ACCESS_DENIED, RenameRefusal::noPermission},
+        {ERROR_DISK_FULL, RenameRefusal::noRoom},         {ERROR_HANDLE_DISK_FULL, RenameRefusal::noRoom},
+        {ERROR_SHARING_VIOLATION, RenameRefusal::inUse},  {ERROR_LOCK_VIOLATION, RenameRefusal::inUse},
+        {ERROR_CRC, RenameRefusal::other},
+    };
+    const std::string capsule = write("X.CAP", "capsule");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        plan.moveError = c.error;
+        RenameFault fault{RenameRefusal::inUse, "stale"};
+        EXPECT_EQ(renameNoReplace(capsule.c_str(), pathOf("NEW.CAP").c_str(), &fault), RenameStatus::failed);
+        EXPECT_EQ(fault.refusal, c.refusal);
+        const std::string words = fault.systemWords;
+        EXPECT_FALSE(words.empty());
+        EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos) << words;
+        EXPECT_NE(words.back(), '.') << words;
+    }
+    plan.moveError = ERROR_CRC;
+    EXPECT_EQ(renameNoReplace(pathOf("MISSING.CAP").c_str(), pathOf("NEW.CAP").c_str()), RenameStatus::sourceGone);
     expectAllClosed();
 }

@@ -883,6 +883,74 @@ TEST_F(RenameRun, FileGoneBeforeItsRenameIsNotSaidToKeepItsName)
     EXPECT_EQ(run(), fixture::goneText("X.CAP", "NEW.CAP"));
 }
 
+// A refused rename says why, as the system told it: in the tool's words for the refusals it tells apart, in the
+// system's own otherwise, and the line of a change of case left under its temporary name too.
+TEST_F(RenameRun, RefusedRenameSaysWhy)
+{
+    const auto kept = [](const std::string& why) {
+        return fixture::keptNameText("X.CAP", "NEW.CAP", "it could not be renamed" + why);
+    };
+    const auto left = [](const std::string& why) {
+        return "x.cap ===> X.CAP\n\nx.cap is now named X.CAP.renaming: it could be given neither X.CAP nor its old "
+               "name" + why + ". Run the tool again to finish the rename once that is mended.\n\n\n";
+    };
+    struct Case {
+        RenameFault fault;
+        std::string printed;
+        std::string printedLeft;
+    };
+    const Case cases[] = {
+        {{RenameRefusal::readOnly, "Read-only file system"}, kept(", since the folder or its drive is read-only"),
+         left(", since the folder or its drive is read-only")},
+        {{RenameRefusal::noPermission, "Permission denied"}, kept(", since the tool may not change the folder"),
+         left(", since the tool may not change the folder")},
+        {{RenameRefusal::noRoom, "No space left on device"}, kept(", since the drive is full"),
+         left(", since the drive is full")},
+        {{RenameRefusal::inUse, "Device or resource busy"}, kept(", since another program has it open"),
+         left(", since another program has it open")},
+        {{RenameRefusal::other, "Input/output error"}, kept(": Input/output error"), left(": Input/output error")},
+        {{RenameRefusal::other, "\x1B[2J"}, kept(": \\x1B[2J"), left(": \\x1B[2J")},
+        {{RenameRefusal::other, ""}, kept(""), fixture::leftTemporaryText("x.cap", "X.CAP")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault.systemWords);
+        world() = scripted::World{};
+        put("X.CAP", fixture::namedImage("NEW.CAP"));
+        world().refusals[pathOf("NEW.CAP")] = RenameStatus::failed;
+        world().renameFaults[pathOf("NEW.CAP")] = c.fault;
+        EXPECT_EQ(run(), c.printed);
+
+        // The second step of a change of case refused, then the way back.
+        world() = scripted::World{};
+        put("x.cap", fixture::namedImage("X.CAP"));
+        world().refusals = {{pathOf("X.CAP"), RenameStatus::failed}, {pathOf("x.cap"), RenameStatus::failed}};
+        world().renameFaults[pathOf("X.CAP")] = c.fault;
+        EXPECT_EQ(run(), c.printedLeft);
+    }
+}
+
+// A program that swaps the file for another one (a FIFO, a link) right before the rename has the rename fail on a
+// name that no longer bears the file read: that file is gone from the folder, and no refusal is said.
+TEST_F(RenameRun, FileSwappedAwayBeforeARefusedRenameIsGone)
+{
+    for (const bool asLink : {false, true}) {
+        SCOPED_TRACE(asLink ? "a link" : "another file");
+        world() = scripted::World{};
+        put("X.CAP", fixture::namedImage("NEW.CAP"));
+        world().refusals[pathOf("NEW.CAP")] = RenameStatus::failed;
+        world().renameFaults[pathOf("NEW.CAP")] = {RenameRefusal::other, "No such file or directory"};
+        world().rival = [asLink](const std::string& call, const std::string&) {
+            if (call != "rename")
+                return;
+            world().files[pathOf("X.CAP")] = "a FIFO";
+            world().identities[pathOf("X.CAP")] = 99;
+            if (asLink)
+                world().links.insert(pathOf("X.CAP"));
+        };
+        EXPECT_EQ(run(), fixture::goneText("X.CAP", "NEW.CAP"));
+    }
+}
+
 TEST_F(RenameRun, FileLeftUnderTheTemporaryNameIsFinishedFirst)
 {
     const std::string leftover = fixture::image(1024, {{68, fixture::guidTag()}, {300, fixture::biosTag()},

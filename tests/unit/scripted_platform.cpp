@@ -162,14 +162,18 @@ std::size_t positionOf(const std::string& name)
 
 }  // namespace
 
-RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
+RenameStatus renameNoReplace(const char* oldPath, const char* newPath, RenameFault* fault)
 {
     letTheRivalAct("rename", newPath);
     auto& files = world().files;
     world().renames.emplace_back(oldPath, newPath);
     const auto refusal = world().refusals.find(newPath);
-    if (refusal != world().refusals.end())
+    if (refusal != world().refusals.end()) {
+        const auto why = world().renameFaults.find(newPath);
+        if (fault != nullptr && refusal->second == RenameStatus::failed)
+            *fault = why != world().renameFaults.end() ? why->second : RenameFault{};
         return refusal->second;
+    }
     if (files.count(newPath) != 0)
         return RenameStatus::targetExists;
     const auto found = files.find(oldPath);

@@ -26,6 +26,7 @@ struct World {
     std::map<std::string, std::string> files;  // path -> contents
     Reappearance reappearance = Reappearance::never;
     std::map<std::string, RenameStatus> refusals;  // new path -> how a rename onto it is refused
+    std::map<std::string, RenameFault> renameFaults;  // new path -> why a failed rename onto it failed
     std::map<std::string, int> fileIds;            // path -> file; paths with one id are names of one file
     std::set<std::string> links;                   // paths that are symbolic links, whatever files holds for them
     // path -> the file it bears, which a rename takes along; a path first loaded or looked at gets one of its own
