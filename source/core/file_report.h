@@ -149,12 +149,12 @@ struct Report {
 
 void startReport(Report* report);
 
-// What came of giving a file its stored name. notApplicable, programOrSettings and notCapsuleStoredName are the
-// stored names refused before any rename (see isRefusedName). A file stuck under the temporary name of a change of case is
-// leftTemporaryName; gone means that nothing bore the file's name any more when the rename came. The temporary
-// outcomes are those of the temporary name alone: its path over the limit, or an empty file bearing it. A link
-// keeps its name unread (link); the changed outcomes are a rename after which the new name bears a link, another
-// file than the one read, or nothing, as when another program swapped the file for another one meanwhile.
+// What came of giving a file its stored name. notApplicable, programOrSettings and notCapsuleStoredName are the stored
+// names refused before any rename (see isRefusedName). A file stuck under the temporary name of a change of case is
+// leftTemporaryName; gone means that nothing bore the file's name any more when the rename came. The temporary outcomes
+// are those of the temporary name alone: its path over the limit, or an empty file bearing it. A link keeps its name
+// unread (link); the changed outcomes are a rename after which the new name bears a link, another file than the one
+// read, or nothing, as when another program swapped the file for another one meanwhile.
 enum class NameOutcome {
     renamed,
     notApplicable,

@@ -72,7 +72,11 @@ constexpr PosixCalls realCalls = {realStat,    realLstat, realFstat, realOpen,  
                                   realRenameExclusive, ::rename, ::link, ::unlink, ::readlink, ::opendir,
                                   ::readdir,   ::closedir, ::flock,  ::poll,      ::mmap,     ::munmap,
                                   ::madvise,   realSigaction, ::nanosleep, std::calloc,
-                                  ::isatty,    ::tcgetattr, ::tcsetattr, ::raise};
+                                  ::isatty,    ::tcgetattr, ::tcsetattr, ::raise,
+#if defined(__linux__)
+                                  ::statx,
+#endif
+};
 
 }  // namespace
 
@@ -538,6 +542,35 @@ bool isListedAsSpelt(const char* path)
 
 }  // namespace
 
+namespace {
+
+// Whether something is mounted on path (a file system, or a file or folder bound there): the name then shows what
+// is mounted, not the folder's own entry, and one name of a file mounted over another is no second name of it.
+// Where the system cannot tell, a name on another device than its folder counts; a name that cannot be looked at
+// counts too, so that nothing is removed on a guess.
+bool isMountPoint(const char* path)
+{
+#if defined(__linux__)
+    struct statx info {};
+    if (posixCalls.statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0 &&
+        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+    const char* separator = std::strrchr(path, '/');
+    if (separator == nullptr)
+        return true;
+    char folder[pathCapacity];
+    const auto folderLength = static_cast<std::size_t>(separator - path);
+    std::memcpy(folder, path, folderLength);
+    folder[folderLength] = '\0';
+    struct stat named {};
+    struct stat folderInfo {};
+    return posixCalls.lstat(path, &named) != 0 ||
+           posixCalls.lstat(folderLength == 0 ? "/" : folder, &folderInfo) != 0 || named.st_dev != folderInfo.st_dev;
+}
+
+}  // namespace
+
 SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
 {
     struct stat oldInfo {};
@@ -547,7 +580,7 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
     // system ignoring case finds under both spellings is never taken for two, even when the file has other links.
     struct stat newInfo {};
     if (!S_ISREG(oldInfo.st_mode) || oldInfo.st_nlink < 2 || posixCalls.lstat(newPath, &newInfo) != 0 ||
-        !sameFile(oldInfo, newInfo) || !isListedAsSpelt(newPath))
+        !sameFile(oldInfo, newInfo) || !isListedAsSpelt(newPath) || isMountPoint(oldPath) || isMountPoint(newPath))
         return SecondNameStatus::notSecondName;
     if (posixCalls.unlink(oldPath) == 0)
         return SecondNameStatus::removed;

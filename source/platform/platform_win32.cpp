@@ -590,6 +590,7 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
     // name that cannot be opened for removal could not be moved either, and the rename then says so. It is looked
     // at first: a file of one name, as nearly every capsule is, needs no look at a new name that does not exist,
     // which Wine answers only by reading the whole folder.
+    // A reparse point under either name (a mount point, a link) shows what lies elsewhere, and is no second name.
     HANDLE oldHandle = openToLookAt(wideOld, DELETE | FILE_READ_ATTRIBUTES);
     if (oldHandle == INVALID_HANDLE_VALUE)
         return isGone(wideOld) ? SecondNameStatus::oldGone : SecondNameStatus::notSecondName;
@@ -597,8 +598,9 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
     BY_HANDLE_FILE_INFORMATION newInfo{};
     SecondNameStatus status = SecondNameStatus::notSecondName;
     if (win32Calls.getFileInformationByHandle(oldHandle, &oldInfo) &&
-        (oldInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && oldInfo.nNumberOfLinks >= 2 &&
-        isListedAsSpelt(wideNew) && lookAt(wideNew, &newInfo) &&
+        (oldInfo.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        oldInfo.nNumberOfLinks >= 2 && isListedAsSpelt(wideNew) && lookAt(wideNew, &newInfo) &&
+        (newInfo.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
         oldInfo.dwVolumeSerialNumber == newInfo.dwVolumeSerialNumber &&
         oldInfo.nFileIndexHigh == newInfo.nFileIndexHigh && oldInfo.nFileIndexLow == newInfo.nFileIndexLow) {
         FILE_DISPOSITION_INFO disposition{};

@@ -207,12 +207,33 @@ TEST_F(EndToEnd, EveryLineAboutABadFileNamesIt)
     fs::resize_file(toolFolder / "BIG.CAP", (std::uintmax_t{4} << 30) + image.size());
     put("ZEROS.CAP", std::string(4096, '\0'));
     fs::create_directory(toolFolder / "DIR.CAP");
+    const std::string folderText = fixture::notOpenedText("DIR.CAP", "it is not a regular file");
     const std::string expected =
         banner + inListingOrder(toolFolder, {{"BIG.CAP", fixture::notReadWholeText("BIG.CAP")},
                                              {"ZEROS.CAP", fixture::noStoredNameText("ZEROS.CAP")},
-                                             {"DIR.CAP", fixture::notOpenedText("DIR.CAP", "it is not a regular file")}});
+                                             {"DIR.CAP", folderText}});
     EXPECT_EQ(run(), expected);
     EXPECT_EQ(folderAfter().count("ZEROS.CAP"), 1u);
+}
+
+// As root, the capsule can be bound over its stored name while it has a name outside the folder too: the stored
+// name then shows the very file, yet is no second name of it, and the capsule keeps its name in the folder.
+TEST_F(EndToEnd, CapsuleMountedOverItsStoredNameKeepsItsName)
+{
+    const std::string image = fixture::namedImage("NEW.CAP");
+    put("X.CAP", image);
+    put("NEW.CAP", "");
+    fs::create_hard_link(toolFolder / "X.CAP", workingFolder / "outside.CAP");
+    const std::string stored = hostPath((toolFolder / "NEW.CAP").string());
+    if (!runHostCommand({"mount", "--bind", hostPath((toolFolder / "X.CAP").string()), stored}))
+        SKIP_WHERE_UNAVAILABLE("cannot mount a file here (needs root and mount)");
+    const std::string text = run();
+    runHostCommand({"umount", stored});
+    EXPECT_EQ(text, banner + inListingOrder(toolFolder, {{"X.CAP", keptNameText("X.CAP", "NEW.CAP",
+                                                                                "a file named NEW.CAP already exists")},
+                                                         {"NEW.CAP", renamedText("NEW.CAP", "NEW.CAP")}}));
+    EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", image}, {"NEW.CAP", ""}}));
+    fs::remove(workingFolder / "outside.CAP");
 }
 
 TEST_F(EndToEnd, EmptyFileInTheWayOfTheStoredNameIsCalledWhatItIs)

@@ -405,6 +405,28 @@ TEST_F(EndToEnd, FolderWhereRenamingIsRefused)
     EXPECT_EQ(stateOf(toolFolder), (FolderState{{"X.CAP", image}, {toolName, toolBytes}}));
 }
 
+// A folder on a read-only mount (here the folder mounted over itself, read-only) says so.
+TEST_F(EndToEnd, ReadOnlyFolderIsSaidToBeReadOnly)
+{
+    const std::string image = fixture::namedImage("NEW.CAP");
+    put("X.CAP", image);
+    const std::string folder = hostPath(toolFolder.string());
+    if (!runHostCommand({"mount", "--bind", folder, folder}))
+        SKIP_WHERE_UNAVAILABLE("cannot mount a folder here (needs root and mount)");
+    const HostUndo undo{{"umount", folder}};
+    ASSERT_TRUE(runHostCommand({"mount", "-o", "remount,bind,ro", folder}));
+    fixture::write(toolFolder / "probe", "");
+    ASSERT_FALSE(fs::exists(toolFolder / "probe")) << "the mount is not read-only";
+#ifdef _WIN32
+    // Wine turns the host's read-only file system into the access denied that a Windows folder's rights give.
+    const std::string why = "the tool may not change the folder";
+#else
+    const std::string why = "the folder or its drive is read-only";
+#endif
+    EXPECT_EQ(run(), banner + keptNameText("X.CAP", "NEW.CAP", "it could not be renamed, since " + why));
+    EXPECT_EQ(stateOf(toolFolder), (FolderState{{"X.CAP", image}, {toolName, toolBytes}}));
+}
+
 #ifndef _WIN32
 // Windows file names cannot hold control bytes; POSIX ones can.
 TEST_F(EndToEnd, ControlBytesInAnEntryNameAreShownEscaped)

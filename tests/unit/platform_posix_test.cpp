@@ -406,6 +406,62 @@ TEST_F(PosixFaults, RenameRefusalsAreToldApartOnEveryRoute)
     }
 }
 
+#if defined(__linux__)
+namespace {
+
+// The name that the stand-in for statx calls a mount point, and whether it answers at all.
+std::string mountedName;
+bool statxAnswers = true;
+
+int fakeStatx(int folderFd, const char* path, int flags, unsigned int mask, struct statx* info)
+{
+    if (!statxAnswers) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const int result = realPosixCalls().statx(folderFd, path, flags, mask, info);
+    if (result == 0) {
+        info->stx_attributes_mask |= STATX_ATTR_MOUNT_ROOT;
+        if (fs::path(path).filename() == mountedName)
+            info->stx_attributes |= STATX_ATTR_MOUNT_ROOT;
+    }
+    return result;
+}
+
+}  // namespace
+
+// A name that something is mounted on (as root can bind the capsule itself over its stored name) is never taken for
+// the file's second name, whichever of the two it is: removing the other would take the capsule out of the folder.
+TEST_F(PosixFaults, MountedNameIsNoSecondName)
+{
+    struct Case {
+        const char* what;
+        const char* mounted;
+        bool answers;
+        SecondNameStatus status;
+    };
+    const Case cases[] = {
+        {"no name mounted on", "", true, SecondNameStatus::removed},
+        {"the stored name mounted on", "NEW.CAP", true, SecondNameStatus::notSecondName},
+        {"the old name mounted on", "X.CAP", true, SecondNameStatus::notSecondName},
+        {"no answer: both on the folder's own device", "", false, SecondNameStatus::removed},
+    };
+    posixCalls.statx = fakeStatx;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const std::string oldPath = write("X.CAP", "capsule");
+        fs::create_hard_link(oldPath, folder / "NEW.CAP");
+        mountedName = c.mounted;
+        statxAnswers = c.answers;
+        EXPECT_EQ(removeSecondName(oldPath.c_str(), pathOf("NEW.CAP").c_str()), c.status);
+        EXPECT_EQ(fs::exists(oldPath), c.status != SecondNameStatus::removed);
+        EXPECT_EQ(contents(pathOf("NEW.CAP")), "capsule");
+    }
+}
+#endif
+
 // When the rename over the placeholder fails, the placeholder goes, unless it is no longer the tool's empty file.
 TEST_F(PosixFaults, FailedRenameOverThePlaceholder)
 {
