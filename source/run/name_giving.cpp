@@ -99,7 +99,8 @@ NameOutcome confirmRenamed(const char* folder, const CapScanResult& scan)
     case NameBears::nothing:
         return NameOutcome::changedToNothing;
     }
-    return NameOutcome::renamed;
+    // What this switch does not name confirms nothing: the user is sent to look at the folder.
+    return NameOutcome::changedToOtherFile;
 }
 
 // Says what the image stored and gives the file that name.
