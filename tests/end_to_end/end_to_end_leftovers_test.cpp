@@ -220,6 +220,9 @@ TEST_F(EndToEnd, EveryLineAboutABadFileNamesIt)
 // name then shows the very file, yet is no second name of it, and the capsule keeps its name in the folder.
 TEST_F(EndToEnd, CapsuleMountedOverItsStoredNameKeepsItsName)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine shows a Windows program no trace of a Unix bind mount";
+#endif
     const std::string image = fixture::namedImage("NEW.CAP");
     put("X.CAP", image);
     put("NEW.CAP", "");
