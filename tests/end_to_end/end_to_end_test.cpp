@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -428,6 +429,50 @@ TEST_F(EndToEnd, ReadOnlyFolderIsSaidToBeReadOnly)
 }
 
 #ifndef _WIN32
+// A rename that needs a new block of the folder on a full drive is refused for want of room: a small ext2 image,
+// its bytes taken up by one file and its folder's blocks by empty files of ever shorter names.
+TEST_F(EndToEnd, FullDriveIsSaidToBeFull)
+{
+    const fs::path image = workingFolder / "drive.img";
+    fixture::write(image, "");
+    fs::resize_file(image, std::uintmax_t{8} << 20);
+    const fs::path drive = toolFolder / "drive";
+    fs::create_directories(drive);
+    if (!runHostCommand({"mkfs.ext2", "-q", "-F", "-m", "0", "-b", "1024", image.string()}) ||
+        !runHostCommand({"mount", "-o", "loop", image.string(), drive.string()}))
+        SKIP_WHERE_UNAVAILABLE("cannot make and mount an ext2 image here (needs root, mkfs.ext2 and loop devices)");
+    const HostUndo undo{{"umount", drive.string()}};
+    const fs::path folder = drive / "update";
+    fs::create_directories(folder);
+    fs::copy_file(toolFolder / toolName, folder / toolName);
+    fs::remove(toolFolder / toolName);
+    toolFolder = folder;
+    const std::string capsule = fixture::namedImage("NEW.CAP");
+    put("X.CAP", capsule);
+    {
+        std::ofstream filler(drive / "filler", std::ios::binary);
+        const std::string block(1 << 16, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+            filler.flush();
+    }
+    int made = 0;
+    for (std::size_t length = 200; length > 0; --length) {
+        for (;;) {
+            const std::string name = std::to_string(made) + std::string(length, 'n');
+            std::ofstream file(folder / name.substr(0, std::min<std::size_t>(name.size(), 255)));
+            if (!file)
+                break;
+            ++made;
+        }
+    }
+    const std::string text = run();
+    EXPECT_EQ(text, banner + keptNameText("X.CAP", "NEW.CAP", "it could not be renamed, since the drive is full"));
+    EXPECT_EQ(fixture::contents(folder / "X.CAP"), capsule);
+    EXPECT_FALSE(fs::exists(folder / "NEW.CAP"));
+    fs::remove_all(folder);
+    fs::remove(drive / "filler");
+}
+
 // Windows file names cannot hold control bytes; POSIX ones can.
 TEST_F(EndToEnd, ControlBytesInAnEntryNameAreShownEscaped)
 {
