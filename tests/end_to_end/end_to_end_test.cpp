@@ -449,21 +449,28 @@ TEST_F(EndToEnd, FullDriveIsSaidToBeFull)
     toolFolder = folder;
     const std::string capsule = fixture::namedImage("NEW.CAP");
     put("X.CAP", capsule);
-    {
-        std::ofstream filler(drive / "filler", std::ios::binary);
-        const std::string block(1 << 16, 'f');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
-            filler.flush();
-    }
+    // The file system's count of free blocks lags behind a moment, so the drive is filled again until a round of
+    // both takes nothing more.
+    fixture::write(drive / "filler", "");
     int made = 0;
-    for (std::size_t length = 200; length > 0; --length) {
-        for (;;) {
-            const std::string name = std::to_string(made) + std::string(length, 'n');
-            std::ofstream file(folder / name.substr(0, std::min<std::size_t>(name.size(), 255)));
-            if (!file)
-                break;
-            ++made;
+    for (std::uintmax_t before = 1, after = 0; before != after;) {
+        before = fs::file_size(drive / "filler") + static_cast<std::uintmax_t>(made);
+        {
+            std::ofstream filler(drive / "filler", std::ios::binary | std::ios::app);
+            const std::string block(1024, 'f');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+                filler.flush();
         }
+        for (std::size_t length = 200; length > 0; --length) {
+            for (;;) {
+                const std::string name = std::to_string(made) + std::string(length, 'n');
+                if (!std::ofstream(folder / name))
+                    break;
+                ++made;
+            }
+        }
+        runHostCommand({"sync"});
+        after = fs::file_size(drive / "filler") + static_cast<std::uintmax_t>(made);
     }
     const std::string text = run();
     EXPECT_EQ(text, banner + keptNameText("X.CAP", "NEW.CAP", "it could not be renamed, since the drive is full"));
