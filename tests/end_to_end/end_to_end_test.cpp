@@ -428,7 +428,6 @@ TEST_F(EndToEnd, ReadOnlyFolderIsSaidToBeReadOnly)
     EXPECT_EQ(stateOf(toolFolder), (FolderState{{"X.CAP", image}, {toolName, toolBytes}}));
 }
 
-#ifndef _WIN32
 // A rename that needs a new block of the folder on a full drive is refused for want of room: a small ext2 image,
 // its bytes taken up by one file and its folder's blocks by empty files of ever shorter names.
 TEST_F(EndToEnd, FullDriveIsSaidToBeFull)
@@ -438,10 +437,12 @@ TEST_F(EndToEnd, FullDriveIsSaidToBeFull)
     fs::resize_file(image, std::uintmax_t{8} << 20);
     const fs::path drive = toolFolder / "drive";
     fs::create_directories(drive);
-    if (!runHostCommand({"mkfs.ext2", "-q", "-F", "-m", "0", "-b", "1024", image.string()}) ||
-        !runHostCommand({"mount", "-o", "loop", image.string(), drive.string()}))
+    const std::string hostImage = hostPath(image.string());
+    const std::string hostDrive = hostPath(drive.string());
+    if (!runHostCommand({"mkfs.ext2", "-q", "-F", "-m", "0", "-b", "1024", hostImage}) ||
+        !runHostCommand({"mount", "-o", "loop", hostImage, hostDrive}))
         SKIP_WHERE_UNAVAILABLE("cannot make and mount an ext2 image here (needs root, mkfs.ext2 and loop devices)");
-    const HostUndo undo{{"umount", drive.string()}};
+    const HostUndo undo{{"umount", hostDrive}};
     const fs::path folder = drive / "update";
     fs::create_directories(folder);
     fs::copy_file(toolFolder / toolName, folder / toolName);
@@ -480,6 +481,7 @@ TEST_F(EndToEnd, FullDriveIsSaidToBeFull)
     fs::remove(drive / "filler");
 }
 
+#ifndef _WIN32
 // Windows file names cannot hold control bytes; POSIX ones can.
 TEST_F(EndToEnd, ControlBytesInAnEntryNameAreShownEscaped)
 {
