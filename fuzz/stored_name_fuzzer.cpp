@@ -54,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(std::strchr("\\/:<>\"|?*", c) == nullptr);
         }
         require(name.back() != '.' && name.back() != ' ');
+        // Only a capsule's name: its last extension CAP in any case, or none, and no leading dash.
+        require(name.front() != '-');
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos) {
+            std::string extension = name.substr(dot + 1);
+            for (char& c : extension)
+                c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            require(extension == "CAP");
+        }
     }
 
     for (const ConsoleCharset charset : {ConsoleCharset::ascii, ConsoleCharset::utf8}) {

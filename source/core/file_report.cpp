@@ -151,6 +151,20 @@ CountText formatCount(unsigned count, const char* noun)
 
 }  // namespace
 
+const char* renameRefusalWords(RenameRefusal refusal)
+{
+#define RENAME_REFUSAL_CASE(name, words)                                                                              \
+    case RenameRefusal::name:                                                                                         \
+        return words;
+    switch (refusal) {
+        RENAME_REFUSALS(RENAME_REFUSAL_CASE)
+    case RenameRefusal::other:
+        break;
+    }
+#undef RENAME_REFUSAL_CASE
+    return "";
+}
+
 const char* reportLineName(ReportLine line)
 {
     const auto index = static_cast<std::size_t>(line);
@@ -181,8 +195,13 @@ bool isRefusedName(const char* storedName, NameOutcome* outcome)
     case NameRefusal::programOrSettings:
         *outcome = NameOutcome::programOrSettings;
         return true;
+    case NameRefusal::notACapsuleName:
+        *outcome = NameOutcome::notCapsuleStoredName;
+        return true;
     }
-    return false;
+    // Only a judgement named above may let a name through; any other refuses it.
+    *outcome = NameOutcome::notApplicable;
+    return true;
 }
 
 void reportLoadFailure(LoadStatus status, Report* report)
@@ -256,10 +275,14 @@ void reportStoredName(const char* entryName, ConsoleCharset charset, const char*
 }
 
 void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset charset, const char* storedName,
-                   Report* report)
+                   Report* report, const RenameFault* fault)
 {
     const Filling entry = shownName(entryName, charset);
     const Filling stored = plain(storedName);
+    // A refusal told apart is said in the tool's words, any other in the system's, as the console can show them.
+    const char* refusal = fault != nullptr ? renameRefusalWords(fault->refusal) : "";
+    const bool saying = fault != nullptr && refusal[0] == '\0' && fault->systemWords[0] != '\0';
+    const Filling why = refusal[0] != '\0' ? plain(refusal) : shownName(saying ? fault->systemWords : "", charset);
     switch (outcome) {
     case NameOutcome::renamed:
         writeLine(report, ReportLine::renamed, {stored, stored});
@@ -269,6 +292,9 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         return;
     case NameOutcome::programOrSettings:
         writeLine(report, ReportLine::programOrSettings, {entry});
+        return;
+    case NameOutcome::notCapsuleStoredName:
+        writeLine(report, ReportLine::notCapsuleStoredName, {entry});
         return;
     case NameOutcome::pathTooLong:
         writeLine(report, ReportLine::pathTooLong, {entry});
@@ -286,14 +312,22 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         writeLine(report, ReportLine::targetEmpty, {entry, plain(temporaryNameOf(storedName).text)});
         return;
     case NameOutcome::failed:
-        writeLine(report, ReportLine::renameFailed, {entry});
+        if (refusal[0] != '\0')
+            writeLine(report, ReportLine::renameRefused, {entry, why});
+        else
+            writeLine(report, saying ? ReportLine::renameFailedSaying : ReportLine::renameFailed, {entry, why});
         return;
     case NameOutcome::gone:
         writeLine(report, ReportLine::gone, {entry});
         return;
     case NameOutcome::leftTemporaryName:
-        writeLine(report, ReportLine::leftTemporaryName,
-                  {entry, plain(temporaryNameOf(storedName).text), stored, stored});
+        if (refusal[0] != '\0' || saying)
+            writeLine(report, refusal[0] != '\0' ? ReportLine::leftTemporaryNameRefused
+                                                 : ReportLine::leftTemporaryNameSaying,
+                      {entry, plain(temporaryNameOf(storedName).text), stored, why});
+        else
+            writeLine(report, ReportLine::leftTemporaryName,
+                      {entry, plain(temporaryNameOf(storedName).text), stored, stored});
         return;
     case NameOutcome::link:
         writeLine(report, ReportLine::link, {entry});
@@ -308,6 +342,38 @@ void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset ch
         writeLine(report, ReportLine::changedToNothing, {entry, stored});
         return;
     }
+}
+
+void reportNotOpened(OpenFailure why, const char* entryName, ConsoleCharset charset, Report* report)
+{
+    const Filling entry = shownName(entryName, charset);
+    switch (why) {
+    case OpenFailure::inUse:
+        writeLine(report, ReportLine::notOpenedInUse, {entry});
+        return;
+    case OpenFailure::notRegularFile:
+        writeLine(report, ReportLine::notOpenedNotRegular, {entry});
+        return;
+    case OpenFailure::noPermission:
+        writeLine(report, ReportLine::notOpenedNoPermission, {entry});
+        return;
+    case OpenFailure::pathTooLong:
+        writeLine(report, ReportLine::notOpenedPathTooLong, {entry});
+        return;
+    case OpenFailure::other:
+        break;
+    }
+    writeLine(report, ReportLine::notOpened, {entry});
+}
+
+void reportNotReadWhole(const char* entryName, ConsoleCharset charset, Report* report)
+{
+    writeLine(report, ReportLine::notReadWhole, {shownName(entryName, charset)});
+}
+
+void reportNoStoredName(const char* entryName, ConsoleCharset charset, Report* report)
+{
+    writeLine(report, ReportLine::noStoredName, {shownName(entryName, charset)});
 }
 
 void reportGoneBeforeOpen(const char* entryName, ConsoleCharset charset, Report* report)

@@ -4,6 +4,7 @@
 
 #include "capsule_scan.h"
 #include "loaded_file.h"
+#include "rename_fault.h"
 #include "stored_name.h"
 
 #include <cstddef>
@@ -21,22 +22,38 @@ constexpr std::size_t reportCapacity = 3 * consoleNameCapacity + 1024;
     LINE(readFailed, "Read file Fail\n")                                                                              \
     LINE(guidNotFound, "Not found guidTag !!!\n")                                                                     \
     LINE(biosNotFound, "Not found biosTag !!!\n")                                                                     \
+    LINE(notOpened, "%s keeps its name: it could not be opened.\n\n\n")                                               \
+    LINE(notOpenedInUse, "%s keeps its name: it could not be opened, since another program has it open.\n\n\n")       \
+    LINE(notOpenedNotRegular, "%s keeps its name: it could not be opened, since it is not a regular file.\n\n\n")     \
+    LINE(notOpenedNoPermission, "%s keeps its name: it could not be opened, since the tool has no permission to "     \
+                                "read it.\n\n\n")                                                                     \
+    LINE(notOpenedPathTooLong, "%s keeps its name: it could not be opened, since its path is too long.\n\n\n")        \
+    LINE(notReadWhole, "%s keeps its name: it could not be read whole.\n\n\n")                                        \
+    LINE(noStoredName, "%s keeps its name: no stored name was found in it.\n\n\n")                                    \
     LINE(storedName, "%s ===> %s\n\n")                                                                                \
     LINE(renamed, "This file has been renamed to %s. To use USB BIOS Quillmere, copy %s to the root of your USB "     \
                   "flash drive.\n\n\n")                                                                               \
     LINE(notApplicable, "%s keeps its name: its stored name is not a valid file name.\n\n\n")                         \
     LINE(programOrSettings,                                                                                           \
          "%s keeps its name: its stored name would make it a program or settings file, not a capsule.\n\n\n")         \
+    LINE(notCapsuleStoredName, "%s keeps its name: its stored name is not a capsule's name, which ends in .CAP or "   \
+                               "has no extension. Download the update again from the board's maker.\n\n\n")           \
     LINE(pathTooLong, "%s keeps its name: the new path is too long.\n\n\n")                                           \
     LINE(targetExists, "%s keeps its name: a file named %s already exists.\n\n\n")                                    \
     LINE(targetEmpty, "%s keeps its name: a file named %s already exists, but it is empty, as an interrupted run "    \
                       "may leave it. Delete that empty file and run the tool again.\n\n\n")                           \
     LINE(temporaryPathTooLong, "%s keeps its name: the path of its temporary name %s is too long.\n\n\n")             \
     LINE(renameFailed, "%s keeps its name: it could not be renamed.\n\n\n")                                           \
+    LINE(renameRefused, "%s keeps its name: it could not be renamed, since %s.\n\n\n")                                \
+    LINE(renameFailedSaying, "%s keeps its name: it could not be renamed: %s.\n\n\n")                                 \
     LINE(gone, "%s is no longer in the folder.\n\n\n")                                                                \
     LINE(goneBeforeOpen, "%s is no longer in the folder.\n\n\n")                                                      \
     LINE(leftTemporaryName, "%s is now named %s: it could be given neither %s nor its old name. Run the tool again "  \
                             "to finish the rename, once no other file is named %s.\n\n\n")                            \
+    LINE(leftTemporaryNameRefused, "%s is now named %s: it could be given neither %s nor its old name, since %s. "    \
+                                   "Run the tool again to finish the rename once that is mended.\n\n\n")              \
+    LINE(leftTemporaryNameSaying, "%s is now named %s: it could be given neither %s nor its old name: %s. Run the "   \
+                                  "tool again to finish the rename once that is mended.\n\n\n")                       \
     LINE(otherCopyAtWork, "Another copy of the tool is at work in this folder; this one waits until it is done.\n\n") \
     LINE(link, "%s keeps its name: it is a link, and the tool renames only files themselves. Copy the file it leads " \
                "to into this folder instead.\n\n\n")                                                                  \
@@ -88,6 +105,17 @@ constexpr std::size_t reportCapacity = 3 * consoleNameCapacity + 1024;
                                    "Only one of them can bear the name on a USB flash drive: save or copy only the "  \
                                    "one you mean to use.\n")
 
+// What the lines of a refused rename give as its reason, for each refusal the system tells apart (RenameRefusal):
+// its name and its words, which fill the %s after "since".
+#define RENAME_REFUSALS(REFUSAL)                                                                                      \
+    REFUSAL(readOnly, "the folder or its drive is read-only")                                                         \
+    REFUSAL(noPermission, "the tool may not change the folder")                                                       \
+    REFUSAL(noRoom, "the drive is full")                                                                              \
+    REFUSAL(inUse, "another program has it open")
+
+// The words of a refusal, as the lines of a refused rename give its reason; empty for other.
+const char* renameRefusalWords(RenameRefusal refusal);
+
 // Which of the tool's lines one line of a report is, so that a front end can tell them apart without reading their
 // words: the page puts its plain explanation of each kind of line under it.
 #define REPORT_LINE_KIND(kind, words) kind,
@@ -121,16 +149,17 @@ struct Report {
 
 void startReport(Report* report);
 
-// What came of giving a file its stored name. notApplicable and programOrSettings are the stored names refused
-// before any rename (see isRefusedName). A file stuck under the temporary name of a change of case is
-// leftTemporaryName; gone means that nothing bore the file's name any more when the rename came. The temporary
-// outcomes are those of the temporary name alone: its path over the limit, or an empty file bearing it. A link
-// keeps its name unread (link); the changed outcomes are a rename after which the new name bears a link, another
-// file than the one read, or nothing, as when another program swapped the file for another one meanwhile.
+// What came of giving a file its stored name. notApplicable, programOrSettings and notCapsuleStoredName are the stored
+// names refused before any rename (see isRefusedName). A file stuck under the temporary name of a change of case is
+// leftTemporaryName; gone means that nothing bore the file's name any more when the rename came. The temporary outcomes
+// are those of the temporary name alone: its path over the limit, or an empty file bearing it. A link keeps its name
+// unread (link); the changed outcomes are a rename after which the new name bears a link, another file than the one
+// read, or nothing, as when another program swapped the file for another one meanwhile.
 enum class NameOutcome {
     renamed,
     notApplicable,
     programOrSettings,
+    notCapsuleStoredName,
     pathTooLong,
     temporaryPathTooLong,
     targetExists,
@@ -146,8 +175,9 @@ enum class NameOutcome {
 };
 
 // Whether storedName is refused before any rename, and with the outcome that says why: notApplicable for a name
-// that is no plain file name, programOrSettings for one that Windows or a shell would run, load or read as settings
-// (judgeStoredName). The run and the page both ask here, so that they refuse alike and say the same.
+// that is no plain file name, programOrSettings for one that Windows or a shell would run, load or read as settings,
+// notCapsuleStoredName for any other name that is not a capsule's (judgeStoredName). A judgement it does not know
+// is a refusal. The run and the page both ask here, so that they refuse alike and say the same.
 bool isRefusedName(const char* storedName, NameOutcome* outcome);
 
 // The reader's line for a file that could not be loaded: "Open BIOS.CAP Fail !!" or "Read file Fail".
@@ -181,6 +211,7 @@ struct CapScanResult {
     unsigned nameCount;             // how many names the file had when it was read, when status is nameFound
     FileIdentity identity;          // which file was read, when status is nameFound and the reader that loaded it
                                     // knows; the run compares a renamed file's new name with it
+    OpenFailure whyNotOpened;       // why, when status is openFailed and the reader that tried knows
 };
 
 // The reader's lines for one file as its load and its scan came out (scan and start count only where load is
@@ -197,9 +228,17 @@ CapScanResult reportCapImage(const char* entryName, ConsoleCharset charset, Load
 void reportStoredName(const char* entryName, ConsoleCharset charset, const char* storedName, Report* report);
 
 // What came of giving the entry its stored name: the notice for a rename, or the line that says why it keeps its
-// name; storedName is shown only where it is applicable, so as it stands.
+// name; storedName is shown only where it is applicable, so as it stands. Where the outcome is failed or
+// leftTemporaryName and fault is given, the line says why the system refused the rename, in its own words where it
+// is none of the refusals told apart.
 void reportOutcome(NameOutcome outcome, const char* entryName, ConsoleCharset charset, const char* storedName,
-                   Report* report);
+                   Report* report, const RenameFault* fault = nullptr);
+
+// The run's line after the reader's fixed lines for a file they leave unnamed, so that every file's turn names it
+// and says what becomes of it: it could not be opened (and why), not be read whole, or no stored name was found.
+void reportNotOpened(OpenFailure why, const char* entryName, ConsoleCharset charset, Report* report);
+void reportNotReadWhole(const char* entryName, ConsoleCharset charset, Report* report);
+void reportNoStoredName(const char* entryName, ConsoleCharset charset, Report* report);
 
 // The run's line after "Open BIOS.CAP Fail !!" for an entry that nothing bore any more when it came to be opened:
 // another program, or another copy of the tool, moved or deleted it after the listing.

@@ -9,6 +9,11 @@
 // opened at all: link, so that the run can say why the file keeps its name.
 enum class LoadStatus { loaded, openFailed, readFailed, link };
 
+// Why a load was openFailed, as far as the system tells: another program has the file open and shares it with no
+// reader (inUse), it is no regular file (a folder, a device, a FIFO), this user may not read it (noPermission),
+// its path is over the system's limit (pathTooLong), or anything else (other).
+enum class OpenFailure { other, inUse, notRegularFile, noPermission, pathTooLong };
+
 // Which file a load read, as the platform tells files apart (device and inode, or volume serial and file index), so
 // that the run can tell afterwards whether a name still bears that very file.
 struct FileIdentity {

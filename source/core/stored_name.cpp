@@ -5,6 +5,7 @@
 #include "unicode_text.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -26,22 +27,23 @@ bool isForbiddenCharacter(unsigned char c)
     return std::strchr("\\/:<>\"|?*", c) != nullptr && c != '\0';
 }
 
-// Windows opens a device, not a file, for these names whatever extension follows them.
+// Windows opens a device, not a file, for these names whatever extension follows them; the console's own two
+// (CONIN$, CONOUT$) among them.
 bool isReservedDeviceName(const char* name)
 {
     std::size_t baseLength = std::strcspn(name, ".");
     while (baseLength > 0 && name[baseLength - 1] == ' ')
         --baseLength;
-    char base[5] = {};
-    if (baseLength < 3 || baseLength > 4)
+    char base[8] = {};
+    if (baseLength < 3 || baseLength >= sizeof base)
         return false;
     for (std::size_t i = 0; i < baseLength; ++i)
         base[i] = upperAscii(name[i]);
-    if (baseLength == 3)
-        return std::strcmp(base, "CON") == 0 || std::strcmp(base, "PRN") == 0 || std::strcmp(base, "AUX") == 0 ||
-               std::strcmp(base, "NUL") == 0;
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (std::strcmp(base, device) == 0)
+            return true;
     const bool numbered = std::strncmp(base, "COM", 3) == 0 || std::strncmp(base, "LPT", 3) == 0;
-    return numbered && base[3] >= '0' && base[3] <= '9';
+    return baseLength == 4 && numbered && base[3] >= '0' && base[3] <= '9';
 }
 
 // The last extensions of files that Windows runs (programs, scripts, installers, control panel items), loads into
@@ -53,23 +55,36 @@ constexpr const char* programOrSettingsExtensions[] = {
     "sys", "drv", "ocx", "lnk", "url", "scf", "library-ms", "inf", "ini", "reg", "jar", "chm", "hlp",
 };
 
-bool hasProgramOrSettingsExtension(const char* name)
+// Whether the last extension of name is known, in any case.
+bool hasLastExtension(const char* name, const char* known)
 {
     const char* dot = std::strrchr(name, '.');
     if (dot == nullptr)
         return false;
     const char* extension = dot + 1;
     const std::size_t length = std::strlen(extension);
-    for (const char* known : programOrSettingsExtensions) {
-        if (std::strlen(known) != length)
-            continue;
-        std::size_t i = 0;
-        while (i < length && upperAscii(extension[i]) == upperAscii(known[i]))
-            ++i;
-        if (i == length)
+    if (std::strlen(known) != length)
+        return false;
+    std::size_t i = 0;
+    while (i < length && upperAscii(extension[i]) == upperAscii(known[i]))
+        ++i;
+    return i == length;
+}
+
+bool hasProgramOrSettingsExtension(const char* name)
+{
+    for (const char* known : programOrSettingsExtensions)
+        if (hasLastExtension(name, known))
             return true;
-    }
     return false;
+}
+
+// A capsule's name: its last extension is CAP, or it has none, as firmware that looks for a fixed name spells it.
+// What else Windows or a shell makes of a name (a theme fetched as the folder is shown, a disk image mounted by one
+// click, a program's settings beside it, an option to rm) is never complete as a list, so only this passes.
+bool isCapsuleName(const char* name)
+{
+    return name[0] != '-' && (std::strchr(name, '.') == nullptr || hasLastExtension(name, "cap"));
 }
 
 }  // namespace
@@ -95,7 +110,7 @@ NameRefusal judgeStoredName(const char* name)
     // no firmware looks for either.
     if (name[0] == '.' || hasProgramOrSettingsExtension(name))
         return NameRefusal::programOrSettings;
-    return NameRefusal::none;
+    return isCapsuleName(name) ? NameRefusal::none : NameRefusal::notACapsuleName;
 }
 
 bool isApplicableName(const char* name)

@@ -93,6 +93,9 @@ constexpr PosixCalls makeRealCalls()
     calls.tcgetattr = ::tcgetattr;
     calls.tcsetattr = ::tcsetattr;
     calls.raise = ::raise;
+#if defined(__linux__)
+    calls.statx = ::statx;
+#endif
     return calls;
 }
 
@@ -273,50 +276,75 @@ FileIdentity identityOf(const struct stat& info)
 // What came of opening a capsule's name for reading: a regular file opened, a link, or anything else.
 enum class Opening { opened, link, refused };
 
+// Why an open or a look at a name failed with error, as the run tells it.
+OpenFailure openFailureOf(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return OpenFailure::noPermission;
+    case ENAMETOOLONG:
+        return OpenFailure::pathTooLong;
+    case EBUSY:
+    case ETXTBSY:
+        return OpenFailure::inUse;
+    default:
+        return OpenFailure::other;
+    }
+}
+
+// A refused open, with why it was refused.
+Opening refusedFor(OpenFailure reason, OpenFailure* why)
+{
+    *why = reason;
+    return Opening::refused;
+}
+
 // Opening can act on what is opened: a device may start doing something (a watchdog arms itself), and a FIFO's
 // writer sees a reader arrive. Where no descriptor of the name alone can be had (macOS; a Linux kernel before 3.6,
 // or one without /proc), the name is looked at first, so that such a file lying there is never opened, and then
 // opened without following a link and without blocking: whatever another program swaps in between the look and the
 // open is turned away by its descriptor, a link before it is opened, a FIFO or device once opened and never read.
-Opening openLookedAtFile(const char* path, int* fd, struct stat* opened)
+Opening openLookedAtFile(const char* path, int* fd, struct stat* opened, OpenFailure* why)
 {
     struct stat named {};
     if (posixCalls.lstat(path, &named) != 0)
-        return Opening::refused;
+        return refusedFor(openFailureOf(errno), why);
     if (S_ISLNK(named.st_mode))
         return Opening::link;
     if (!S_ISREG(named.st_mode))
-        return Opening::refused;
+        return refusedFor(OpenFailure::notRegularFile, why);
     *fd = posixCalls.open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (*fd < 0)
-        return errno == ELOOP ? Opening::link : Opening::refused;
-    if (posixCalls.fstat(*fd, opened) == 0 && S_ISREG(opened->st_mode) && sameFile(*opened, named))
+        return errno == ELOOP ? Opening::link : refusedFor(openFailureOf(errno), why);
+    const bool looked = posixCalls.fstat(*fd, opened) == 0;
+    if (looked && S_ISREG(opened->st_mode) && sameFile(*opened, named))
         return Opening::opened;
     posixCalls.close(*fd);
-    return Opening::refused;
+    return refusedFor(looked && !S_ISREG(opened->st_mode) ? OpenFailure::notRegularFile : OpenFailure::other, why);
 }
 
 // Opens the regular file at path for reading, with *fd its descriptor and *opened what fstat says of it; a link is
 // never followed. On Linux the name is first opened as a path alone (O_PATH), which acts on nothing, that very
 // descriptor is looked at, and only a regular file is opened for reading, through the descriptor itself
 // (/proc/self/fd), so that nothing another program swaps in for the entry meanwhile is ever opened.
-Opening openRegularFile(const char* path, int* fd, struct stat* opened)
+Opening openRegularFile(const char* path, int* fd, struct stat* opened, OpenFailure* why)
 {
 #if defined(__APPLE__)
-    return openLookedAtFile(path, fd, opened);
+    return openLookedAtFile(path, fd, opened, why);
 #else
     const int pathFd = posixCalls.open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
     if (pathFd < 0)
-        return Opening::refused;
+        return refusedFor(openFailureOf(errno), why);
     if (posixCalls.fstat(pathFd, opened) != 0) {
         // A kernel before 3.6 cannot look at such a descriptor.
         const int error = errno;
         posixCalls.close(pathFd);
-        return error == EBADF ? openLookedAtFile(path, fd, opened) : Opening::refused;
+        return error == EBADF ? openLookedAtFile(path, fd, opened, why) : refusedFor(openFailureOf(error), why);
     }
     if (!S_ISREG(opened->st_mode)) {
         posixCalls.close(pathFd);
-        return S_ISLNK(opened->st_mode) ? Opening::link : Opening::refused;
+        return S_ISLNK(opened->st_mode) ? Opening::link : refusedFor(OpenFailure::notRegularFile, why);
     }
     char descriptorPath[40];
     std::snprintf(descriptorPath, sizeof descriptorPath, "/proc/self/fd/%d", pathFd);
@@ -326,23 +354,26 @@ Opening openRegularFile(const char* path, int* fd, struct stat* opened)
     if (*fd >= 0)
         return Opening::opened;
     // The descriptor's own name is missing only where /proc is (a chroot, a container without it).
-    return error == ENOENT ? openLookedAtFile(path, fd, opened) : Opening::refused;
+    return error == ENOENT ? openLookedAtFile(path, fd, opened, why) : refusedFor(openFailureOf(error), why);
 #endif
 }
 
 }  // namespace
 
 LoadStatus readFilePieces(const char* path, TakePiece take, void* context, unsigned* nameCount,
-                          FileIdentity* identity)
+                          FileIdentity* identity, OpenFailure* whyNotOpened)
 {
     int fd = -1;
     struct stat opened {};
-    switch (openRegularFile(path, &fd, &opened)) {
+    OpenFailure why = OpenFailure::other;
+    switch (openRegularFile(path, &fd, &opened, &why)) {
     case Opening::opened:
         break;
     case Opening::link:
         return LoadStatus::link;
     case Opening::refused:
+        if (whyNotOpened != nullptr)
+            *whyNotOpened = why;
         return LoadStatus::openFailed;
     }
     // Read, not mapped: one buffer used again and again costs less than mapping each file, its page faults and its
@@ -366,10 +397,40 @@ bool isGone(int error, const char* path)
     return error == ENOENT && posixCalls.lstat(path, &info) != 0 && errno == ENOENT;
 }
 
-// The status of a rename refused with error: a source that is gone is told apart from every other refusal.
-RenameStatus refusal(int error, const char* oldPath)
+// Which refusal error is, as the run tells it.
+RenameRefusal renameRefusalOf(int error)
 {
-    return isGone(error, oldPath) ? RenameStatus::sourceGone : RenameStatus::failed;
+    switch (error) {
+    case EROFS:
+        return RenameRefusal::readOnly;
+    case EACCES:
+    case EPERM:
+        return RenameRefusal::noPermission;
+    case ENOSPC:
+    case EDQUOT:
+        return RenameRefusal::noRoom;
+    case EBUSY:
+    case ETXTBSY:
+        return RenameRefusal::inUse;
+    default:
+        return RenameRefusal::other;
+    }
+}
+
+// A rename that failed with error, with fault, where given, saying why.
+RenameStatus failedWith(int error, RenameFault* fault)
+{
+    if (fault != nullptr) {
+        fault->refusal = renameRefusalOf(error);
+        std::snprintf(fault->systemWords, sizeof fault->systemWords, "%s", std::strerror(error));
+    }
+    return RenameStatus::failed;
+}
+
+// The status of a rename refused with error: a source that is gone is told apart from every other refusal.
+RenameStatus refusal(int error, const char* oldPath, RenameFault* fault)
+{
+    return isGone(error, oldPath) ? RenameStatus::sourceGone : failedWith(error, fault);
 }
 
 // Where the exclusive rename does not exist: the kernel lacks it, or the file system (exFAT and FAT through
@@ -388,11 +449,11 @@ bool hardLinkRefused(int error)
 // The last way that never replaces a file: the new name is made exclusively as an empty placeholder of the tool's
 // own, and the capsule is then renamed over it. Another program that writes that very name between the two calls
 // loses what it wrote; no other file is ever replaced.
-RenameStatus renameOverPlaceholder(const char* oldPath, const char* newPath)
+RenameStatus renameOverPlaceholder(const char* oldPath, const char* newPath, RenameFault* fault)
 {
     const int fd = posixCalls.open(newPath, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
-        return errno == EEXIST ? RenameStatus::targetExists : RenameStatus::failed;
+        return errno == EEXIST ? RenameStatus::targetExists : failedWith(errno, fault);
     struct stat made {};
     const bool madeKnown = posixCalls.fstat(fd, &made) == 0;
     posixCalls.close(fd);
@@ -405,32 +466,33 @@ RenameStatus renameOverPlaceholder(const char* oldPath, const char* newPath)
     if (madeKnown && posixCalls.lstat(newPath, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0 &&
         sameFile(now, made))
         posixCalls.unlink(newPath);
-    return refusal(error, oldPath);
+    return refusal(error, oldPath, fault);
 }
 
 // A hard link fails rather than replace, and the old name goes only once the new one exists, so the capsule
 // always has at least one of its names.
-RenameStatus renameByLink(const char* oldPath, const char* newPath)
+RenameStatus renameByLink(const char* oldPath, const char* newPath, RenameFault* fault)
 {
     if (posixCalls.link(oldPath, newPath) != 0) {
         const int error = errno;
         if (error == EEXIST)
             return RenameStatus::targetExists;
-        return hardLinkRefused(error) ? renameOverPlaceholder(oldPath, newPath) : refusal(error, oldPath);
+        return hardLinkRefused(error) ? renameOverPlaceholder(oldPath, newPath, fault) : refusal(error, oldPath, fault);
     }
     if (posixCalls.unlink(oldPath) == 0)
         return RenameStatus::renamed;
     // An old name that is gone already was removed by another copy finishing the same move: the new name is then
     // the file's last one and stays. Any other refusal leaves the file as it was, with its old name alone.
-    if (isGone(errno, oldPath))
+    const int error = errno;
+    if (isGone(error, oldPath))
         return RenameStatus::renamed;
     posixCalls.unlink(newPath);
-    return RenameStatus::failed;
+    return failedWith(error, fault);
 }
 
 }  // namespace
 
-RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
+RenameStatus renameNoReplace(const char* oldPath, const char* newPath, RenameFault* fault)
 {
     // A plain rename would replace an existing file, so each way tried here fails on a taken name instead.
     if (posixCalls.renameExclusive(oldPath, newPath) == 0)
@@ -439,8 +501,8 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
     if (error == EEXIST)
         return RenameStatus::targetExists;
     if (!exclusiveRenameRefused(error))
-        return refusal(error, oldPath);
-    return renameByLink(oldPath, newPath);
+        return refusal(error, oldPath, fault);
+    return renameByLink(oldPath, newPath, fault);
 }
 
 namespace {
@@ -473,6 +535,35 @@ bool isListedAsSpelt(const char* path)
 
 }  // namespace
 
+namespace {
+
+// Whether something is mounted on path (a file system, or a file or folder bound there): the name then shows what
+// is mounted, not the folder's own entry, and one name of a file mounted over another is no second name of it.
+// Where the system cannot tell, a name on another device than its folder counts; a name that cannot be looked at
+// counts too, so that nothing is removed on a guess.
+bool isMountPoint(const char* path)
+{
+#if defined(__linux__)
+    struct statx info {};
+    if (posixCalls.statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0 &&
+        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+    const char* separator = std::strrchr(path, '/');
+    if (separator == nullptr)
+        return true;
+    char folder[pathCapacity];
+    const auto folderLength = static_cast<std::size_t>(separator - path);
+    std::memcpy(folder, path, folderLength);
+    folder[folderLength] = '\0';
+    struct stat named {};
+    struct stat folderInfo {};
+    return posixCalls.lstat(path, &named) != 0 ||
+           posixCalls.lstat(folderLength == 0 ? "/" : folder, &folderInfo) != 0 || named.st_dev != folderInfo.st_dev;
+}
+
+}  // namespace
+
 SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
 {
     struct stat oldInfo {};
@@ -482,7 +573,7 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
     // system ignoring case finds under both spellings is never taken for two, even when the file has other links.
     struct stat newInfo {};
     if (!S_ISREG(oldInfo.st_mode) || oldInfo.st_nlink < 2 || posixCalls.lstat(newPath, &newInfo) != 0 ||
-        !sameFile(oldInfo, newInfo) || !isListedAsSpelt(newPath))
+        !sameFile(oldInfo, newInfo) || !isListedAsSpelt(newPath) || isMountPoint(oldPath) || isMountPoint(newPath))
         return SecondNameStatus::notSecondName;
     if (posixCalls.unlink(oldPath) == 0)
         return SecondNameStatus::removed;

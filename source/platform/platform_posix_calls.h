@@ -40,6 +40,11 @@ struct PosixCalls {
     int (*tcgetattr)(int fd, termios* settings);
     int (*tcsetattr)(int fd, int when, const termios* settings);
     int (*raise)(int signalNumber);
+#if defined(__linux__)
+    // Whether a name is where something is mounted (STATX_ATTR_MOUNT_ROOT), which no other look tells for a bind
+    // mount inside one file system.
+    int (*statx)(int folderFd, const char* path, int flags, unsigned int mask, struct statx* info);
+#endif
 };
 
 // The table in use; it starts out holding the real calls.

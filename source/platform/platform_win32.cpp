@@ -35,6 +35,7 @@ Win32Calls realWin32Calls() noexcept
     calls.getFileAttributesW = ::GetFileAttributesW;
     calls.getFileAttributesExW = ::GetFileAttributesExW;
     calls.moveFileExW = ::MoveFileExW;
+    calls.formatMessageW = ::FormatMessageW;
     calls.setFileInformationByHandle = ::SetFileInformationByHandle;
     calls.getFinalPathNameByHandleW = ::GetFinalPathNameByHandleW;
     calls.lcMapStringEx = ::LCMapStringEx;
@@ -386,14 +387,16 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
 }
 
 LoadStatus readOpenHandle(HANDLE file, const wchar_t* path, TakePiece take, void* context, unsigned* nameCount,
-                          FileIdentity* identity)
+                          FileIdentity* identity, OpenFailure* why)
 {
     // A link is looked at before anything else, so that one leading to a pipe or a device says what it is.
     if (liesElsewhere(file, path))
         return LoadStatus::link;
     // Pipes and character devices open too, but only a file on disk is a capsule.
-    if (win32Calls.getFileType(file) != FILE_TYPE_DISK)
+    if (win32Calls.getFileType(file) != FILE_TYPE_DISK) {
+        *why = OpenFailure::notRegularFile;
         return LoadStatus::openFailed;
+    }
     // One call gives the size and the number of names, which the run needs to tell a cut-off move.
     BY_HANDLE_FILE_INFORMATION info{};
     if (!win32Calls.getFileInformationByHandle(file, &info))
@@ -453,31 +456,111 @@ bool lookAt(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info)
     return known;
 }
 
+// Why the open of path failed with error: a folder opens only for its attributes, and so is refused as a file
+// that this user may not read would be.
+OpenFailure openFailureOf(DWORD error, const wchar_t* path)
+{
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return OpenFailure::inUse;
+    case ERROR_ACCESS_DENIED: {
+        const DWORD attributes = win32Calls.getFileAttributesW(path);
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? OpenFailure::notRegularFile
+                   : OpenFailure::noPermission;
+    }
+    case ERROR_FILENAME_EXCED_RANGE:
+        return OpenFailure::pathTooLong;
+    default:
+        return OpenFailure::other;
+    }
+}
+
 }  // namespace
 
 LoadStatus readFilePieces(const char* path, TakePiece take, void* context, unsigned* nameCount,
-                          FileIdentity* identity)
+                          FileIdentity* identity, OpenFailure* whyNotOpened)
 {
+    OpenFailure why = OpenFailure::pathTooLong;
+    LoadStatus status = LoadStatus::openFailed;
     WidePath widePath;
-    if (!widen(path, widePath))
-        return LoadStatus::openFailed;
-    // No sharing: nobody may change or delete the file while its name is read from it. A link is opened as itself,
-    // never what it leads to, and the handle is what is judged, whatever the name bears by then.
-    HANDLE handle = win32Calls.createFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return LoadStatus::openFailed;
-    const LoadStatus status = readOpenHandle(handle, widePath, take, context, nameCount, identity);
-    win32Calls.closeHandle(handle);
+    if (widen(path, widePath)) {
+        // No sharing: nobody may change or delete the file while its name is read from it. A link is opened as
+        // itself, never what it leads to, and the handle is what is judged, whatever the name bears by then.
+        HANDLE handle = win32Calls.createFileW(widePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            why = openFailureOf(win32Calls.getLastError(), widePath);
+        } else {
+            why = OpenFailure::other;
+            status = readOpenHandle(handle, widePath, take, context, nameCount, identity, &why);
+            win32Calls.closeHandle(handle);
+        }
+    }
+    if (status == LoadStatus::openFailed && whyNotOpened != nullptr)
+        *whyNotOpened = why;
     return status;
 }
 
-RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
+namespace {
+
+// Which refusal error is, as the run tells it.
+RenameRefusal renameRefusalOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_WRITE_PROTECT:
+        return RenameRefusal::readOnly;
+    case ERROR_ACCESS_DENIED:
+        return RenameRefusal::noPermission;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return RenameRefusal::noRoom;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return RenameRefusal::inUse;
+    default:
+        return RenameRefusal::other;
+    }
+}
+
+// The system's own words for error in UTF-8, without the line end and the stop at their end; empty where it has none
+// or they do not fit.
+void writeSystemWords(DWORD error, char* words, std::size_t capacity)
+{
+    words[0] = '\0';
+    constexpr DWORD wideCapacity = systemWordsCapacity / 2;
+    wchar_t wide[wideCapacity] = {};
+    DWORD length = win32Calls.formatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                             error, 0, wide, wideCapacity, nullptr);
+    if (length >= wideCapacity)
+        return;
+    while (length > 0 && std::wcschr(L"\r\n .", wide[length - 1]) != nullptr)
+        --length;
+    wide[length] = L'\0';
+    char16_t units[wideCapacity];
+    if (!toUnits(wide, units, wideCapacity) || !utf16ToUtf8(units, words, capacity))
+        words[0] = '\0';
+}
+
+// A rename that failed with error, with fault, where given, saying why.
+RenameStatus failedWith(DWORD error, RenameFault* fault)
+{
+    if (fault != nullptr) {
+        fault->refusal = renameRefusalOf(error);
+        writeSystemWords(error, fault->systemWords, sizeof fault->systemWords);
+    }
+    return RenameStatus::failed;
+}
+
+}  // namespace
+
+RenameStatus renameNoReplace(const char* oldPath, const char* newPath, RenameFault* fault)
 {
     WidePath wideOld;
     WidePath wideNew;
     if (!widen(oldPath, wideOld) || !widen(newPath, wideNew))
-        return RenameStatus::failed;
+        return failedWith(ERROR_FILENAME_EXCED_RANGE, fault);
     // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced; the move fails instead. Without
     // MOVEFILE_COPY_ALLOWED nothing is ever copied: a rename within one folder never needs a copy, and with it Wine
     // copies what a link leads to from another drive and deletes it there.
@@ -486,7 +569,7 @@ RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
     const DWORD error = win32Calls.getLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
         return RenameStatus::targetExists;
-    return isGone(wideOld) ? RenameStatus::sourceGone : RenameStatus::failed;
+    return isGone(wideOld) ? RenameStatus::sourceGone : failedWith(error, fault);
 }
 
 SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
@@ -499,6 +582,7 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
     // name that cannot be opened for removal could not be moved either, and the rename then says so. It is looked
     // at first: a file of one name, as nearly every capsule is, needs no look at a new name that does not exist,
     // which Wine answers only by reading the whole folder.
+    // A reparse point under either name (a mount point, a link) shows what lies elsewhere, and is no second name.
     HANDLE oldHandle = openToLookAt(wideOld, DELETE | FILE_READ_ATTRIBUTES);
     if (oldHandle == INVALID_HANDLE_VALUE)
         return isGone(wideOld) ? SecondNameStatus::oldGone : SecondNameStatus::notSecondName;
@@ -506,8 +590,9 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
     BY_HANDLE_FILE_INFORMATION newInfo{};
     SecondNameStatus status = SecondNameStatus::notSecondName;
     if (win32Calls.getFileInformationByHandle(oldHandle, &oldInfo) &&
-        (oldInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && oldInfo.nNumberOfLinks >= 2 &&
-        isListedAsSpelt(wideNew) && lookAt(wideNew, &newInfo) &&
+        (oldInfo.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        oldInfo.nNumberOfLinks >= 2 && isListedAsSpelt(wideNew) && lookAt(wideNew, &newInfo) &&
+        (newInfo.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
         oldInfo.dwVolumeSerialNumber == newInfo.dwVolumeSerialNumber &&
         oldInfo.nFileIndexHigh == newInfo.nFileIndexHigh && oldInfo.nFileIndexLow == newInfo.nFileIndexLow) {
         FILE_DISPOSITION_INFO disposition{};

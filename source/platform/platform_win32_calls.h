@@ -26,6 +26,7 @@ struct Win32Calls {
     decltype(&::GetFileAttributesW) getFileAttributesW;
     decltype(&::GetFileAttributesExW) getFileAttributesExW;
     decltype(&::MoveFileExW) moveFileExW;
+    decltype(&::FormatMessageW) formatMessageW;
     decltype(&::SetFileInformationByHandle) setFileInformationByHandle;
     decltype(&::GetFinalPathNameByHandleW) getFinalPathNameByHandleW;
     decltype(&::LCMapStringEx) lcMapStringEx;

@@ -12,7 +12,8 @@ CapScanResult reportCapFile(const char* path, Report* messages)
     startImageReading(&reading, false);
     unsigned nameCount = 1;
     FileIdentity identity{};
-    const LoadStatus load = readFilePieces(path, takeImagePiece, &reading, &nameCount, &identity);
+    OpenFailure whyNotOpened = OpenFailure::other;
+    const LoadStatus load = readFilePieces(path, takeImagePiece, &reading, &nameCount, &identity, &whyNotOpened);
     const char* separator = std::strrchr(path, pathSeparator);
     const char* entryName = separator == nullptr ? path : separator + 1;
     // The scan is read only once the load has ended well: a file that failed midway is judged by nothing it held.
@@ -21,6 +22,7 @@ CapScanResult reportCapFile(const char* path, Report* messages)
                                           loaded ? imageLayoutOf(reading) : ImageLayout{},
                                           loaded ? imageStartOf(reading) : FileStart{}, nameCount, messages);
     result.identity = identity;
+    result.whyNotOpened = whyNotOpened;
     return result;
 }
 

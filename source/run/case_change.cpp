@@ -107,7 +107,7 @@ const CaseRule& ruleFor(CaseStep step, RenameStatus answer)
 }
 
 NameOutcome lookAfter(CaseLook look, const char* from, const char* sought, NameOutcome outcome, unsigned nameCount,
-                      bool folderLocked)
+                      bool folderLocked, RenameFault* fault)
 {
     switch (look) {
     case CaseLook::none:
@@ -116,7 +116,7 @@ NameOutcome lookAfter(CaseLook look, const char* from, const char* sought, NameO
         return lookAgain(from, sought, outcome);
     case CaseLook::emptyTemporaryName:
         return isEmptyFile(sought) ? judgeEmptyFileInTheWay(from, sought, NameOutcome::temporaryNameEmpty, outcome,
-                                                            folderLocked)
+                                                            folderLocked, fault)
                                    : lookAgain(from, sought, outcome);
     case CaseLook::secondName:
         return secondNameOutcome(finishCutOffMove(from, sought, nameCount), outcome);
@@ -127,7 +127,7 @@ NameOutcome lookAfter(CaseLook look, const char* from, const char* sought, NameO
 }  // namespace
 
 NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* newPath, const char* newName,
-                           unsigned nameCount, bool folderLocked)
+                           unsigned nameCount, bool folderLocked, RenameFault* fault)
 {
     char temporaryName[storedNameCapacity + sizeof temporaryNameEnding];
     std::snprintf(temporaryName, sizeof temporaryName, "%s%s", newName, temporaryNameEnding);
@@ -138,12 +138,31 @@ NameOutcome renameCaseOnly(const char* folder, const char* oldPath, const char* 
     // In the order of CaseName.
     const char* const paths[] = {oldPath, temporaryPath, newPath};
     const auto path = [&paths](CaseName name) { return paths[static_cast<unsigned>(name)]; };
+    // The refusal said is the first one: the way back is taken because of it, and a way back refused in turn leaves
+    // the file under its temporary name for that same reason.
+    RenameFault first{};
+    bool refused = false;
     CaseStep step = CaseStep::toTemporaryName;
     for (;;) {
         const CaseStepNames& names = stepNames[static_cast<unsigned>(step)];
-        const CaseRule& rule = ruleFor(step, renameNoReplace(path(names.from), path(names.to)));
-        const NameOutcome outcome =
-            lookAfter(rule.look, path(names.from), path(names.sought), rule.outcome, nameCount, folderLocked);
+        RenameFault stepFault{};
+        const RenameStatus answer = renameNoReplace(path(names.from), path(names.to), &stepFault);
+        if (answer == RenameStatus::failed && !refused) {
+            first = stepFault;
+            refused = true;
+        }
+        const CaseRule& rule = ruleFor(step, answer);
+        RenameFault lookFault{};
+        const NameOutcome outcome = lookAfter(rule.look, path(names.from), path(names.sought), rule.outcome,
+                                              nameCount, folderLocked, &lookFault);
+        // A look that tried the rename once more and was refused says why in turn.
+        const bool lookRefused = lookFault.refusal != RenameRefusal::other || lookFault.systemWords[0] != '\0';
+        if (!refused && lookRefused && (outcome == NameOutcome::failed || outcome == NameOutcome::leftTemporaryName)) {
+            first = lookFault;
+            refused = true;
+        }
+        if (fault != nullptr && refused)
+            *fault = first;
         if (rule.next == CaseStep::done || outcome != rule.goOnAt)
             return outcome;
         step = rule.next;

@@ -32,10 +32,24 @@ namespace {
 // makes its placeholder there and renames the capsule over it a moment later, far sooner than this.
 constexpr unsigned placeholderPauseMilliseconds = 2000;
 
+bool isStillEmpty(bool known, const FileState& before, const FileState& after)
+{
+    return known && before.size == 0 && after.size == 0 && after.changeTime == before.changeTime;
+}
+
 }  // namespace
 
+bool staysEmptyAfterPause(const char* path)
+{
+    FileState before{};
+    const bool known = readFileState(path, &before);
+    pauseFor(placeholderPauseMilliseconds);
+    FileState after{};
+    return readFileState(path, &after) && isStillEmpty(known, before, after);
+}
+
 NameOutcome judgeEmptyFileInTheWay(const char* oldPath, const char* newPath, NameOutcome emptyOutcome,
-                                   NameOutcome takenOutcome, bool folderLocked)
+                                   NameOutcome takenOutcome, bool folderLocked, RenameFault* fault)
 {
     if (folderLocked)
         return lookAgain(oldPath, newPath, emptyOutcome);
@@ -47,11 +61,10 @@ NameOutcome judgeEmptyFileInTheWay(const char* oldPath, const char* newPath, Nam
         return looked;
     FileState after{};
     if (readFileState(newPath, &after))
-        return known && after.size == 0 && before.size == 0 && after.changeTime == before.changeTime ? emptyOutcome
-                                                                                                   : takenOutcome;
+        return isStillEmpty(known, before, after) ? emptyOutcome : takenOutcome;
     // The file in the way went meanwhile, as another copy's placeholder does when its rename fails: the rename is
     // tried once more, and an empty file in the way then is called a file like any other.
-    switch (renameNoReplace(oldPath, newPath)) {
+    switch (renameNoReplace(oldPath, newPath, fault)) {
     case RenameStatus::renamed:
         return NameOutcome::renamed;
     case RenameStatus::sourceGone:

@@ -25,5 +25,11 @@ NameOutcome lookAgain(const char* oldPath, const char* newPath, NameOutcome refu
 // holds the folder's lock, no other copy on this computer is at work, and the file is what it seems. Without the
 // lock, it may be the placeholder that another copy has just made and is about to rename the capsule over, so it
 // is called empty only where it is still empty and unchanged after a pause; otherwise what is found then is said.
+// A rename tried once more that the system refuses sets *fault, where given.
 NameOutcome judgeEmptyFileInTheWay(const char* oldPath, const char* newPath, NameOutcome emptyOutcome,
-                                   NameOutcome takenOutcome, bool folderLocked);
+                                   NameOutcome takenOutcome, bool folderLocked, RenameFault* fault = nullptr);
+
+// Whether the empty file at path, read without the folder's lock, is still empty and unchanged after the same pause
+// as the look at an empty file in the way: another copy at work may have made it as its placeholder, about to
+// rename a capsule over it. False where it changed, went, or cannot be looked at.
+bool staysEmptyAfterPause(const char* path);

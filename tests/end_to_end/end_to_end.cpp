@@ -131,7 +131,13 @@ void expectLinesHold(const std::string& text, const fs::path& folder)
             } else if (keepsItsName(kind)) {
                 // A refusal that a later attempt of the same run takes back is read from that attempt's lines.
                 const bool takenUpAgain = text.find("\n" + filled[0] + " ===> ", start - 1) != std::string::npos;
-                EXPECT_TRUE(takenUpAgain || names.count(name) == 1)
+                // A Unix name holding \, / or : is listed to a Windows program under another spelling, if at all.
+#ifdef _WIN32
+                const bool unspellable = name.find_first_of("\\/:") != std::string::npos;
+#else
+                const bool unspellable = false;
+#endif
+                EXPECT_TRUE(takenUpAgain || unspellable || names.count(name) == 1)
                     << "said to keep its name, but not in the folder: " << line;
             } else if (kind == ReportLine::gone || kind == ReportLine::goneBeforeOpen) {
                 EXPECT_EQ(names.count(name), 0u) << "said to be gone, but in the folder: " << line;

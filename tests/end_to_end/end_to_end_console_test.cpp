@@ -34,7 +34,7 @@ TEST_F(EndToEnd, ConsoleWindowShowsWhatAFileWouldHold)
     const std::string letter = fixture::namedImage("A");
     const std::string cyrillic = fixture::namedImage("NEW.CAP");
     // The empty file in the way of this stored name makes the longest line the tool has for the long name.
-    const std::string blocked = fixture::namedImage("ABCDEFGH.BIN");
+    const std::string blocked = fixture::namedImage("ABCDEFGH");
     const Case cases[] = {
         {"renamed", {{"X.CAP", image}}, fixture::renamedText("X.CAP", "ABCDEFGH.CAP"), {{"ABCDEFGH.CAP", image}}},
         {"a stored name of one letter, written alone", {{"X.CAP", letter}}, fixture::renamedText("X.CAP", "A"),
@@ -50,8 +50,8 @@ TEST_F(EndToEnd, ConsoleWindowShowsWhatAFileWouldHold)
          "Not found guidTag !!!\nNot found biosTag !!!\nX.CAP is empty: it holds 0 bytes, as a download that did not "
          "finish leaves it. Download it again.\n",
          {{"X.CAP", ""}}},
-        {"a line longer than one piece of console text", {{longName, blocked}, {"ABCDEFGH.BIN", ""}},
-         fixture::emptyBlockerText(longName, "ABCDEFGH.BIN"), {{longName, blocked}, {"ABCDEFGH.BIN", ""}}},
+        {"a line longer than one piece of console text", {{longName, blocked}, {"ABCDEFGH", ""}},
+         fixture::emptyBlockerText(longName, "ABCDEFGH"), {{longName, blocked}, {"ABCDEFGH", ""}}},
         {"no capsule", {}, e2e::noCapsule, {}},
     };
     for (const Case& c : cases) {

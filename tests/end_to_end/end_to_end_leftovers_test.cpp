@@ -93,7 +93,7 @@ TEST_F(InAKnownOrder, EveryCapsuleGetsItsTurnWhateverTheListingOrder)
         std::string stored;
     };
     const File files[] = {
-        {"B (1).CAP", "B.CAP"}, {"B.CAP", "B.CAP"}, {"zboard.CAP", "ZBOARD.BIN"},
+        {"B (1).CAP", "B.CAP"}, {"B.CAP", "B.CAP"}, {"zboard.CAP", "ZBOARD"},
         {"E7C37AMS.CAP", "E7C37AMS.CAP"}, {"E7C37AMS (1).CAP", "E7C37AMS.CAP"},
     };
     std::set<std::string> names;
@@ -198,6 +198,47 @@ TEST_F(Chain, CycleOfTwentyKeepsEveryName)
     expectOneRunFinishes(20, true, true);
 }
 
+// With several bad files in the folder, every line after the banner names the file it is about: the reader's fixed
+// lines are each followed by the run's line that names the file and what becomes of it.
+TEST_F(EndToEnd, EveryLineAboutABadFileNamesIt)
+{
+    const std::string image = fixture::namedImage("HUGE.CAP");
+    put("BIG.CAP", image);
+    fs::resize_file(toolFolder / "BIG.CAP", (std::uintmax_t{4} << 30) + image.size());
+    put("ZEROS.CAP", std::string(4096, '\0'));
+    fs::create_directory(toolFolder / "DIR.CAP");
+    const std::string folderText = fixture::notOpenedText("DIR.CAP", "it is not a regular file");
+    const std::string expected =
+        banner + inListingOrder(toolFolder, {{"BIG.CAP", fixture::notReadWholeText("BIG.CAP")},
+                                             {"ZEROS.CAP", fixture::noStoredNameText("ZEROS.CAP")},
+                                             {"DIR.CAP", folderText}});
+    EXPECT_EQ(run(), expected);
+    EXPECT_EQ(folderAfter().count("ZEROS.CAP"), 1u);
+}
+
+// As root, the capsule can be bound over its stored name while it has a name outside the folder too: the stored
+// name then shows the very file, yet is no second name of it, and the capsule keeps its name in the folder.
+TEST_F(EndToEnd, CapsuleMountedOverItsStoredNameKeepsItsName)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine shows a Windows program no trace of a Unix bind mount";
+#endif
+    const std::string image = fixture::namedImage("NEW.CAP");
+    put("X.CAP", image);
+    put("NEW.CAP", "");
+    fs::create_hard_link(toolFolder / "X.CAP", workingFolder / "outside.CAP");
+    const std::string stored = hostPath((toolFolder / "NEW.CAP").string());
+    if (!runHostCommand({"mount", "--bind", hostPath((toolFolder / "X.CAP").string()), stored}))
+        SKIP_WHERE_UNAVAILABLE("cannot mount a file here (needs root and mount)");
+    const std::string text = run();
+    runHostCommand({"umount", stored});
+    EXPECT_EQ(text, banner + inListingOrder(toolFolder, {{"X.CAP", keptNameText("X.CAP", "NEW.CAP",
+                                                                                "a file named NEW.CAP already exists")},
+                                                         {"NEW.CAP", renamedText("NEW.CAP", "NEW.CAP")}}));
+    EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", image}, {"NEW.CAP", ""}}));
+    fs::remove(workingFolder / "outside.CAP");
+}
+
 TEST_F(EndToEnd, EmptyFileInTheWayOfTheStoredNameIsCalledWhatItIs)
 {
     // An interrupted run on a file system without hard links leaves such a placeholder.
@@ -231,7 +272,7 @@ TEST_F(EndToEnd, CapsuleLeftUnderTheTemporaryNameWhoseNameIsTakenStays)
     putAll(before);
     const std::string expected =
         banner + keptNameText("X.CAP.renaming", "X.CAP", "a file named X.CAP already exists") +
-        "Not found guidTag !!!\nNot found biosTag !!!\n";
+        fixture::noStoredNameText("X.CAP");
     EXPECT_EQ(run(), expected);
     EXPECT_EQ(folderAfter(), before);
 }
@@ -292,12 +333,12 @@ TEST_F(EndToEnd, CapsuleThatCannotBeGivenEitherNameSaysWhereItIs)
         << "the host made no second file";
     const std::string expected =
         banner + inListingOrder(toolFolder, {{"x.cap", fixture::leftTemporaryText("x.cap", "X.CAP")},
-                                             {"X.CAP", "Not found guidTag !!!\nNot found biosTag !!!\n"}});
+                                             {"X.CAP", fixture::noStoredNameText("X.CAP")}});
     EXPECT_EQ(run(), expected);
     EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP.renaming", image}, {"X.CAP", "another file"}}));
     // The next run finds the capsule under its temporary name and says why it cannot be finished yet.
     EXPECT_EQ(run(), banner + keptNameText("X.CAP.renaming", "X.CAP", "a file named X.CAP already exists") +
-                         "Not found guidTag !!!\nNot found biosTag !!!\n");
+                         fixture::noStoredNameText("X.CAP"));
     // Removed through the host: a Windows program would take either name for the other.
     runHostCommand({"rm", "-f", upper});
 }

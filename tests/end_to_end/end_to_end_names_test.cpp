@@ -175,7 +175,7 @@ TEST_F(EndToEnd, UnixNameWithABackslashNeverReachesAnotherFolder)
     };
     if (!fixture::waitUntil([&] { return entries() == 2; }))
         SKIP_WHERE_UNAVAILABLE("no host system here that makes a file named with a backslash");
-    EXPECT_EQ(run(), banner + noCapsule);
+    EXPECT_EQ(run(), banner + fixture::notOpenedText("..\\victim.CAP", ""));
     EXPECT_EQ(fixture::contents(root / "download" / "victim.CAP"), victim);
     EXPECT_EQ(entries(), 2u);
     EXPECT_FALSE(fs::exists(toolFolder / "INSIDE.CAP"));
@@ -218,7 +218,7 @@ TEST_F(EndToEnd, CapsulePathCountedInCharacters)
         const std::string image = fixture::namedImage("NEW.CAP");
         put(name, image);
         if (onWindows && units > 259) {
-            EXPECT_EQ(run(), banner + noCapsule);
+            EXPECT_EQ(run(), banner + fixture::notOpenedText(name, "its path is too long"));
             EXPECT_EQ(folderAfter(), (FolderState{{name, image}}));
             fs::remove(toolFolder / fs::u8path(name));
         } else {

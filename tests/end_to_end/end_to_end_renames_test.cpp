@@ -128,7 +128,7 @@ TEST_F(OnExfat, NameTakenByAnotherFileIsNotGiven)
         std::string stored;
         std::string other;
     };
-    const Case cases[] = {{"TAKEN.BIN", "TAKEN.BIN"}, {"taken.bin", "TAKEN.BIN"}};
+    const Case cases[] = {{"TAKEN", "TAKEN"}, {"taken", "TAKEN"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored + " against " + c.other);
         const FolderState before = {{"X.CAP", fixture::namedImage(c.stored)}, {c.other, "not a capsule"}};
@@ -182,7 +182,7 @@ TEST_F(EndToEnd, FileOfExactly4GiBIsNotRenamed)
     const std::string image = fixture::namedImage("HUGE.CAP");
     put("BIG.CAP", image);
     fs::resize_file(toolFolder / "BIG.CAP", std::uintmax_t{4} << 30);
-    EXPECT_EQ(run(), banner + "Read file Fail\n");
+    EXPECT_EQ(run(), banner + fixture::notReadWholeText("BIG.CAP"));
     const FolderState after = folderAfter();
     ASSERT_EQ(after.size(), 1u);
     ASSERT_EQ(after.count("BIG.CAP"), 1u);
@@ -199,14 +199,14 @@ TEST_F(EndToEnd, NameFieldEndingAtTheLastByteIsRead)
     fs::remove(toolFolder / "LAST.CAP");
     const std::string cut = smallest.substr(0, 156);
     put("X.CAP", cut);
-    EXPECT_EQ(run(), banner + "Not found guidTag !!!\nNot found biosTag !!!\n");
+    EXPECT_EQ(run(), banner + fixture::noStoredNameText("X.CAP"));
     EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", cut}}));
 }
 
 // Output into a pipe that nobody reads any more neither stops the run nor kills the tool.
 TEST_F(EndToEnd, ClosedOutputPipeStopsNothing)
 {
-    const FolderState expected = putNumberedCapsules(300, ".BIN");
+    const FolderState expected = putNumberedCapsules(300, "");
     const ToolRun result = runToolIntoClosedPipe((toolFolder / toolName).string(), workingFolder.string(),
                                                  root.string());
     EXPECT_TRUE(result.finished) << "the tool did not end within its time limit";
@@ -235,9 +235,9 @@ TEST_F(EndToEnd, NameThatDiffersOnlyInCaseTakenByAnotherFileIsNotGiven)
 // Windows file names cannot hold control bytes; POSIX ones can.
 TEST_F(EndToEnd, ControlBytesInTheNameOfAFileThatKeepsItAreShownEscaped)
 {
-    const FolderState before = {{"\x1B[31mX.CAP", fixture::namedImage("TAKEN.BIN")}, {"TAKEN.BIN", "taken"}};
+    const FolderState before = {{"\x1B[31mX.CAP", fixture::namedImage("TAKEN")}, {"TAKEN", "taken"}};
     putAll(before);
-    EXPECT_EQ(run(), banner + keptNameText("\\x1B[31mX.CAP", "TAKEN.BIN", "a file named TAKEN.BIN already exists"));
+    EXPECT_EQ(run(), banner + keptNameText("\\x1B[31mX.CAP", "TAKEN", "a file named TAKEN already exists"));
     EXPECT_EQ(folderAfter(), before);
 }
 
@@ -292,7 +292,7 @@ TEST_F(EndToEnd, FifoIsNeverOpenedSoItsWriterStaysBlocked)
     ASSERT_GT(writer.pid, 0);
     // Let the writer reach its open first.
     EXPECT_FALSE(writer.opened(200));
-    EXPECT_EQ(run(), banner + e2e::noCapsule);
+    EXPECT_EQ(run(), banner + fixture::notOpenedText("P.CAP", "it is not a regular file"));
     EXPECT_FALSE(writer.opened(200)) << "the tool opened the FIFO";
     EXPECT_EQ(e2e::namesIn(toolFolder), (std::set<std::string>{"P.CAP", toolName}));
 }
@@ -323,7 +323,8 @@ TEST_F(EndToEnd, DeviceIsNeverOpened)
         EXPECT_GT(read(events, buffer, sizeof buffer), 0);
         close(own);
         close(events);
-        EXPECT_EQ(text, banner + (throughLink ? fixture::linkText("D.CAP") : e2e::noCapsule));
+        EXPECT_EQ(text, banner + (throughLink ? fixture::linkText("D.CAP")
+                                              : fixture::notOpenedText("D.CAP", "it is not a regular file")));
         if (!throughLink)
             fs::rename(entry, node);
         else

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -75,9 +76,9 @@ TEST_F(EndToEnd, CapsulesInTheCurrentFolderAreLeftAlone)
 
 TEST_F(EndToEnd, StoredNameTakenByAnotherFile)
 {
-    const FolderState before = {{"X.CAP", fixture::namedImage("TAKEN.BIN")}, {"TAKEN.BIN", "not a capsule"}};
+    const FolderState before = {{"X.CAP", fixture::namedImage("TAKEN")}, {"TAKEN", "not a capsule"}};
     putAll(before);
-    EXPECT_EQ(run(), banner + keptNameText("X.CAP", "TAKEN.BIN", "a file named TAKEN.BIN already exists"));
+    EXPECT_EQ(run(), banner + keptNameText("X.CAP", "TAKEN", "a file named TAKEN already exists"));
     EXPECT_EQ(folderAfter(), before);
 }
 
@@ -133,6 +134,11 @@ TEST_F(CapsuleTable, StoredNamesOfProgramsAndSettingsFilesAreNotApplied)
     runCases(fixture::NameOutcome::programOrSettings);
 }
 
+TEST_F(CapsuleTable, StoredNamesThatAreNoCapsulesNamesAreNotApplied)
+{
+    runCases(fixture::NameOutcome::notCapsuleName);
+}
+
 // A stick prepared on a Mac: beside each file macOS copied there lies its own data about it, ._ and the file's name,
 // which is no capsule and no damaged download. The capsule here already bears its stored name, so that no new entry
 // comes up in the listing and the files are met in the order listed.
@@ -159,7 +165,7 @@ TEST_F(EndToEnd, MacOSDataBesideACapsuleIsCalledWhatItIs)
 TEST_F(EndToEnd, FolderNamedLikeACapsuleIsNotOpened)
 {
     fs::create_directory(toolFolder / "DIR.CAP");
-    EXPECT_EQ(run(), banner + noCapsule);
+    EXPECT_EQ(run(), banner + fixture::notOpenedText("DIR.CAP", "it is not a regular file"));
     EXPECT_EQ(folderAfter(), (FolderState{{"DIR.CAP", "<folder>"}}));
 }
 
@@ -169,7 +175,7 @@ TEST_F(EndToEnd, FileOf4GiBOrMoreIsNotRenamed)
     const std::string image = fixture::namedImage("HUGE.CAP");
     put("BIG.CAP", image);
     fs::resize_file(toolFolder / "BIG.CAP", (std::uintmax_t{4} << 30) + image.size());
-    EXPECT_EQ(run(), banner + "Read file Fail\n");
+    EXPECT_EQ(run(), banner + fixture::notReadWholeText("BIG.CAP"));
     const FolderState after = folderAfter();
     ASSERT_EQ(after.count("BIG.CAP"), 1u);
     EXPECT_EQ(after.size(), 1u);
@@ -205,8 +211,8 @@ TEST_F(EndToEnd, FilesOfWholePagesAreReadToTheirLastByte)
             pieces.emplace_back(c.size - piece.first, piece.second);
         const std::string image = fixture::image(c.size, pieces);
         put("X.CAP", image);
-        const std::string expected =
-            c.readerLines + (c.storedName.empty() ? "" : fixture::renamedText("X.CAP", c.storedName));
+        const std::string expected = c.storedName.empty() ? fixture::noStoredNameText("X.CAP", c.readerLines)
+                                                          : c.readerLines + fixture::renamedText("X.CAP", c.storedName);
         EXPECT_EQ(run(), banner + expected);
         const std::string nameAfter = c.storedName.empty() ? "X.CAP" : c.storedName;
         EXPECT_EQ(folderAfter(), (FolderState{{nameAfter, image}}));
@@ -229,7 +235,7 @@ TEST_F(EndToEnd, FileHeldOpenWithoutSharingIsNotRenamed)
         ASSERT_NE(hold, nullptr) << "the helper program could not hold the file";
         const std::string text = run();
         releaseHold(hold);
-        EXPECT_EQ(text, banner + noCapsule);
+        EXPECT_EQ(text, banner + fixture::notOpenedText("X.CAP", "another program has it open"));
         EXPECT_EQ(folderAfter(), (FolderState{{"X.CAP", image}}));
     }
 #endif
@@ -348,7 +354,7 @@ TEST_F(EndToEnd, FifoNamedLikeACapsuleNeitherBlocksNorIsRenamed)
     if (!runHostCommand({"mkfifo", fifo}))
         SKIP_WHERE_UNAVAILABLE("no host system here that makes FIFOs");
     ASSERT_EQ(namesIn(toolFolder).count("P.CAP"), 1u);
-    EXPECT_EQ(run(), banner + noCapsule);
+    EXPECT_EQ(run(), banner + fixture::notOpenedText("P.CAP", "it is not a regular file"));
     // Under Wine a FIFO looks like an empty file that never ends, so the folder is checked by its names only.
     EXPECT_EQ(namesIn(toolFolder), (std::set<std::string>{"P.CAP", toolName}));
 }
@@ -427,8 +433,84 @@ TEST_F(EndToEnd, FolderWhereRenamingIsRefused)
     fixture::write(toolFolder / "probe", "");
     ASSERT_FALSE(fs::exists(toolFolder / "probe")) << "the folder took no immutable flag";
     const std::string text = run();
-    EXPECT_EQ(text, banner + keptNameText("X.CAP", "NEW.CAP", "it could not be renamed"));
+    EXPECT_EQ(text, banner + keptNameText("X.CAP", "NEW.CAP",
+                                          "it could not be renamed, since the tool may not change the folder"));
     EXPECT_EQ(stateOf(toolFolder), (FolderState{{"X.CAP", image}, {toolName, toolBytes}}));
+}
+
+// A folder on a read-only mount (here the folder mounted over itself, read-only) says so.
+TEST_F(EndToEnd, ReadOnlyFolderIsSaidToBeReadOnly)
+{
+    const std::string image = fixture::namedImage("NEW.CAP");
+    put("X.CAP", image);
+    const std::string folder = hostPath(toolFolder.string());
+    if (!runHostCommand({"mount", "--bind", folder, folder}))
+        SKIP_WHERE_UNAVAILABLE("cannot mount a folder here (needs root and mount)");
+    const HostUndo undo{{"umount", folder}};
+    ASSERT_TRUE(runHostCommand({"mount", "-o", "remount,bind,ro", folder}));
+    fixture::write(toolFolder / "probe", "");
+    ASSERT_FALSE(fs::exists(toolFolder / "probe")) << "the mount is not read-only";
+#ifdef _WIN32
+    // Wine turns the host's read-only file system into the access denied that a Windows folder's rights give.
+    const std::string why = "the tool may not change the folder";
+#else
+    const std::string why = "the folder or its drive is read-only";
+#endif
+    EXPECT_EQ(run(), banner + keptNameText("X.CAP", "NEW.CAP", "it could not be renamed, since " + why));
+    EXPECT_EQ(stateOf(toolFolder), (FolderState{{"X.CAP", image}, {toolName, toolBytes}}));
+}
+
+// A rename that needs a new block of the folder on a full drive is refused for want of room: a small ext2 image,
+// its bytes taken up by one file and its folder's blocks by empty files of ever shorter names.
+TEST_F(EndToEnd, FullDriveIsSaidToBeFull)
+{
+    const fs::path image = workingFolder / "drive.img";
+    fixture::write(image, "");
+    fs::resize_file(image, std::uintmax_t{8} << 20);
+    const fs::path drive = toolFolder / "drive";
+    fs::create_directories(drive);
+    const std::string hostImage = hostPath(image.string());
+    const std::string hostDrive = hostPath(drive.string());
+    if (!runHostCommand({"mkfs.ext2", "-q", "-F", "-m", "0", "-b", "1024", hostImage}) ||
+        !runHostCommand({"mount", "-o", "loop", hostImage, hostDrive}))
+        SKIP_WHERE_UNAVAILABLE("cannot make and mount an ext2 image here (needs root, mkfs.ext2 and loop devices)");
+    const HostUndo undo{{"umount", hostDrive}};
+    const fs::path folder = drive / "update";
+    fs::create_directories(folder);
+    fs::copy_file(toolFolder / toolName, folder / toolName);
+    fs::remove(toolFolder / toolName);
+    toolFolder = folder;
+    const std::string capsule = fixture::namedImage("NEW.CAP");
+    put("X.CAP", capsule);
+    // The file system's count of free blocks lags behind a moment, so the drive is filled again until a round of
+    // both takes nothing more.
+    fixture::write(drive / "filler", "");
+    int made = 0;
+    for (std::uintmax_t before = 1, after = 0; before != after;) {
+        before = fs::file_size(drive / "filler") + static_cast<std::uintmax_t>(made);
+        {
+            std::ofstream filler(drive / "filler", std::ios::binary | std::ios::app);
+            const std::string block(1024, 'f');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+                filler.flush();
+        }
+        for (std::size_t length = 200; length > 0; --length) {
+            for (;;) {
+                const std::string name = std::to_string(made) + std::string(length, 'n');
+                if (!std::ofstream(folder / name))
+                    break;
+                ++made;
+            }
+        }
+        runHostCommand({"sync"});
+        after = fs::file_size(drive / "filler") + static_cast<std::uintmax_t>(made);
+    }
+    const std::string text = run();
+    EXPECT_EQ(text, banner + keptNameText("X.CAP", "NEW.CAP", "it could not be renamed, since the drive is full"));
+    EXPECT_EQ(fixture::contents(folder / "X.CAP"), capsule);
+    EXPECT_FALSE(fs::exists(folder / "NEW.CAP"));
+    fs::remove_all(folder);
+    fs::remove(drive / "filler");
 }
 
 #ifndef _WIN32

@@ -25,16 +25,40 @@ const Sample samples[] = {
         layout.guidFound = true;
         reportScan(layout, r);
     },
+    [](Report* r) { reportNotOpened(OpenFailure::other, "X.CAP", ConsoleCharset::utf8, r); },
+    [](Report* r) { reportNotOpened(OpenFailure::inUse, "X.CAP", ConsoleCharset::utf8, r); },
+    [](Report* r) { reportNotOpened(OpenFailure::notRegularFile, "X.CAP", ConsoleCharset::utf8, r); },
+    [](Report* r) { reportNotOpened(OpenFailure::noPermission, "X.CAP", ConsoleCharset::utf8, r); },
+    [](Report* r) { reportNotOpened(OpenFailure::pathTooLong, "X.CAP", ConsoleCharset::utf8, r); },
+    [](Report* r) { reportNotReadWhole("X.CAP", ConsoleCharset::utf8, r); },
+    [](Report* r) { reportNoStoredName("X.CAP", ConsoleCharset::utf8, r); },
     [](Report* r) { reportStoredName("X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::renamed, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::notApplicable, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::programOrSettings, "X.CAP", ConsoleCharset::utf8, "N", r); },
+    [](Report* r) { reportOutcome(NameOutcome::notCapsuleStoredName, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::pathTooLong, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::targetExists, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::targetEmpty, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::temporaryPathTooLong, "x.cap", ConsoleCharset::utf8, "X.CAP", r); },
     [](Report* r) { reportOutcome(NameOutcome::failed, "X.CAP", ConsoleCharset::utf8, "N", r); },
     [](Report* r) { reportOutcome(NameOutcome::gone, "X.CAP", ConsoleCharset::utf8, "N", r); },
+    [](Report* r) {
+        const RenameFault fault{RenameRefusal::noRoom, ""};
+        reportOutcome(NameOutcome::failed, "X.CAP", ConsoleCharset::utf8, "N", r, &fault);
+    },
+    [](Report* r) {
+        const RenameFault fault{RenameRefusal::other, "Input/output error"};
+        reportOutcome(NameOutcome::failed, "X.CAP", ConsoleCharset::utf8, "N", r, &fault);
+    },
+    [](Report* r) {
+        const RenameFault fault{RenameRefusal::noRoom, ""};
+        reportOutcome(NameOutcome::leftTemporaryName, "x.cap", ConsoleCharset::utf8, "X.CAP", r, &fault);
+    },
+    [](Report* r) {
+        const RenameFault fault{RenameRefusal::other, "Input/output error"};
+        reportOutcome(NameOutcome::leftTemporaryName, "x.cap", ConsoleCharset::utf8, "X.CAP", r, &fault);
+    },
     [](Report* r) { reportGoneBeforeOpen("X.CAP", ConsoleCharset::utf8, r); },
     [](Report* r) { reportOutcome(NameOutcome::leftTemporaryName, "x.cap", ConsoleCharset::utf8, "X.CAP", r); },
     [](Report* r) { reportOtherCopyAtWork(r); },

@@ -11,8 +11,9 @@
 namespace fixture {
 
 // What becomes of a capsule's stored name: none found, given to the file (by the tool; the page gives it to a
-// saved copy), found but not applicable, or found but refused as the name of a program or settings file.
-enum class NameOutcome { none, given, notApplicable, programOrSettings };
+// saved copy), found but not applicable, found but refused as the name of a program or settings file, or found but
+// refused as no capsule's name.
+enum class NameOutcome { none, given, notApplicable, programOrSettings, notCapsuleName };
 
 struct CapsuleCase {
     std::string what;
@@ -35,7 +36,15 @@ inline std::vector<CapsuleCase> capsuleCases()
         return CapsuleCase{"the stored name \"" + stored + "\", which would run, load or be read as settings",
                            fileName, namedImage(stored), "", NameOutcome::programOrSettings, stored};
     };
-    return {
+    const auto notCapsuleName = [](const std::string& fileName, const std::string& stored) {
+        return CapsuleCase{"the stored name \"" + stored + "\", which is no capsule's name", fileName,
+                           namedImage(stored), "", NameOutcome::notCapsuleName, stored};
+    };
+    const auto given = [](const std::string& fileName, const std::string& stored) {
+        return CapsuleCase{"the capsule's name \"" + stored + "\"", fileName, namedImage(stored), "",
+                           NameOutcome::given, stored};
+    };
+    std::vector<CapsuleCase> cases = {
         {"a stored name", "X.CAP", namedImage("ABCDEFGH.CAP"), "", NameOutcome::given, "ABCDEFGH.CAP"},
         {"a GUID that is not at a multiple of 8", "MISALIGNED.CAP",
          image(1024, {{68, guidTag()}, {300, biosTag()}, {445, nameField("ABCDEFGH.CAP")}}), noGuid,
@@ -70,7 +79,25 @@ inline std::vector<CapsuleCase> capsuleCases()
         programOrSettings("SCRIPT.CAP", "update.bat"),
         programOrSettings("FOLDER.CAP", "desktop.ini"),
         programOrSettings("LOGIN.CAP", ".profile"),
+        notApplicable("CONIN.CAP", "CONIN$", "CONIN$"),
+        notApplicable("CONOUT.CAP", "conout$.CAP", "conout$.CAP"),
+        given("THEMECAP.CAP", "X.THEME.CAP"),
+        given("TWODOTS.CAP", "A.B.CAP"),
+        given("BOARD.CAP", "X570AP.CAP"),
+        given("BARE.CAP", "BIOS"),
+        notCapsuleName("CAPTHEME.CAP", "X.CAP.theme"),
+        notCapsuleName("DASH.CAP", "-rf"),
+        notCapsuleName("CONFIG.CAP", "a.exe.config"),
+        notCapsuleName("LOCAL.CAP", "a.exe.local"),
     };
+    // Names that Windows or a shell acts on, that no list of programs and settings holds.
+    for (const std::string extension :
+         {"theme", "themepack", "gadget", "shb", "shs", "diagcab", "xbap", "msu", "appxbundle", "msixbundle",
+          "website", "search-ms", "ws", "vb", "bas", "ins", "isp", "its", "cnt", "hpj", "cer", "crt", "der", "ade",
+          "adp", "mde", "mdb", "prf", "pcd", "tmp", "xll", "jnlp", "wsb", "psc1", "ps2", "msh", "mshxml", "vhd",
+          "vhdx", "iso", "img", "rdp", "py", "pyw", "mht", "htm", "docm", "xlsm", "desktop", "sh"})
+        cases.push_back(notCapsuleName("AS-" + extension + ".CAP", "X." + extension));
+    return cases;
 }
 
 // What the console run prints for the case after its banner.
@@ -78,6 +105,9 @@ inline std::string consoleText(const CapsuleCase& c)
 {
     switch (c.outcome) {
     case NameOutcome::none:
+        // The run names a file after the reader's lines, where they do not name it already.
+        if (c.readerLines.find(c.fileName) == std::string::npos)
+            return noStoredNameText(c.fileName, c.readerLines);
         break;
     case NameOutcome::given:
         return c.readerLines + renamedText(c.fileName, c.shownName);
@@ -86,15 +116,22 @@ inline std::string consoleText(const CapsuleCase& c)
     case NameOutcome::programOrSettings:
         return c.readerLines + keptNameText(c.fileName, c.shownName,
                                             "its stored name would make it a program or settings file, not a capsule");
+    case NameOutcome::notCapsuleName:
+        return c.readerLines + keptNameText(c.fileName, c.shownName,
+                                            "its stored name is not a capsule's name, which ends in .CAP or has no "
+                                            "extension. Download the update again from the board's maker");
     }
     return c.readerLines;
 }
 
-// What the page shows for the case: the same words up to the rename, which the page leaves to a saved copy.
+// What the page shows for the case: the same words up to the rename, which the page leaves to a saved copy; the
+// run's line naming a file without a stored name is the console's alone, as each card names its file.
 inline std::string pageText(const CapsuleCase& c)
 {
     if (c.outcome == NameOutcome::given)
         return c.readerLines + storedNameText(c.fileName, c.shownName);
+    if (c.outcome == NameOutcome::none)
+        return c.readerLines;
     return consoleText(c);
 }
 

@@ -73,4 +73,29 @@ inline std::string storedNameText(const std::string& shownOld, const std::string
     return shownOld + " ===> " + shownNew + "\n\n";
 }
 
+// The reader's lines of an image in which no stored name was found, then the run's line that names the file.
+inline std::string noStoredNameText(const std::string& shownName, const std::string& readerLines)
+{
+    return readerLines + shownName + " keeps its name: no stored name was found in it.\n\n\n";
+}
+
+inline std::string noStoredNameText(const std::string& shownName)
+{
+    return noStoredNameText(shownName, "Not found guidTag !!!\nNot found biosTag !!!\n");
+}
+
+// The reader's line of a file that could not be read whole, then the run's line that names it.
+inline std::string notReadWholeText(const std::string& shownName)
+{
+    return "Read file Fail\n" + shownName + " keeps its name: it could not be read whole.\n\n\n";
+}
+
+// The reader's line of a file that could not be opened, then the run's line that names it and says why: "" where
+// the system does not tell, else the reason's words, such as "it is not a regular file".
+inline std::string notOpenedText(const std::string& shownName, const std::string& why)
+{
+    return "Open BIOS.CAP Fail !!\n" + shownName + " keeps its name: it could not be opened" +
+           (why.empty() ? "" : ", since " + why) + ".\n\n\n";
+}
+
 }  // namespace fixture

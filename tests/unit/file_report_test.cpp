@@ -68,13 +68,14 @@ TEST(ReportLines, EachLineHasItsKindInOrder)
                   {NameOutcome::renamed, NameOutcome::pathTooLong, NameOutcome::temporaryPathTooLong,
                    NameOutcome::targetExists, NameOutcome::targetEmpty, NameOutcome::temporaryNameEmpty,
                    NameOutcome::failed, NameOutcome::gone, NameOutcome::leftTemporaryName, NameOutcome::link,
-                   NameOutcome::changedToLink, NameOutcome::changedToOtherFile, NameOutcome::changedToNothing})
+                   NameOutcome::changedToLink, NameOutcome::changedToOtherFile, NameOutcome::changedToNothing,
+                   NameOutcome::notCapsuleStoredName})
                  reportOutcome(outcome, "x.cap", ConsoleCharset::utf8, "X.CAP", r);
          },
          {ReportLine::renamed, ReportLine::pathTooLong, ReportLine::temporaryPathTooLong, ReportLine::targetExists,
           ReportLine::targetEmpty, ReportLine::targetEmpty, ReportLine::renameFailed, ReportLine::gone,
           ReportLine::leftTemporaryName, ReportLine::link, ReportLine::changedToLink, ReportLine::changedToOtherFile,
-          ReportLine::changedToNothing}},
+          ReportLine::changedToNothing, ReportLine::notCapsuleStoredName}},
         {"an entry gone before its open",
          [](Report* r) {
              reportLoadFailure(LoadStatus::openFailed, r);
@@ -109,7 +110,14 @@ TEST(RefusedNames, Table)
     const std::string program = "X.CAP keeps its name: its stored name would make it a program or settings file, "
                                 "not a capsule.\n\n\n";
     const std::string invalid = "X.CAP keeps its name: its stored name is not a valid file name.\n\n\n";
+    const std::string notCapsule = "X.CAP keeps its name: its stored name is not a capsule's name, which ends in .CAP "
+                                   "or has no extension. Download the update again from the board's maker.\n\n\n";
     const Case cases[] = {
+        {"BIOS", false, ""},
+        {"A.B.CAP", false, ""},
+        {"X.CAP.theme", true, notCapsule},
+        {"-rf", true, notCapsule},
+        {"CONOUT$", true, invalid},
         {"ABCDEFGH.CAP", false, ""},
         {"x.exe.CAP", false, ""},
         {"version.dll", true, program},

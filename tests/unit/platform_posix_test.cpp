@@ -67,6 +67,8 @@ struct FaultPlan {
     std::set<int> pathDescriptors;  // descriptors of a name alone (O_PATH) that are open
     bool pathDescriptorsUnseen = false;  // fstat refuses descriptors of a name alone, as kernels before 3.6 do
     bool noProc = false;                 // /proc is missing, so a descriptor's own name opens nothing
+    int pathOpenError = 0;     // the open of a name alone (O_PATH) fails with this, when not 0
+    int readingOpenError = 0;  // the open of a file itself fails with this, when not 0
     std::function<void(const char* path)> beforeOpen;  // runs right before each open, of a name or for reading
     std::function<void(const char* path)> afterOpen;   // runs right after each real open
     std::function<void(const char* path)> afterLook;  // runs right after each real lstat
@@ -133,6 +135,11 @@ int countingOpen(const char* path, int flags, mode_t mode)
         ++plan.readingOpens;
     if (plan.noProc && std::strncmp(path, "/proc/", 6) == 0) {
         errno = ENOENT;
+        return -1;
+    }
+    const int error = (flags & O_PATH) != 0 ? plan.pathOpenError : plan.readingOpenError;
+    if (error != 0) {
+        errno = error;
         return -1;
     }
     const int fd = realPosixCalls().open(path, flags, mode);
@@ -331,6 +338,97 @@ TEST_F(PosixFaults, RenameRefusedForAnotherReasonIsNotRetriedOtherwise)
         EXPECT_FALSE(fs::exists(pathOf("NEW.CAP")));
     }
 }
+
+// A refused rename says why on every route, in the system's own words where it is none of the refusals told apart:
+// a read-only file system, no permission, a full drive or quota, a file in use.
+TEST_F(PosixFaults, RenameRefusalsAreToldApartOnEveryRoute)
+{
+    struct Refusal {
+        int error;
+        RenameRefusal refusal;
+    };
+    const Refusal refusals[] = {
+        {EROFS, RenameRefusal::readOnly},   {EACCES, RenameRefusal::noPermission},
+        {ENOSPC, RenameRefusal::noRoom},    {EDQUOT, RenameRefusal::noRoom},
+        {EBUSY, RenameRefusal::inUse},      {EIO, RenameRefusal::other},
+    };
+    enum class Route { exclusive, link, placeholder, renameOverPlaceholder };
+    for (const Route route : {Route::exclusive, Route::link, Route::placeholder, Route::renameOverPlaceholder}) {
+        for (const Refusal& r : refusals) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(route)) + ": " + std::strerror(r.error));
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            const std::string oldPath = write("X.CAP", "capsule");
+            plan = FaultPlan{};
+            plan.exclusiveRenameError = route == Route::exclusive ? r.error : EINVAL;
+            plan.linkError = route == Route::link ? r.error : EPERM;
+            plan.readingOpenError = route == Route::placeholder ? r.error : 0;
+            plan.renameError = route == Route::renameOverPlaceholder ? r.error : 0;
+            RenameFault fault{RenameRefusal::inUse, "stale"};
+            EXPECT_STREQ(describe(renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str(), &fault)), "failed");
+            EXPECT_EQ(fault.refusal, r.refusal);
+            EXPECT_STREQ(fault.systemWords, std::strerror(r.error));
+            EXPECT_EQ(contents(oldPath), "capsule");
+            EXPECT_FALSE(fs::exists(pathOf("NEW.CAP")));
+        }
+    }
+}
+
+#if defined(__linux__)
+namespace {
+
+// The name that the stand-in for statx calls a mount point, and whether it answers at all.
+std::string mountedName;
+bool statxAnswers = true;
+
+int fakeStatx(int folderFd, const char* path, int flags, unsigned int mask, struct statx* info)
+{
+    if (!statxAnswers) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const int result = realPosixCalls().statx(folderFd, path, flags, mask, info);
+    if (result == 0) {
+        info->stx_attributes_mask |= STATX_ATTR_MOUNT_ROOT;
+        if (fs::path(path).filename() == mountedName)
+            info->stx_attributes |= STATX_ATTR_MOUNT_ROOT;
+    }
+    return result;
+}
+
+}  // namespace
+
+// A name that something is mounted on (as root can bind the capsule itself over its stored name) is never taken for
+// the file's second name, whichever of the two it is: removing the other would take the capsule out of the folder.
+TEST_F(PosixFaults, MountedNameIsNoSecondName)
+{
+    struct Case {
+        const char* what;
+        const char* mounted;
+        bool answers;
+        SecondNameStatus status;
+    };
+    const Case cases[] = {
+        {"no name mounted on", "", true, SecondNameStatus::removed},
+        {"the stored name mounted on", "NEW.CAP", true, SecondNameStatus::notSecondName},
+        {"the old name mounted on", "X.CAP", true, SecondNameStatus::notSecondName},
+        {"no answer: both on the folder's own device", "", false, SecondNameStatus::removed},
+    };
+    posixCalls.statx = fakeStatx;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const std::string oldPath = write("X.CAP", "capsule");
+        fs::create_hard_link(oldPath, folder / "NEW.CAP");
+        mountedName = c.mounted;
+        statxAnswers = c.answers;
+        EXPECT_EQ(removeSecondName(oldPath.c_str(), pathOf("NEW.CAP").c_str()), c.status);
+        EXPECT_EQ(fs::exists(oldPath), c.status != SecondNameStatus::removed);
+        EXPECT_EQ(contents(pathOf("NEW.CAP")), "capsule");
+    }
+}
+#endif
 
 // When the rename over the placeholder fails, the placeholder goes, unless it is no longer the tool's empty file.
 TEST_F(PosixFaults, FailedRenameOverThePlaceholder)
@@ -551,7 +649,8 @@ TEST_F(PosixFaults, RunGoesOnAfterAFileShortenedWhileRead)
     const std::string shortenedName = aShortened ? "A.CAP" : "B.CAP";
     const std::string renamed = aShortened ? "B.CAP" : "A.CAP";
     const std::string storedName = aShortened ? "SECOND.CAP" : "FIRST.CAP";
-    EXPECT_EQ(printed, "Read file Fail\nNot found guidTag !!!\n" + fixture::renamedText(renamed, storedName));
+    EXPECT_EQ(printed, fixture::notReadWholeText(shortenedName) + "Not found guidTag !!!\n" +
+                           fixture::renamedText(renamed, storedName));
     EXPECT_EQ(fs::file_size(pathOf(shortenedName)), 0u);
     EXPECT_EQ(contents(pathOf(storedName)), aShortened ? second : first);
     EXPECT_FALSE(fs::exists(pathOf(renamed)));
@@ -738,6 +837,49 @@ TEST_F(PosixFaults, SpecialFilesAreNeverOpened)
         plan.readingOpens = 0;
         EXPECT_EQ(fixture::readWhole(pathOf(name)).status, status);
         EXPECT_EQ(plan.readingOpens, 0);
+    }
+}
+
+// Why a file could not be opened is told apart, on the way through a descriptor of the name and on the way that
+// looks at the name first: the errors the run names, and a file that is no regular file.
+TEST_F(PosixFaults, OpenRefusalsAreToldApart)
+{
+    ASSERT_EQ(mkfifo(pathOf("P.CAP").c_str(), 0600), 0);
+    fs::create_directory(folder / "D.CAP");
+    write("X.CAP", fixture::namedImage("N.CAP"));
+    struct Case {
+        const char* what;
+        const char* name;
+        int pathOpenError;
+        int readingOpenError;
+        OpenFailure why;
+    };
+    const Case cases[] = {
+        {"a FIFO", "P.CAP", 0, 0, OpenFailure::notRegularFile},
+        {"a folder", "D.CAP", 0, 0, OpenFailure::notRegularFile},
+        {"no permission to read", "X.CAP", 0, EACCES, OpenFailure::noPermission},
+        {"no permission to look", "X.CAP", EACCES, EACCES, OpenFailure::noPermission},
+        {"a path over the limit", "X.CAP", ENAMETOOLONG, ENAMETOOLONG, OpenFailure::pathTooLong},
+        {"busy", "X.CAP", 0, EBUSY, OpenFailure::inUse},
+        {"a fault of the drive", "X.CAP", 0, EIO, OpenFailure::other},
+    };
+    for (const bool noProc : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (noProc ? ", without /proc" : ""));
+            plan.noProc = noProc;
+            plan.pathOpenError = c.pathOpenError;
+            plan.readingOpenError = c.readingOpenError;
+            unsigned nameCount = 0;
+            FileIdentity identity{};
+            OpenFailure why = OpenFailure::other;
+            if (c.why == OpenFailure::other)
+                why = OpenFailure::inUse;
+            const LoadStatus status = readFilePieces(
+                pathOf(c.name).c_str(), [](const unsigned char*, std::size_t, void*) { return true; }, nullptr,
+                &nameCount, &identity, &why);
+            EXPECT_EQ(status, LoadStatus::openFailed);
+            EXPECT_EQ(why, c.why);
+        }
     }
 }
 

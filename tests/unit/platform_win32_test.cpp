@@ -48,6 +48,8 @@ struct CallPlan {
     std::map<std::wstring, std::wstring> redirects;   // a path CreateFileW is given -> the one it opens instead
     std::map<std::wstring, std::wstring> finalPaths;  // opened path -> the final path reported for its handles
     std::vector<DWORD> moveFlags;                     // the flags of every MoveFileExW
+    DWORD unsharedOpenError = 0;  // CreateFileW without sharing, the load's open, fails with this, when not 0
+    DWORD moveError = 0;          // MoveFileExW fails with this, when not 0
     bool mutexFails = false;
     bool waitFails = false;
     std::function<void()> afterRead;  // runs right after each real read of a file's bytes
@@ -79,6 +81,10 @@ HANDLE WINAPI trackingCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSEC
                                   DWORD disposition, DWORD flags, HANDLE templateFile)
 {
     plan.systemPaths.push_back(path);
+    if (share == 0 && plan.unsharedOpenError != 0) {
+        SetLastError(plan.unsharedOpenError);
+        return INVALID_HANDLE_VALUE;
+    }
     const auto redirect = plan.redirects.find(path);
     const wchar_t* opened = redirect != plan.redirects.end() ? redirect->second.c_str() : path;
     HANDLE handle = realWin32Calls().createFileW(opened, access, share, security, disposition, flags, templateFile);
@@ -165,6 +171,10 @@ DWORD WINAPI fakeGetFinalPathNameByHandleW(HANDLE handle, LPWSTR path, DWORD cap
 BOOL WINAPI recordingMoveFileExW(LPCWSTR oldPath, LPCWSTR newPath, DWORD flags)
 {
     plan.moveFlags.push_back(flags);
+    if (plan.moveError != 0) {
+        SetLastError(plan.moveError);
+        return FALSE;
+    }
     return realWin32Calls().moveFileExW(oldPath, newPath, flags);
 }
 
@@ -962,5 +972,72 @@ TEST_F(Win32Layer, IdentityHoldsTheWholeFileIndex)
     FileIdentity otherHigh = file.identity;
     otherHigh.file ^= std::uint64_t{1} << 32;
     EXPECT_EQ(whatNameBears(capsule.c_str(), otherHigh), NameBears::otherFile);
+    expectAllClosed();
+}
+
+// Why a file could not be opened is told apart: held by another program, no regular file, not to be read by this
+// user, a path over the limit, or anything else.
+TEST_F(Win32Layer, OpenRefusalsAreToldApart)
+{
+    write("X.CAP", fixture::namedImage("N.CAP"));
+    fs::create_directory(folder / "D.CAP");
+    struct Case {
+        const char* what;
+        const char* name;
+        DWORD error;
+        OpenFailure why;
+    };
+    const Case cases[] = {
+        {"a folder", "D.CAP", 0, OpenFailure::notRegularFile},
+        {"held open by another program", "X.CAP", ERROR_SHARING_VIOLATION, OpenFailure::inUse},
+        {"locked by another program", "X.CAP", ERROR_LOCK_VIOLATION, OpenFailure::inUse},
+        {"not to be read by this user", "X.CAP", ERROR_ACCESS_DENIED, OpenFailure::noPermission},
+        {"a folder refused", "D.CAP", ERROR_ACCESS_DENIED, OpenFailure::notRegularFile},
+        {"a path over the limit", "X.CAP", ERROR_FILENAME_EXCED_RANGE, OpenFailure::pathTooLong},
+        {"a fault of the drive", "X.CAP", ERROR_CRC, OpenFailure::other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan.unsharedOpenError = c.error;
+        unsigned nameCount = 0;
+        FileIdentity identity{};
+        OpenFailure why = c.why == OpenFailure::other ? OpenFailure::inUse : OpenFailure::other;
+        const LoadStatus status = readFilePieces(
+            pathOf(c.name).c_str(), [](const unsigned char*, std::size_t, void*) { return true; }, nullptr, &nameCount,
+            &identity, &why);
+        EXPECT_EQ(status, LoadStatus::openFailed);
+        EXPECT_EQ(why, c.why);
+    }
+    expectAllClosed();
+}
+
+// A refused rename says why: a write-protected drive, no permission, a full drive, a file in use, and any other
+// refusal in the system's own words, without their line end and stop; a file gone is gone, whatever the error.
+TEST_F(Win32Layer, RenameRefusalsAreToldApart)
+{
+    struct Case {
+        DWORD error;
+        RenameRefusal refusal;
+    };
+    const Case cases[] = {
+        {ERROR_WRITE_PROTECT, RenameRefusal::readOnly},   {ERROR_ACCESS_DENIED, RenameRefusal::noPermission},
+        {ERROR_DISK_FULL, RenameRefusal::noRoom},         {ERROR_HANDLE_DISK_FULL, RenameRefusal::noRoom},
+        {ERROR_SHARING_VIOLATION, RenameRefusal::inUse},  {ERROR_LOCK_VIOLATION, RenameRefusal::inUse},
+        {ERROR_CRC, RenameRefusal::other},
+    };
+    const std::string capsule = write("X.CAP", "capsule");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        plan.moveError = c.error;
+        RenameFault fault{RenameRefusal::inUse, "stale"};
+        EXPECT_EQ(renameNoReplace(capsule.c_str(), pathOf("NEW.CAP").c_str(), &fault), RenameStatus::failed);
+        EXPECT_EQ(fault.refusal, c.refusal);
+        const std::string words = fault.systemWords;
+        EXPECT_FALSE(words.empty());
+        EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos) << words;
+        EXPECT_NE(words.back(), '.') << words;
+    }
+    plan.moveError = ERROR_CRC;
+    EXPECT_EQ(renameNoReplace(pathOf("MISSING.CAP").c_str(), pathOf("NEW.CAP").c_str()), RenameStatus::sourceGone);
     expectAllClosed();
 }

@@ -18,6 +18,8 @@ using scripted::Reappearance;
 using scripted::world;
 
 using fixture::renamedText;
+using fixture::noStoredNameText;
+using fixture::notOpenedText;
 
 namespace {
 
@@ -91,8 +93,7 @@ TEST_F(RenameRun, FailedScanDoesNotEndTheRun)
     put("A.CAP", std::string(64, '\0'));
     put("B.CAP", fixture::namedImage("NEWB.CAP"));
     int processed = 0;
-    EXPECT_EQ(run(&processed),
-              "Not found guidTag !!!\nNot found biosTag !!!\n" + renamedText("B.CAP", "NEWB.CAP"));
+    EXPECT_EQ(run(&processed), noStoredNameText("A.CAP") + renamedText("B.CAP", "NEWB.CAP"));
     EXPECT_EQ(processed, 2);
 }
 
@@ -125,9 +126,27 @@ TEST_F(RenameRun, EntryGoneBeforeItsOpenIsSaidToBeGone)
              };
          },
          "Open BIOS.CAP Fail !!\nX.CAP is no longer in the folder.\n\n\n", true},
-        {"held open by another program", [] { world().unloadable.insert(pathOf("X.CAP")); },
-         "Open BIOS.CAP Fail !!\n", true},
-        {"listed with no name it opens by", [] { world().unopenable.insert("X.CAP"); }, "Open BIOS.CAP Fail !!\n",
+        {"held open by another program",
+         [] {
+             world().unloadable.insert(pathOf("X.CAP"));
+             world().openFailures[pathOf("X.CAP")] = OpenFailure::inUse;
+         },
+         notOpenedText("X.CAP", "another program has it open"), true},
+        {"refused for a reason the system does not tell", [] { world().unloadable.insert(pathOf("X.CAP")); },
+         notOpenedText("X.CAP", ""), true},
+        {"not a regular file",
+         [] {
+             world().unloadable.insert(pathOf("X.CAP"));
+             world().openFailures[pathOf("X.CAP")] = OpenFailure::notRegularFile;
+         },
+         notOpenedText("X.CAP", "it is not a regular file"), true},
+        {"not to be read by this user",
+         [] {
+             world().unloadable.insert(pathOf("X.CAP"));
+             world().openFailures[pathOf("X.CAP")] = OpenFailure::noPermission;
+         },
+         notOpenedText("X.CAP", "the tool has no permission to read it"), true},
+        {"listed with no name it opens by", [] { world().unopenable.insert("X.CAP"); }, notOpenedText("X.CAP", ""),
          false},
     };
     for (const Case& c : cases) {
@@ -159,7 +178,7 @@ TEST_F(RenameRun, EntryMarkedUnopenableIsReportedAndNeverOpened)
         std::string said;
     };
     const Case cases[] = {
-        {"a capsule", "..\\victim.CAP", "MOVED.CAP", "Open BIOS.CAP Fail !!\n"},
+        {"a capsule", "..\\victim.CAP", "MOVED.CAP", notOpenedText("..\\victim.CAP", "")},
         {"a leftover of a change of case", "..\\victim.CAP.renaming", "victim.CAP", ""},
     };
     for (const Case& c : cases) {
@@ -407,11 +426,11 @@ TEST_F(RenameRun, StopRuleComparesCaseAndWholeName)
 
 TEST_F(RenameRun, OtherEntriesAreSkippedBeforeTheStopRule)
 {
-    put("A.CAP", fixture::namedImage("A.ROM"));
+    put("A.CAP", fixture::namedImage("A"));
     put("C.CAP", fixture::namedImage("NEWC.CAP"));
     world().reappearance = Reappearance::next;
     int processed = 0;
-    EXPECT_EQ(run(&processed), renamedText("A.CAP", "A.ROM") + renamedText("C.CAP", "NEWC.CAP"));
+    EXPECT_EQ(run(&processed), renamedText("A.CAP", "A") + renamedText("C.CAP", "NEWC.CAP"));
     EXPECT_EQ(processed, 2);
 }
 
@@ -462,7 +481,7 @@ TEST_F(RenameRun, PathsThatWouldBeCutAreNeverUsed)
     ::testing::internal::CaptureStdout();
     renameCapsulesIn(longFolder.c_str(), true);
     std::fflush(stdout);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Open BIOS.CAP Fail !!\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), notOpenedText(longEntry, "its path is too long"));
 }
 
 TEST(FindOwnFolder, CutsTheExecutablePathAtItsLastSeparator)
@@ -782,6 +801,52 @@ TEST_F(RenameRun, EmptyFileInTheWayIsLookedAtAgainAfterAPauseWithoutTheLock)
     }
 }
 
+// A listed empty file is another copy's placeholder just as well, where the run holds no lock: it is called empty
+// only when it stays empty and unchanged over the same pause, and read afresh otherwise.
+TEST_F(RenameRun, EmptyListedFileIsLookedAtAgainAfterAPauseWithoutTheLock)
+{
+    const std::string image = fixture::namedImage("NEW.CAP");
+    const std::string path = pathOf("NEW.CAP");
+    const std::string empty = "Not found guidTag !!!\nNot found biosTag !!!\nNEW.CAP is empty: it holds 0 bytes, as "
+                              "a download that did not finish leaves it. Download it again.\n";
+    const auto inThePause = [](std::function<void()> act) {
+        return [act](const std::string& call, const std::string&) {
+            if (call == "pause")
+                act();
+        };
+    };
+    struct Case {
+        const char* what;
+        bool folderLocked;
+        std::function<void(const std::string&, const std::string&)> rival;
+        std::string printed;
+        std::map<std::string, std::string> after;
+    };
+    const Case cases[] = {
+        {"the lock held: an empty file is what it seems", true, nullptr, empty, {{path, ""}}},
+        {"the empty file stays as it was", false, nullptr, empty, {{path, ""}}},
+        {"another copy renames its capsule over it in the pause", false,
+         inThePause([&] { world().files[path] = image; }), renamedText("NEW.CAP", "NEW.CAP"), {{path, image}}},
+        {"changed in the pause, still empty", false, inThePause([&] { world().changeTimes[path] = 7; }), empty,
+         {{path, ""}}},
+        {"removed in the pause", false, inThePause([&] { world().files.erase(path); }),
+         "Open BIOS.CAP Fail !!\nNEW.CAP is no longer in the folder.\n\n\n", {}},
+        {"another copy's capsule in its place after the pause, without its stored name", false,
+         inThePause([&] { world().files[path] = std::string(64, '\0'); }), noStoredNameText("NEW.CAP"),
+         {{path, std::string(64, '\0')}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world() = scripted::World{};
+        put("NEW.CAP", "");
+        world().rival = c.rival;
+        folderLocked = c.folderLocked;
+        EXPECT_EQ(run(), c.printed);
+        EXPECT_EQ(world().files, c.after);
+        EXPECT_EQ(world().pauses, c.folderLocked ? std::vector<unsigned>{} : std::vector<unsigned>{2000});
+    }
+}
+
 // The same for the temporary name of a change of case, which another copy making the same change fills in turn.
 TEST_F(RenameRun, EmptyTemporaryNameIsLookedAtAgainAfterAPauseWithoutTheLock)
 {
@@ -859,6 +924,74 @@ TEST_F(RenameRun, FileGoneBeforeItsRenameIsNotSaidToKeepItsName)
     EXPECT_EQ(run(), fixture::goneText("X.CAP", "NEW.CAP"));
 }
 
+// A refused rename says why, as the system told it: in the tool's words for the refusals it tells apart, in the
+// system's own otherwise, and the line of a change of case left under its temporary name too.
+TEST_F(RenameRun, RefusedRenameSaysWhy)
+{
+    const auto kept = [](const std::string& why) {
+        return fixture::keptNameText("X.CAP", "NEW.CAP", "it could not be renamed" + why);
+    };
+    const auto left = [](const std::string& why) {
+        return "x.cap ===> X.CAP\n\nx.cap is now named X.CAP.renaming: it could be given neither X.CAP nor its old "
+               "name" + why + ". Run the tool again to finish the rename once that is mended.\n\n\n";
+    };
+    struct Case {
+        RenameFault fault;
+        std::string printed;
+        std::string printedLeft;
+    };
+    const Case cases[] = {
+        {{RenameRefusal::readOnly, "Read-only file system"}, kept(", since the folder or its drive is read-only"),
+         left(", since the folder or its drive is read-only")},
+        {{RenameRefusal::noPermission, "Permission denied"}, kept(", since the tool may not change the folder"),
+         left(", since the tool may not change the folder")},
+        {{RenameRefusal::noRoom, "No space left on device"}, kept(", since the drive is full"),
+         left(", since the drive is full")},
+        {{RenameRefusal::inUse, "Device or resource busy"}, kept(", since another program has it open"),
+         left(", since another program has it open")},
+        {{RenameRefusal::other, "Input/output error"}, kept(": Input/output error"), left(": Input/output error")},
+        {{RenameRefusal::other, "\x1B[2J"}, kept(": \\x1B[2J"), left(": \\x1B[2J")},
+        {{RenameRefusal::other, ""}, kept(""), fixture::leftTemporaryText("x.cap", "X.CAP")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault.systemWords);
+        world() = scripted::World{};
+        put("X.CAP", fixture::namedImage("NEW.CAP"));
+        world().refusals[pathOf("NEW.CAP")] = RenameStatus::failed;
+        world().renameFaults[pathOf("NEW.CAP")] = c.fault;
+        EXPECT_EQ(run(), c.printed);
+
+        // The second step of a change of case refused, then the way back.
+        world() = scripted::World{};
+        put("x.cap", fixture::namedImage("X.CAP"));
+        world().refusals = {{pathOf("X.CAP"), RenameStatus::failed}, {pathOf("x.cap"), RenameStatus::failed}};
+        world().renameFaults[pathOf("X.CAP")] = c.fault;
+        EXPECT_EQ(run(), c.printedLeft);
+    }
+}
+
+// A program that swaps the file for another one (a FIFO, a link) right before the rename has the rename fail on a
+// name that no longer bears the file read: that file is gone from the folder, and no refusal is said.
+TEST_F(RenameRun, FileSwappedAwayBeforeARefusedRenameIsGone)
+{
+    for (const bool asLink : {false, true}) {
+        SCOPED_TRACE(asLink ? "a link" : "another file");
+        world() = scripted::World{};
+        put("X.CAP", fixture::namedImage("NEW.CAP"));
+        world().refusals[pathOf("NEW.CAP")] = RenameStatus::failed;
+        world().renameFaults[pathOf("NEW.CAP")] = {RenameRefusal::other, "No such file or directory"};
+        world().rival = [asLink](const std::string& call, const std::string&) {
+            if (call != "rename")
+                return;
+            world().files[pathOf("X.CAP")] = "a FIFO";
+            world().identities[pathOf("X.CAP")] = 99;
+            if (asLink)
+                world().links.insert(pathOf("X.CAP"));
+        };
+        EXPECT_EQ(run(), fixture::goneText("X.CAP", "NEW.CAP"));
+    }
+}
+
 TEST_F(RenameRun, FileLeftUnderTheTemporaryNameIsFinishedFirst)
 {
     const std::string leftover = fixture::image(1024, {{68, fixture::guidTag()}, {300, fixture::biosTag()},
@@ -932,7 +1065,7 @@ TEST_F(RenameRun, RenamedFileComingUpAfterAFailedScanIsNotLookedAtAgain)
     put("A.CAP", fixture::namedImage("NEWA.CAP"));
     put("E.CAP", std::string(64, '\0'));
     world().reappearance = Reappearance::afterOneMore;
-    EXPECT_EQ(run(), renamedText("A.CAP", "NEWA.CAP") + "Not found guidTag !!!\nNot found biosTag !!!\n");
+    EXPECT_EQ(run(), renamedText("A.CAP", "NEWA.CAP") + noStoredNameText("E.CAP"));
 }
 
 TEST_F(RenameRun, LeftoverWhoseNameIsTakenKeepsItsName)

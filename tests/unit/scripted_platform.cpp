@@ -112,15 +112,19 @@ std::uint64_t identityOf(const std::string& path)
 }  // namespace
 
 LoadStatus readFilePieces(const char* path, TakePiece take, void* context, unsigned* nameCount,
-                          FileIdentity* identity)
+                          FileIdentity* identity, OpenFailure* whyNotOpened)
 {
     letTheRivalAct("load", path);
     world().loads.emplace_back(path);
     if (world().links.count(path) != 0)
         return LoadStatus::link;
     const auto found = world().files.find(path);
-    if (found == world().files.end() || world().unloadable.count(path) != 0)
+    if (found == world().files.end() || world().unloadable.count(path) != 0) {
+        const auto why = world().openFailures.find(path);
+        if (whyNotOpened != nullptr)
+            *whyNotOpened = why != world().openFailures.end() ? why->second : OpenFailure::other;
         return LoadStatus::openFailed;
+    }
     // Handed over in small pieces, so that the run's scan goes on across them as it does through the real buffer.
     const std::string& bytes = found->second;
     for (std::size_t at = 0; at < bytes.size();) {
@@ -165,14 +169,18 @@ std::size_t positionOf(const std::string& name)
 
 }  // namespace
 
-RenameStatus renameNoReplace(const char* oldPath, const char* newPath)
+RenameStatus renameNoReplace(const char* oldPath, const char* newPath, RenameFault* fault)
 {
     letTheRivalAct("rename", newPath);
     auto& files = world().files;
     world().renames.emplace_back(oldPath, newPath);
     const auto refusal = world().refusals.find(newPath);
-    if (refusal != world().refusals.end())
+    if (refusal != world().refusals.end()) {
+        const auto why = world().renameFaults.find(newPath);
+        if (fault != nullptr && refusal->second == RenameStatus::failed)
+            *fault = why != world().renameFaults.end() ? why->second : RenameFault{};
         return refusal->second;
+    }
     if (files.count(newPath) != 0)
         return RenameStatus::targetExists;
     const auto found = files.find(oldPath);

@@ -23,9 +23,11 @@ struct World {
     std::vector<std::string> listing;          // entry names in the order the listing hands them out
     std::set<std::string> unopenable;          // listed names that the listing marks as not openable by their path
     std::set<std::string> unloadable;          // paths that are there but whose open fails, as a file held open
+    std::map<std::string, OpenFailure> openFailures;  // why the open of a path fails, other where not given
     std::map<std::string, std::string> files;  // path -> contents
     Reappearance reappearance = Reappearance::never;
     std::map<std::string, RenameStatus> refusals;  // new path -> how a rename onto it is refused
+    std::map<std::string, RenameFault> renameFaults;  // new path -> why a failed rename onto it failed
     std::map<std::string, int> fileIds;            // path -> file; paths with one id are names of one file
     std::set<std::string> links;                   // paths that are symbolic links, whatever files holds for them
     // path -> the file it bears, which a rename takes along; a path first loaded or looked at gets one of its own

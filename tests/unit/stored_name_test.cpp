@@ -89,12 +89,26 @@ TEST(JudgeStoredName, Table)
         {"x.Dll", Refusal::programOrSettings},
         {"EXE", Refusal::none},
         {"xdll", Refusal::none},
-        {"x.exe1", Refusal::none},
-        {"x.ex", Refusal::none},
-        {"x.dll.bak", Refusal::none},
-        {"x.jsx", Refusal::none},
-        {"x.s", Refusal::none},
-        {"x.lnk2", Refusal::none},
+        {"X.THEME.CAP", Refusal::none},
+        {"x.cap", Refusal::none},
+        {"X.Cap", Refusal::none},
+        // Only a capsule's name is given: any other last extension, however harmless it looks, is refused.
+        {"x.exe1", Refusal::notACapsuleName},
+        {"x.ex", Refusal::notACapsuleName},
+        {"x.dll.bak", Refusal::notACapsuleName},
+        {"x.jsx", Refusal::notACapsuleName},
+        {"x.s", Refusal::notACapsuleName},
+        {"x.lnk2", Refusal::notACapsuleName},
+        {"A.ROM", Refusal::notACapsuleName},
+        {"X.CAP.theme", Refusal::notACapsuleName},
+        {"X.CAPS", Refusal::notACapsuleName},
+        {"X.CA", Refusal::notACapsuleName},
+        {"a.exe.config", Refusal::notACapsuleName},
+        {"a.exe.local", Refusal::notACapsuleName},
+        // A name that begins with a dash is an option to a shell's commands (rm *).
+        {"-rf", Refusal::notACapsuleName},
+        {"-X.CAP", Refusal::notACapsuleName},
+        {"X-.CAP", Refusal::none},
         // What a shell reads at login, and any other name that begins with a dot.
         {".profile", Refusal::programOrSettings},
         {".bash_login", Refusal::programOrSettings},
@@ -109,6 +123,13 @@ TEST(JudgeStoredName, Table)
         {"lpt0.txt", Refusal::notAFileName},
         {"COM00.CAP", Refusal::none},
         {"LPT1", Refusal::notAFileName},
+        // The console's own devices, on either build.
+        {"CONIN$", Refusal::notAFileName},
+        {"CONOUT$", Refusal::notAFileName},
+        {"conin$.CAP", Refusal::notAFileName},
+        {"CONOUT$ .CAP", Refusal::notAFileName},
+        {"CONIN$X.CAP", Refusal::none},
+        {"CONOUT", Refusal::none},
         // A name that is no plain file name says so first, whatever its extension.
         {"CON.exe", Refusal::notAFileName},
         {"x.exe.", Refusal::notAFileName},
@@ -128,6 +149,13 @@ TEST(JudgeStoredName, Table)
         for (const std::string& spelling : {extension, upper, mixed})
             cases.push_back({"x." + spelling, Refusal::programOrSettings});
     }
+    // What Windows or a shell acts on that no list of programs and settings holds: each keeps its file.
+    for (const std::string extension :
+         {"theme", "themepack", "gadget", "shb", "shs", "diagcab", "xbap", "msu", "appxbundle", "msixbundle",
+          "website", "search-ms", "ws", "vb", "bas", "ins", "isp", "its", "cnt", "hpj", "cer", "crt", "der", "ade",
+          "adp", "mde", "mdb", "prf", "pcd", "tmp", "xll", "jnlp", "wsb", "psc1", "ps2", "msh", "mshxml", "vhd",
+          "vhdx", "iso", "img", "rdp", "py", "pyw", "mht", "htm", "docm", "xlsm", "desktop", "sh"})
+        cases.push_back({"X." + extension, Refusal::notACapsuleName});
     for (const std::string name : {"version.dll", "setup.exe", "update.bat", "run.ps1", "x.lnk", "desktop.ini",
                                    "autorun.inf", "AUTORUN.INF"})
         cases.push_back({name, Refusal::programOrSettings});

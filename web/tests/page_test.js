@@ -84,7 +84,7 @@ function kindOfLine(blocks) {
         words: new RegExp("^" + block.line.slice(1, -1).split(sampleName).map(escape).join(".*") + "$"),
     }));
     const kindOf = (line) => (patterns.find((pattern) => pattern.words.test(line)) || { kind: "unknown" }).kind;
-    const refusals = ["notApplicable", "programOrSettings"];
+    const refusals = ["notApplicable", "programOrSettings", "notCapsuleStoredName"];
     return (line, index, lines) => {
         const kind = kindOf(line);
         if (kind !== "storedName" && kind !== "refusedStoredName")
@@ -971,16 +971,25 @@ const chromiumOnly = {
         await page.results(table.length);
         const given = table.filter((c) => c.savedAs !== null);
         assert.deepStrictEqual(given.map((c) => [c.fileName, c.savedAs]),
-            [["X.CAP", "ABCDEFGH.CAP"], ["MISALIGNED.CAP", "ABCDEFGH.CAP"], ["._REAL.CAP", "REAL.CAP"]],
+            [["X.CAP", "ABCDEFGH.CAP"], ["MISALIGNED.CAP", "ABCDEFGH.CAP"], ["._REAL.CAP", "REAL.CAP"],
+                ["THEMECAP.CAP", "X.THEME.CAP"], ["TWODOTS.CAP", "A.B.CAP"], ["BOARD.CAP", "X570AP.CAP"],
+                ["BARE.CAP", "BIOS"]],
             "the table's files with a stored name");
-        assert.deepStrictEqual(await page.copyToStick(4), [
+        assert.deepStrictEqual(await page.copyToStick(8), [
             "Wrote REAL.CAP, a copy of ._REAL.CAP.",
+            "Wrote BIOS, a copy of BARE.CAP.",
+            "Wrote X570AP.CAP, a copy of BOARD.CAP.",
             "Wrote ABCDEFGH.CAP, a copy of MISALIGNED.CAP.",
+            "Wrote X.THEME.CAP, a copy of THEMECAP.CAP.",
+            "Wrote A.B.CAP, a copy of TWODOTS.CAP.",
             "X.CAP was not copied: the stick already holds a file named ABCDEFGH.CAP, which the page never replaces.",
-            "In the chosen folder: 2 files written, 1 refused.",
+            "In the chosen folder: 6 files written, 1 refused.",
         ]);
+        const bytesOf = (name) => table.find((c) => c.fileName === name).bytes.toString("hex");
         assert.deepStrictEqual(await page.stickState(),
-            { "REAL.CAP": given[2].bytes.toString("hex"), "ABCDEFGH.CAP": given[1].bytes.toString("hex") },
+            { "REAL.CAP": bytesOf("._REAL.CAP"), "ABCDEFGH.CAP": bytesOf("MISALIGNED.CAP"), "BIOS": bytesOf("BARE.CAP"),
+                "X570AP.CAP": bytesOf("BOARD.CAP"), "X.THEME.CAP": bytesOf("THEMECAP.CAP"),
+                "A.B.CAP": bytesOf("TWODOTS.CAP") },
             "only the first file storing the name is on the stick, with its exact bytes");
         await page.close();
     },
@@ -1238,7 +1247,7 @@ const chromiumOnly = {
         const rows = await page.results(table.length);
         await page.clickSave(rows.findIndex((row) => row.save !== null));
         await page.nextSave();
-        await page.copyToStick(4);
+        await page.copyToStick(table.filter((c) => c.savedAs !== null).length + 1);
         await page.close();
     },
 

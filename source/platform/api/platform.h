@@ -5,6 +5,7 @@
 // load and the reader of its bytes.
 #include "loaded_file.h"
 #include "paths.h"
+#include "rename_fault.h"
 #include "stored_name.h"
 
 #include <cstddef>
@@ -50,15 +51,17 @@ void closeCapListing(CapListing* listing);
 // nothing read, when path is a symbolic link (on Windows any reparse point, or a name whose opened file lies
 // elsewhere); openFailed when the file cannot be opened or is not a regular file; readFailed when it is 4 GiB or
 // larger, a read fails, or the file ends before the size it had when opened (shortened by another program, a drive
-// gone), which take may have had some pieces of.
+// gone), which take may have had some pieces of. Where openFailed and whyNotOpened is given, it is set to why the
+// system refused the file.
 LoadStatus readFilePieces(const char* path, TakePiece take, void* context, unsigned* nameCount,
-                          FileIdentity* identity);
+                          FileIdentity* identity, OpenFailure* whyNotOpened = nullptr);
 
 enum class RenameStatus { renamed, targetExists, sourceGone, failed };
 
 // Moves oldPath to newPath inside one folder and never replaces a file; renamed when the file now has the new
-// name, targetExists when that name is taken, sourceGone when nothing bears oldPath any more, failed otherwise.
-RenameStatus renameNoReplace(const char* oldPath, const char* newPath);
+// name, targetExists when that name is taken, sourceGone when nothing bore oldPath at the rename, failed otherwise,
+// with *fault, where given, set to the refusal (read-only, no permission, full, in use, or the system's words).
+RenameStatus renameNoReplace(const char* oldPath, const char* newPath, RenameFault* fault = nullptr);
 
 enum class SecondNameStatus { removed, notSecondName, oldGone, failed };
 
