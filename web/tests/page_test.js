@@ -296,6 +296,15 @@ class PageUnderTest {
         }));
     }
 
+    // Waits until the card at index shows its file's reading under way, part of it read.
+    async readingUnderWay(index) {
+        await this.waitFor(`card ${index + 1} to be read`, (i) => {
+            const card = document.querySelectorAll("#file-list > li")[i];
+            const bar = card && card.querySelector("progress");
+            return Boolean(bar && bar.isConnected && bar.value > 0 && bar.value < bar.max);
+        }, index);
+    }
+
     async clickSave(index) {
         await this.tab.clickIn("#file-list > li", index, "button.save");
     }
@@ -489,6 +498,38 @@ async function saveAndCheck(page, name, bytes) {
     const saved = await page.nextSave(bytes.length);
     assert.strictEqual(saved.name, name);
     assert.ok(saved.bytes.equals(bytes), "the saved copy has the chosen file's exact bytes");
+}
+
+// The files of the cases where a new choice ends the one before: a capsule of 256 MiB, a zip whose entry is one as
+// large (half of it random, so that its packed pieces are many), and five small capsules with their stored names.
+function raceFiles(context) {
+    const size = 256 << 20;
+    const images = namedImages("LARGE.CAP", "INZIP.CAP", "ONE.CAP", "TWO.CAP", "THREE.CAP", "FOUR.CAP", "FIVE.CAP");
+    const large = path.join(context.folder, "A-LARGE.CAP");
+    const out = fs.openSync(large, "w");
+    fs.ftruncateSync(out, size);
+    fs.writeSync(out, images["LARGE.CAP"], 0, images["LARGE.CAP"].length, size - images["LARGE.CAP"].length);
+    fs.closeSync(out);
+    const entry = path.join(context.folder, "INZIP.CAP");
+    writeLargeCapsule(entry, size, images["INZIP.CAP"]);
+    const zipped = path.join(context.folder, "B-large.zip");
+    childProcess.execFileSync("zip", ["-q", "-X", "-1", zipped, "INZIP.CAP"], { cwd: context.folder, timeout: 120000 });
+    fs.rmSync(entry);
+    const stored = ["ONE.CAP", "TWO.CAP", "THREE.CAP", "FOUR.CAP", "FIVE.CAP"];
+    const names = stored.map((name, index) => `small-${index + 1}.cap`);
+    const paths = writeFiles(path.join(context.folder, "small"), names.map((name, index) => [name,
+        images[stored[index]]]));
+    return { large, zipped, small: { names, stored, paths } };
+}
+
+// Each of the five small capsules' cards is its own: its name, its line, its Save; and so they stay.
+async function expectSmallCards(page, small) {
+    const expected = small.names.map((name, index) => ({ heading: name, lines: [`${name} ===> ${small.stored[index]}`],
+        save: `Save as ${small.stored[index]}` }));
+    const summary = (rows) => rows.map((row) => ({ heading: row.heading, lines: row.lines, save: row.save }));
+    assert.deepStrictEqual(summary(await page.results(5)), expected, "the new choice's cards");
+    await sleep(1500);
+    assert.deepStrictEqual(summary(await page.results(5)), expected, "the new choice's cards a while later");
 }
 
 // --- the cases that every engine runs ---
@@ -800,6 +841,45 @@ const everyEngine = {
         assert.deepStrictEqual(shown, { button: false, byHand: true, text: shown.text });
         assert.match(shown.text, /copy the\s+saved file by hand to the root of the USB flash drive/);
         assert.ok(!(await page.visibleControls()).includes("copy-to-stick"));
+        await page.close();
+    },
+
+    async a_new_choice_ends_the_one_before(context) {
+        // Five small capsules chosen while a large capsule is being read, and while a large zip entry is: each card
+        // is that of its own file, never another choice's result or error, also a while later, in each of five
+        // rounds.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const { large, zipped, small } = raceFiles(context);
+        const page = await openThePage(context);
+        for (let round = 0; round < 5; ++round) {
+            await page.choose([large, zipped]);
+            await page.readingUnderWay(round % 2);
+            await page.choose(small.paths);
+            await expectSmallCards(page, small);
+        }
+        await page.close();
+    },
+
+    async a_new_choice_ends_a_save_from_a_zip(context) {
+        // A choice made while the copy of a large zip entry is being unpacked for its Save: the new cards are right,
+        // and the ended choice's copy is never handed to the browser.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const { zipped, small } = raceFiles(context);
+        const page = await openThePage(context);
+        await page.choose([zipped]);
+        assert.strictEqual((await page.results(1))[0].save, "Save as INZIP.CAP");
+        await page.clickSave(0);
+        await page.waitFor("the copy to be under way", () => /Making the copy/.test(
+            document.querySelector("#file-list .saved").textContent));
+        await page.choose(small.paths);
+        await expectSmallCards(page, small);
+        await sleep(3000);
+        const saved = fs.readdirSync(context.downloadFolder).filter((name) => name.startsWith("INZIP"));
+        assert.deepStrictEqual(saved, [], "the ended choice's copy was saved");
         await page.close();
     },
 
