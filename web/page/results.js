@@ -5,7 +5,7 @@ import { lineExplanations, lineStandsFor } from "line-sentences";
 import { SameNameKind } from "core-seam";
 import { fileItem, noCapsuleInFolder, withheldNames } from "./choosing.js";
 import { byPath } from "./order.js";
-import { copyType } from "./worker.js";
+import { ScannerEnded, copyType } from "./worker.js";
 import { zipItems } from "./zip.js";
 
 export function element(tag, className, ...children) {
@@ -69,10 +69,12 @@ export function announce(text) {
         log.firstElementChild.remove();
 }
 
-// The cards of the last choice, the number of that choice (a newer one stops the work on an older one), and the
-// URLs of saved copies that still hold their bytes; only this module's functions change them.
+// The cards of the last choice, the number of that choice, its scanner (which a newer choice ends, and with it all
+// the work on the older one), and the URLs of saved copies that still hold their bytes; only this module's
+// functions change them.
 let rows = [];
 let batch = 0;
+let choiceScanner = null;
 let downloadUrls = [];
 
 function clearResults() {
@@ -119,6 +121,8 @@ async function save(row) {
     try {
         blob = await row.item.blob(making);
     } catch (error) {
+        if (error instanceof ScannerEnded)
+            return;
         row.saveStatus.textContent = "The copy could not be made: " + error.message;
         row.saveButton.disabled = false;
         return;
@@ -263,11 +267,25 @@ export function saveByButton(target) {
         save(row);
 }
 
-// Shows what the core says of each chosen file, in order of its path; a new choice replaces the last one. Of a
+// Shows what the core says of each chosen file, in order of its path, asking scanner, the choice's own; a new choice
+// replaces the last one and ends its scanner, so that nothing of the last one goes on or reaches a card. Of a
 // folder's files only capsules and zips are taken up, as the tool takes only the capsules beside it; a folder
 // without either says how many files it held. Where nothing can be shown, the page says why.
 export async function showChoice(scanner, choice, problem = null) {
     const thisBatch = ++batch;
+    if (choiceScanner)
+        choiceScanner.end();
+    choiceScanner = scanner;
+    try {
+        await showBatch(thisBatch, scanner, choice, problem);
+    } catch (error) {
+        // An ended choice stops at its next question; anything else is the page's own fault, and shows as one.
+        if (thisBatch === batch || !(error instanceof ScannerEnded))
+            throw error;
+    }
+}
+
+async function showBatch(thisBatch, scanner, choice, problem) {
     clearResults();
     const shown = document.getElementById("results");
     shown.hidden = false;
@@ -317,6 +335,8 @@ export async function showChoice(scanner, choice, problem = null) {
                 showResult(row, await scanner.describe(item,
                     (done, total, scanning) => showReading(row, done, total, scanning)));
             } catch (error) {
+                if (error instanceof ScannerEnded)
+                    throw error;
                 row.reading.textContent = "The page could not scan this file: " + error.message;
             }
         }

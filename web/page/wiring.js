@@ -18,7 +18,10 @@ function wireChoosing(take) {
     const fileInput = document.getElementById("file-input");
     const folderInput = document.getElementById("folder-input");
     document.getElementById("choose-files").addEventListener("click", () => fileInput.click());
+    // The number of the last choice begun, which a drop still being listed compares with its own.
+    let choices = 0;
     fileInput.addEventListener("change", () => {
+        ++choices;
         take(filesChoice(fileInput.files));
         fileInput.value = "";
     });
@@ -27,6 +30,7 @@ function wireChoosing(take) {
         document.getElementById("folder-note").hidden = false;
         document.getElementById("choose-folder").addEventListener("click", () => folderInput.click());
         folderInput.addEventListener("change", () => {
+            ++choices;
             take(folderChoice(Array.from(folderInput.files)));
             folderInput.value = "";
         });
@@ -50,14 +54,20 @@ function wireChoosing(take) {
         event.preventDefault();
         dropZone.classList.remove("dragging");
         const dropped = droppedItems(event.dataTransfer);
+        // A folder takes a while to list; a choice made meanwhile is the newer one, and this drop is dropped.
+        const thisChoice = ++choices;
         let choice;
         try {
             choice = await droppedChoice(dropped);
         } catch (error) {
-            take({ files: [], folders: [] }, unreadableDrop);
-            return;
+            choice = null;
         }
-        take(choice);
+        if (thisChoice !== choices)
+            return;
+        if (choice === null)
+            take({ files: [], folders: [] }, unreadableDrop);
+        else
+            take(choice);
     });
 }
 
@@ -70,12 +80,14 @@ function startPage() {
     let started = false;
     // A worker that cannot start is held back by the browser's policy for workers or WebAssembly; one that stops
     // later leaves the line of the card it was reading.
-    const scanner = startScanner((why) => {
+    const onFailure = (why) => {
         if (!started || why === "policy")
             cannotRun("policy");
-    });
+    };
+    const scanner = startScanner(onFailure);
 
-    wireChoosing((choice, problem) => showChoice(scanner, choice, problem));
+    // Each choice asks a scanner of its own, which the next choice ends.
+    wireChoosing((choice, problem) => showChoice(startScanner(onFailure), choice, problem));
     document.getElementById("file-list").addEventListener("click", (event) => saveByButton(event.target));
     document.getElementById("copy-to-stick").addEventListener("click",
         () => chooseStickAndCopy(scanner, rowsToSave()));

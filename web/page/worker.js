@@ -331,13 +331,19 @@ export function startWorker() {
     };
 }
 
-// The page's side: one worker at a time, started when a question needs it. onFailure hears of a worker that could
-// not start or stopped.
+// What every question to a scanner that was ended rejects with.
+export class ScannerEnded extends Error {}
+
+// The page's side: one worker at a time, started when a question needs it, until end() lets it go for good.
+// onFailure hears of a worker that could not start or stopped.
 export function startScanner(onFailure) {
     let worker = null;
     const pending = new Map();
     let nextId = 1;
     let nextInflation = 1;
+    let ended = false;
+    // The scanners that unpack saved copies for this one, which end with it.
+    const savers = new Set();
 
     function failAll(message) {
         for (const asked of pending.values())
@@ -373,6 +379,8 @@ export function startScanner(onFailure) {
 
     function ask(method, args = [], transfer = []) {
         return new Promise((resolve, reject) => {
+            if (ended)
+                return reject(new ScannerEnded());
             if (!worker)
                 worker = freshWorker();
             const id = nextId++;
@@ -387,6 +395,21 @@ export function startScanner(onFailure) {
             worker.terminate();
         worker = null;
         failAll("the worker was let go");
+    }
+
+    // Ends every reading, unpacking and scan under way at once: what was asked and what is asked from now on
+    // rejects with ScannerEnded, and no worker is started again.
+    function end() {
+        ended = true;
+        for (const saver of savers)
+            saver.end();
+        savers.clear();
+        if (worker)
+            worker.terminate();
+        worker = null;
+        for (const asked of pending.values())
+            asked.reject(new ScannerEnded());
+        pending.clear();
     }
 
     // Hands the core the item's bytes: those of a chosen file or a stored entry, whose pieces() gives them in order,
@@ -463,7 +486,10 @@ export function startScanner(onFailure) {
     // The blob of a deflated zip entry for a saved copy, inflated in a worker of its own from the packed pieces,
     // so that neither the scans nor this page's thread hold it; onProgress hears of the bytes inflated.
     async function inflatedBlob(item, onProgress) {
+        if (ended)
+            throw new ScannerEnded();
         const saver = startScanner(() => {});
+        savers.add(saver);
         try {
             const id = 1;
             await saver.ask("inflateStart", [id, false, copyInParts]);
@@ -486,11 +512,12 @@ export function startScanner(onFailure) {
                 throw new Error("the file inside the zip could not be unpacked whole");
             return blob;
         } finally {
-            saver.retire();
+            savers.delete(saver);
+            saver.end();
         }
     }
 
-    return { ask, describe, retire, inflatedBlob };
+    return { ask, describe, retire, end, inflatedBlob };
 }
 
 // Whether a copy's blob is gathered from blobs of parts rather than made whole through a response (see copyBlob),
