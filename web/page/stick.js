@@ -2,7 +2,8 @@
 // written there under that name, its exact bytes, and nothing on the stick is ever replaced.
 
 import { CopyOutcome, CopyRefusal } from "core-seam";
-import { announce, coreLines, element } from "./results.js";
+import { announce, coreLines } from "./results.js";
+import { element } from "./words.js";
 
 // What an entry of folder that bears name makes of a copy there: takenByFile or takenByFolder, or null when there is
 // none.

@@ -1,6 +1,7 @@
 // The page's start: what the browser must have, the scanner, and every control wired to its area's functions; the
 // worker, made from this same script, starts the core instead.
-import { carriesFiles, droppedChoice, droppedItems, filesChoice, folderChoice, unreadableDrop } from "./choosing.js";
+import { canChooseFolder, carriesFiles, droppedChoice, droppedItems, filesChoice, folderChoice, unreadableDrop }
+    from "./choosing.js";
 import { rowsToSave, saveByButton, showChoice } from "./results.js";
 import { chooseStickAndCopy } from "./stick.js";
 import { startScanner, startWorker } from "./worker.js";
@@ -25,7 +26,7 @@ function wireChoosing(take) {
         take(filesChoice(fileInput.files));
         fileInput.value = "";
     });
-    if ("webkitdirectory" in folderInput) {
+    if (canChooseFolder()) {
         document.getElementById("choose-folder").hidden = false;
         document.getElementById("folder-note").hidden = false;
         document.getElementById("choose-folder").addEventListener("click", () => folderInput.click());
@@ -65,7 +66,7 @@ function wireChoosing(take) {
         if (thisChoice !== choices)
             return;
         if (choice === null)
-            take({ files: [], folders: [] }, unreadableDrop);
+            take({ files: [], folders: [] }, unreadableDrop());
         else
             take(choice);
     });

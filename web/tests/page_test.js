@@ -14,7 +14,7 @@ const {
     waitLimit, sleep, until, engineMissing, freshFolder, startPuppeteer, startWebKit, endProgram, PuppeteerTab,
     WebKitTab, Watch, recordViolations, serve, catchChromiumDownloads, catchFolderDownloads, makeFirefoxProfile,
 } = require("./browser");
-const { readBlocks, pageSentences, standsFor } = require("../what-it-says");
+const { readBlocks, pageSentences, pageNotes, allPageSentences } = require("../what-it-says");
 
 // A whole case, start to end, is stopped after this; ctest's own limit for it is longer.
 const caseLimit = 200000;
@@ -48,9 +48,14 @@ function namedImages(...names) {
     return Object.fromEntries(Object.entries(images).map(([name, hex]) => [name, Buffer.from(hex, "hex")]));
 }
 
-// The page's sentence under each kind of line, from the file the page's build writes them from.
+// The page's sentence for a card, by the kind of its line, from the file the page's build writes them from.
 function sentences() {
     return pageSentences(readBlocks(setting("CORVANTELIS_LINES")));
+}
+
+// The page's own notes by their names, from the same file.
+function notes() {
+    return pageNotes(readBlocks(setting("CORVANTELIS_LINES")));
 }
 
 // Writes each file (name to bytes) into a folder of its own below folder, so that names may repeat; the paths.
@@ -79,7 +84,7 @@ const pageOrder = import(pathToFileURL(path.join(__dirname, "..", "page", "order
 function kindOfLine(blocks) {
     const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
     const sampleName = /(?<![A-Za-z0-9.])(?:X\.CAP|x\.cap|N)(?![A-Za-z0-9])/;
-    const patterns = blocks.map((block) => ({
+    const patterns = blocks.filter((block) => block.line).map((block) => ({
         kind: block.kind,
         words: new RegExp("^" + block.line.slice(1, -1).split(sampleName).map(escape).join(".*") + "$"),
     }));
@@ -283,17 +288,26 @@ class PageUnderTest {
         }, count);
         return this.evaluate(() => Array.from(document.querySelectorAll("#file-list > li"), (row) => {
             const texts = (selector) => Array.from(row.querySelectorAll(selector), (node) => node.textContent);
+            const lead = row.querySelector(".outcome");
+            const tool = row.querySelector("details.tool-lines");
             return {
                 heading: row.querySelector("h3") ? row.querySelector("h3").textContent : null,
-                lines: texts(".lines .line"),
-                kinds: Array.from(row.querySelectorAll(".lines .entry"), (entry) => entry.dataset.kind),
-                explained: Array.from(row.querySelectorAll(".lines .entry"), (entry) =>
-                    entry.querySelector(".explain") ? entry.querySelector(".explain").textContent : null),
-                pageLines: [...texts(".page-lines .line"), ...texts(".page-line")],
+                outcome: lead ? lead.textContent : null,
+                mark: lead ? lead.dataset.mark : null,
+                first: row.querySelector("h3") && row.querySelector("h3").nextElementSibling
+                    ? row.querySelector("h3").nextElementSibling.className : null,
+                lines: texts(".tool-lines .line"),
+                folded: tool ? !tool.open : null,
+                kinds: Array.from(row.querySelectorAll(".tool-lines .entry"), (entry) => entry.dataset.kind),
+                pageLines: [...texts(".outcome .page-lines .line"), ...texts(".page-line")],
                 notes: texts(".note .line"),
                 save: row.querySelector("button.save") ? row.querySelector("button.save").textContent : null,
             };
         }));
+    }
+
+    async clickSave(index) {
+        await this.tab.clickIn("#file-list > li", index, "button.save");
     }
 
     // Waits until the card at index shows its file's reading under way, part of it read.
@@ -461,24 +475,29 @@ async function openThePage(context, { served = false, beforeLoad, viewport, head
     return page;
 }
 
+// The card the page must show for the lines the core says of a file: led by the sentence of the last of its lines
+// that has one, with its mark, and its name filled in; the tool's lines folded where that sentence says so.
+function expectedCard(lines, savedAs, kinds, sentenceOf) {
+    const said = kinds.filter((kind) => kind in sentenceOf);
+    const lead = sentenceOf[said[said.length - 1]];
+    assert.ok(lead, `no line of ${JSON.stringify(lines)} has a sentence of the page`);
+    return { outcome: lead.page.replace("{name}", savedAs || ""), mark: lead.mark, first: `outcome ${lead.mark}`,
+        folded: lead.fold, lines, kinds, save: savedAs === null ? null : "Save as " + savedAs };
+}
+
 async function expectTable(rows, cases) {
     const { byName } = await pageOrder;
     const blocks = readBlocks(setting("CORVANTELIS_LINES"));
     const sentenceOf = pageSentences(blocks);
-    const standing = standsFor(blocks);
     const expectedKind = kindOfLine(blocks);
     const ordered = [...cases].sort((a, b) => byName(a.fileName, b.fileName));
     assert.strictEqual(rows.length, ordered.length, "one row for each file chosen");
     ordered.forEach((c, index) => {
         const row = rows[index];
         const kinds = c.lines.map(expectedKind);
-        // Where a line says the file is no capsule at all, the sentences under the scan's lines before it go.
-        const unsaid = new Set(kinds.flatMap((kind) => standing[kind] || []));
-        assert.deepStrictEqual(
-            { heading: row.heading, lines: row.lines, kinds: row.kinds, explained: row.explained, save: row.save },
-            { heading: c.fileName, lines: c.lines, kinds,
-                explained: kinds.map((kind) => (unsaid.has(kind) ? null : sentenceOf[kind] || null)),
-                save: c.savedAs === null ? null : "Save as " + c.savedAs },
+        const shown = { heading: row.heading, outcome: row.outcome, mark: row.mark, first: row.first,
+            folded: row.folded, lines: row.lines, kinds: row.kinds, save: row.save };
+        assert.deepStrictEqual(shown, { heading: c.fileName, ...expectedCard(c.lines, c.savedAs, kinds, sentenceOf) },
             `the row for ${c.fileName} (${c.what})`);
     });
 }
@@ -569,10 +588,11 @@ const everyEngine = {
             await page.clickSave(0);
             assert.strictEqual((await page.nextSave(image.length)).name, "SAVED(1).CAP");
         }
-        assert.deepStrictEqual(await page.savedNotes(), ["Saved as SAVED.CAP, into the browser's downloads folder " +
-            "(or where the browser asked). The firmware looks for exactly SAVED.CAP: where that folder already held " +
-            "a file of the name, the browser may have named this copy SAVED(1).CAP or SAVED (1).CAP. Then delete the " +
-            "older copy, or rename the new one to exactly SAVED.CAP."]);
+        // The page knows what it asked of the browser, not what the browser did: it never says the copy was
+        // saved, and names the numbered names a browser gives a copy where the downloads folder holds the name.
+        assert.deepStrictEqual(await page.savedNotes(), ["The browser was asked to save the copy as SAVED.CAP; it " +
+            "may have asked you where. If your downloads show SAVED(1).CAP or SAVED (2).CAP, rename it to exactly " +
+            "SAVED.CAP: the firmware looks for that name only."]);
         await page.close();
     },
 
@@ -627,7 +647,7 @@ const everyEngine = {
         assert.ok(between.every(([value], i) => i === 0 || value > between[i - 1][0]), "progress went backwards");
         // Once every byte is in, the card says that the scan runs.
         const said = await page.evaluate(() => Array.from(window.readingSaid));
-        assert.ok(said.includes("All 64 MiB read; looking for the stored name\u2026"), JSON.stringify(said));
+        assert.ok(said.includes(notes().scanning.page), JSON.stringify(said));
         await page.close();
     },
 
@@ -647,7 +667,7 @@ const everyEngine = {
             [shownOverride, [shownOverride + " ===> CLEAN.CAP"]],
         ]);
         const layout = await page.evaluate(() => {
-            const line = document.querySelectorAll("#file-list > li")[2].querySelector(".line");
+            const line = document.querySelectorAll("#file-list > li")[2].querySelector(".tool-lines .line");
             const name = line.querySelector("bdi");
             const rest = document.createRange();
             rest.selectNodeContents(line.lastChild);
@@ -772,15 +792,17 @@ const everyEngine = {
         await page.choose(macZips);
         const rows = await page.results(6);
         const sentenceOf = sentences();
+        const ready = (name) => sentenceOf.storedName.page.replace("{name}", name);
         const cards = (zip) => [
-            [`${zip} \u203A ._E7C37AMS.CAP`, ["Not found guidTag !!!", "Not found biosTag !!!",
-                "._E7C37AMS.CAP is macOS's own data about E7C37AMS.CAP, not a capsule: nothing to do."],
-            [null, null, sentenceOf.appleDouble], null],
-            [`${zip} \u203A ._REAL.CAP`, ["._REAL.CAP ===> REAL.CAP"], [sentenceOf.storedName], "Save as REAL.CAP"],
-            [`${zip} \u203A E7C37AMS.CAP`, ["E7C37AMS.CAP ===> E7C37AMS.CAP"], [sentenceOf.storedName],
+            [`${zip} \u203A ._E7C37AMS.CAP`, sentenceOf.appleDouble.page, "nothing", true, ["Not found guidTag !!!",
+                "Not found biosTag !!!", "._E7C37AMS.CAP is macOS's own data about E7C37AMS.CAP, not a capsule: " +
+                "nothing to do."], null],
+            [`${zip} \u203A ._REAL.CAP`, ready("REAL.CAP"), "ready", false, ["._REAL.CAP ===> REAL.CAP"],
+                "Save as REAL.CAP"],
+            [`${zip} \u203A E7C37AMS.CAP`, ready("E7C37AMS.CAP"), "ready", false, ["E7C37AMS.CAP ===> E7C37AMS.CAP"],
                 "Save as E7C37AMS.CAP"],
         ];
-        assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines, row.explained, row.save]),
+        assert.deepStrictEqual(rows.map((row) => [row.heading, row.outcome, row.mark, row.folded, row.lines, row.save]),
             [...cards("mac-python.zip"), ...cards("mac-zip.zip")]);
         assert.ok(!JSON.stringify(rows).includes("Download it again"), "a card tells to download again");
         await page.close();
@@ -986,10 +1008,12 @@ const chromiumOnly = {
         await page.drop([folder, beside]);
         assert.deepStrictEqual(summary(await page.results(5)),
             [...inFolder, ["Z.CAP", ["Z.CAP ===> BESIDE.CAP"], []]], "the folder and the file dropped");
-        assert.deepStrictEqual(await page.choiceNotes(), ["Some files of the dropped folder \u201CDownloads\u201D " +
-            "may be missing here: this browser does not hand a page opened from disk the files whose names it cannot " +
-            "pass on (such as con.CAP, or a name with an invisible character). \u201CChoose files\u2026\u201D shows " +
-            "them all."]);
+        // The page cannot see which names the browser left out, and says only what it knows: that it may leave
+        // some out, and which button shows them all.
+        assert.deepStrictEqual(await page.choiceNotes(), ["Read from disk, this browser leaves out of a dropped folder " +
+            "any file whose name it cannot pass on (such as con.CAP), and does not tell the page whether " +
+            "\u201CDownloads\u201D holds one. If a capsule you expect is not below, choose the folder with " +
+            "\u201CChoose a folder\u2026\u201D."]);
         await page.close();
     },
 
@@ -1005,11 +1029,11 @@ const chromiumOnly = {
         const page = await openThePage(context);
         await page.chooseFolder(folder);
         assert.deepStrictEqual((await page.results(1)).map((row) => row.pageLines), [["No capsule was found in the " +
-            "folder \u201CDownloads\u201D: the page looked at 1 file in it and in its folders, down to 4 levels, and " +
+            "folder \u201CDownloads\u201D. The page looked at 1 file in it and in its folders, down to four levels, and " +
             "none has a name that ends in .CAP or .zip."]]);
         await page.drop([empty]);
         assert.deepStrictEqual((await page.results(1)).map((row) => row.pageLines), [["No capsule was found in the " +
-            "folder \u201CEmpty\u201D: the page looked at 0 files in it and in its folders, down to 4 levels, and " +
+            "folder \u201CEmpty\u201D. The page looked at 0 files in it and in its folders, down to four levels, and " +
             "none has a name that ends in .CAP or .zip."]]);
         await page.close();
     },
@@ -1168,12 +1192,15 @@ const chromiumOnly = {
         await page.choose(writeFiles(context.folder, [["notes.txt", "read me"], ["X.CAPX", image], ["Y.cap.txt", image],
             ["lower.cap", image]]));
         const rows = await page.results(4);
-        const alone = "Not a capsule file: its name does not end in .CAP. Left alone.";
-        assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines, row.pageLines, row.save]), [
-            ["lower.cap", ["lower.cap ===> CAPSULE.CAP"], [], "Save as CAPSULE.CAP"],
-            ["notes.txt", [], [alone], null],
-            ["X.CAPX", [], [alone], null],
-            ["Y.cap.txt", [], [alone], null],
+        // A file that is no capsule by its name says what to choose instead, and shows no line of the tool, which
+        // never looks at it.
+        const alone = sentences().notCapsuleName.page;
+        assert.deepStrictEqual(rows.map((row) => [row.heading, row.outcome, row.lines, row.save]), [
+            ["lower.cap", "Ready for the stick: save it as CAPSULE.CAP.", ["lower.cap ===> CAPSULE.CAP"],
+                "Save as CAPSULE.CAP"],
+            ["notes.txt", alone, [], null],
+            ["X.CAPX", alone, [], null],
+            ["Y.cap.txt", alone, [], null],
         ]);
         assert.deepStrictEqual(await page.copyToStick(2),
             ["Wrote CAPSULE.CAP, a copy of lower.cap.", "In the chosen folder: 1 file written, 0 refused."]);
@@ -1305,7 +1332,8 @@ const chromiumOnly = {
             return { live: log.getAttribute("aria-live"), role: log.getAttribute("role"), text: log.textContent };
         });
         assert.deepStrictEqual({ live: announced.live, role: announced.role }, { live: "polite", role: "log" });
-        assert.ok(announced.text.includes("X.CAP ===> ABCDEFGH.CAP"), `not announced: ${announced.text}`);
+        assert.ok(announced.text.includes("X.CAP: Ready for the stick: save it as ABCDEFGH.CAP."),
+            `not announced: ${announced.text}`);
         await page.close();
     },
 
