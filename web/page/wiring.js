@@ -3,7 +3,7 @@
 import { canChooseFolder, carriesFiles, droppedChoice, droppedItems, filesChoice, folderChoice, unreadableDrop }
     from "./choosing.js";
 import { rowsToSave, saveByButton, showChoice } from "./results.js";
-import { chooseStickAndCopy } from "./stick.js";
+import { chooseStickAndCopy, showStepsFor, systemOfThisBrowser } from "./stick.js";
 import { startScanner, startWorker } from "./worker.js";
 
 // Shows the one line that says what this browser lacks, and nothing that could not work.
@@ -92,6 +92,9 @@ function startPage() {
     document.getElementById("file-list").addEventListener("click", (event) => saveByButton(event.target));
     document.getElementById("copy-to-stick").addEventListener("click",
         () => chooseStickAndCopy(scanner, rowsToSave()));
+    const stepsSystem = document.getElementById("steps-system");
+    stepsSystem.addEventListener("change", () => showStepsFor(stepsSystem.value));
+    showStepsFor(systemOfThisBrowser());
 
     // The controls show once a worker has started its core, so that none shows where the page cannot work.
     scanner.ask("hello").then(() => {

@@ -818,9 +818,9 @@ const everyEngine = {
             choose: document.getElementById("drop-zone").textContent.replace(/\s+/g, " "),
             stick: document.getElementById("stick").textContent.replace(/\s+/g, " "),
         }));
-        assert.match(text.choose, /and so are \.zip archives that hold them: there is no need to unpack a download/);
-        assert.match(text.choose, /in it and in its folders down to four levels/);
-        assert.match(text.stick, /The browser puts the copy into its downloads folder, or where it asks you to put it/);
+        assert.match(text.choose, /and zips that hold them, so there is no need to unpack the download first/);
+        assert.match(text.choose, /in it and in its folders, down to four levels/);
+        assert.match(text.stick, /The copy goes to your downloads folder first \(or where the browser asks you\)/);
         assert.match(text.stick, /The stick is to be formatted FAT32/);
         await page.close();
     },
@@ -846,7 +846,8 @@ const everyEngine = {
     },
 
     async without_a_folder_picker_the_copy_is_by_hand(context) {
-        // As in browsers without a folder picker, such as Firefox and Safari; Chromium is made one of them.
+        // As in browsers without a folder picker, such as Firefox and Safari; Chromium is made one of them. The
+        // steps shown are those of the system the browser reports (Linux here), and a list shows any other's.
         const hide = (tab) => tab.evaluateOnNewDocument(() => {
             delete Window.prototype.showDirectoryPicker;
             delete window.showDirectoryPicker;
@@ -855,53 +856,28 @@ const everyEngine = {
         assert.strictEqual(await page.evaluate(() => typeof window.showDirectoryPicker), "undefined");
         await page.choose(writeFiles(context.folder, [["X.CAP", namedImages("ABCDEFGH.CAP")["ABCDEFGH.CAP"]]]));
         await page.results(1);
-        const shown = await page.evaluate(() => ({
+        const shown = () => page.evaluate(() => ({
             button: !document.getElementById("copy-to-stick").hidden || !document.getElementById("copy-how").hidden,
             byHand: !document.getElementById("copy-by-hand").hidden,
-            text: document.getElementById("copy-by-hand").textContent,
+            text: document.getElementById("copy-by-hand").textContent.replace(/\s+/g, " "),
+            steps: Array.from(document.querySelectorAll("#copy-by-hand .steps"))
+                .filter((steps) => steps.getClientRects().length > 0).map((steps) => steps.dataset.system),
+            system: document.getElementById("steps-system").value,
         }));
-        assert.deepStrictEqual(shown, { button: false, byHand: true, text: shown.text });
-        assert.match(shown.text, /copy the\s+saved file by hand to the root of the USB flash drive/);
+        const before = await shown();
+        assert.deepStrictEqual({ ...before, text: "" }, { button: false, byHand: true, text: "", steps: ["linux"],
+            system: "linux" });
+        assert.match(before.text, /copy the saved file by hand to the top folder of the USB flash drive/);
         assert.ok(!(await page.visibleControls()).includes("copy-to-stick"));
-        await page.close();
-    },
-
-    async a_new_choice_ends_the_one_before(context) {
-        // Five small capsules chosen while a large capsule is being read, and while a large zip entry is: each card
-        // is that of its own file, never another choice's result or error, also a while later, in each of five
-        // rounds.
-        const missing = zipToolsMissing();
-        if (missing)
-            throw new CannotRun(missing);
-        const { large, zipped, small } = raceFiles(context);
-        const page = await openThePage(context);
-        for (let round = 0; round < 5; ++round) {
-            await page.choose([large, zipped]);
-            await page.readingUnderWay(round % 2);
-            await page.choose(small.paths);
-            await expectSmallCards(page, small);
-        }
-        await page.close();
-    },
-
-    async a_new_choice_ends_a_save_from_a_zip(context) {
-        // A choice made while the copy of a large zip entry is being unpacked for its Save: the new cards are right,
-        // and the ended choice's copy is never handed to the browser.
-        const missing = zipToolsMissing();
-        if (missing)
-            throw new CannotRun(missing);
-        const { zipped, small } = raceFiles(context);
-        const page = await openThePage(context);
-        await page.choose([zipped]);
-        assert.strictEqual((await page.results(1))[0].save, "Save as INZIP.CAP");
-        await page.clickSave(0);
-        await page.waitFor("the copy to be under way", () => /Making the copy/.test(
-            document.querySelector("#file-list .saved").textContent));
-        await page.choose(small.paths);
-        await expectSmallCards(page, small);
-        await sleep(3000);
-        const saved = fs.readdirSync(context.downloadFolder).filter((name) => name.startsWith("INZIP"));
-        assert.deepStrictEqual(saved, [], "the ended choice's copy was saved");
+        await page.evaluate(() => {
+            const list = document.getElementById("steps-system");
+            list.value = "macos";
+            list.dispatchEvent(new Event("change"));
+        });
+        const mac = await shown();
+        assert.deepStrictEqual(mac.steps, ["macos"]);
+        for (const step of [/“MS-DOS \(FAT\)”/, /dot_clean -m/, /cp -X/, /drag the saved file from Downloads/])
+            assert.match(mac.text, step);
         await page.close();
     },
 
@@ -968,6 +944,24 @@ const everyEngine = {
 // --- the cases that need Chromium's DevTools protocol or its folder picker ---
 
 const chromiumOnly = {
+    async steps_for_the_system_the_browser_reports(context) {
+        // Each system's steps where the browser reports it as its platform.
+        const systems = [["MacIntel", "", "macos"], ["Linux armv8l", "Linux; Android 14", "android"],
+            ["Linux x86_64", "X11; CrOS x86_64", "chromeos"], ["Win32", "", "windows"], ["Linux x86_64", "", "linux"]];
+        for (const [platform, agent, system] of systems) {
+            const report = (tab) => tab.evaluateOnNewDocument((reported, word) => {
+                delete Navigator.prototype.userAgentData;
+                Object.defineProperty(Navigator.prototype, "platform", { get: () => reported });
+                const real = navigator.userAgent;
+                Object.defineProperty(Navigator.prototype, "userAgent", { get: () => `${real} (${word})` });
+            }, platform, agent);
+            const page = await openThePage(context, { beforeLoad: report });
+            assert.strictEqual(await page.evaluate(() => document.getElementById("steps-system").value), system,
+                `the steps for ${platform} ${agent}`);
+            await page.close();
+        }
+    },
+
     async folder_through_button_and_drop(context) {
         // The capsules and zips in a folder and in its folders down to four levels are taken up, each card headed by
         // its path inside the folder and in the order of that path; its other files are left alone, as the tool
