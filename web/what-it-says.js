@@ -42,8 +42,10 @@ function readBlocks(path) {
         block[match[1]] = match[2];
         last = match[1];
     });
-    for (const found of blocks) {
+    for (const [index, found] of blocks.entries()) {
         const what = JSON.stringify(found);
+        if ("note" in found && blocks.findIndex((other) => other.note === found.note) < index)
+            throw new Error(`${path}: two notes are named ${found.note}`);
         if ("note" in found) {
             if (!found.page || Object.keys(found).some((field) => !["note", "page", "mark"].includes(field)))
                 throw new Error(`${path}: a note has its page field, a mark at most, and nothing else: ${what}`);

@@ -45,9 +45,10 @@ export function coreLines(lines, shownNames, className = "lines") {
     return block;
 }
 
-export function announce(text) {
+// Says parts (text, or elements such as isolated names) to a screen reader, as a line of the page's log.
+export function announce(...parts) {
     const log = document.getElementById("announcer");
-    log.append(element("p", "", text));
+    log.append(element("p", "", ...parts));
     while (log.childElementCount > 20)
         log.firstElementChild.remove();
 }
@@ -171,7 +172,7 @@ function showResult(row, result) {
     const first = lead === null ? outcome("problem", coreLines(result.lines, [result.shownName], "page-lines"))
         : outcome(lead.mark, ...filled(lead.page, { name: result.storedName || "" }));
     row.node.append(first);
-    announce(row.shownLabel + ": " + first.textContent);
+    announce(isolated(row.shownLabel), ": ", first.lastElementChild.cloneNode(true));
     if (result.capsule && result.applicable) {
         row.storedName = result.storedName;
         const button = element("button", "save", "Save as " + result.storedName);

@@ -23,7 +23,7 @@ export function filled(text, values = {}, names = ["name", "folder", "joined", "
     let rest = text;
     for (let match = /\{([a-z]+)\}/.exec(rest); match; match = /\{([a-z]+)\}/.exec(rest)) {
         if (!(match[1] in values))
-            throw new Error(`no value for {${match[1]}}`);
+            throw new Error(`unfilled {${match[1]}}`);
         const value = String(values[match[1]]);
         parts.push(rest.slice(0, match.index), names.includes(match[1]) ? isolated(value) : value);
         rest = rest.slice(match.index + match[0].length);

@@ -327,7 +327,7 @@ export function startWorker() {
                 reply = { id, error: String(error) };
             }
             postMessage(reply);
-        }, (error) => postMessage({ id, error: "the scanner could not start: " + error, notStarted: true }));
+        }, (error) => postMessage({ id, error: "not-started: " + error, notStarted: true }));
     };
 }
 
@@ -370,7 +370,7 @@ export function startScanner(onFailure) {
         started.onerror = (event) => {
             event.preventDefault();
             onFailure("stopped");
-            failAll("the worker stopped");
+            failAll("worker-stopped");
             if (worker === started)
                 worker = null;
         };
@@ -394,7 +394,7 @@ export function startScanner(onFailure) {
         if (worker)
             worker.terminate();
         worker = null;
-        failAll("the worker was let go");
+        failAll("worker-let-go");
     }
 
     // Ends every reading, unpacking and scan under way at once: what was asked and what is asked from now on
@@ -509,7 +509,7 @@ export function startScanner(onFailure) {
             }
             const blob = await saver.ask("inflateEnd", [id]);
             if (blob === null || blob.size !== item.size)
-                throw new Error("the file inside the zip could not be unpacked whole");
+                throw new Error("not-unpacked-whole");
             return blob;
         } finally {
             savers.delete(saver);

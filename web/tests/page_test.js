@@ -286,6 +286,17 @@ class PageUnderTest {
             const done = document.getElementById("results").getAttribute("aria-busy") === "false";
             return done && document.querySelectorAll("#file-list > li").length === n;
         }, count);
+        // The page brings the first card into view smoothly after a choice; a click meanwhile would miss.
+        await this.evaluate(() => new Promise((resolve) => {
+            let last = -1;
+            const look = () => {
+                if (window.scrollY === last)
+                    return resolve();
+                last = window.scrollY;
+                setTimeout(look, 150);
+            };
+            look();
+        }));
         return this.evaluate(() => Array.from(document.querySelectorAll("#file-list > li"), (row) => {
             const texts = (selector) => Array.from(row.querySelectorAll(selector), (node) => node.textContent);
             const lead = row.querySelector(".outcome");
@@ -402,7 +413,27 @@ class PageUnderTest {
         });
     }
 
+    // Every sentence the page shows its reader now, the announcements among them: all its text but the tool's own
+    // lines (shown under their heading, which is read), the names of files, and its style and script.
+    async sentencesShown() {
+        return this.evaluate(() => {
+            const skipped = (node) => node.closest("style, script, noscript, bdi.name") !== null ||
+                (node.closest("details.tool-lines") !== null && node.closest("summary") === null);
+            const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+            const said = [];
+            for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+                if (!skipped(node.parentElement) && node.textContent.trim() !== "")
+                    said.push(node.textContent.trim());
+            }
+            return said;
+        });
+    }
+
     async close() {
+        // Whatever a case showed, the page said it in plain words.
+        const barred = [/\bimages?\b/i, /\bGUIDs?\b/, /\bstored names?\b/i, /\b[KMG]iB\b/];
+        for (const text of await this.sentencesShown())
+            assert.ok(!barred.some((word) => word.test(text)), `the page says to its reader: ${text}`);
         const problems = this.tab.problemsSeen ? await this.tab.problemsSeen() : this.tab.problems;
         assert.deepStrictEqual(problems, [], "the page failed");
         if (this.engine !== "chromium")
@@ -1130,7 +1161,7 @@ const chromiumOnly = {
             ["abort", [notChosen]],
             ["policy", [notAllowed]],
             ["denied", [notAllowed]],
-            ["full", ["X.CAP was not copied: the stick has no room for FULL.CAP, which takes 1.0 KiB. Make room on " +
+            ["full", ["X.CAP was not copied: the stick has no room for FULL.CAP, which takes 1.0 KB. Make room on " +
                 "the stick, or use a larger one.", "In the chosen folder: 0 files written, 1 refused."]],
         ];
         for (const [answer, lines] of answers) {
