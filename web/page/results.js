@@ -292,7 +292,8 @@ function showFirstCard(node) {
     node.tabIndex = -1;
     node.focus({ preventScroll: true });
     const still = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    node.scrollIntoView({ block: "start", behavior: still ? "auto" : "smooth" });
+    const top = node.getBoundingClientRect().top + window.scrollY - 8;
+    window.scrollTo({ top: Math.max(0, top), behavior: still ? "auto" : "smooth" });
 }
 
 async function showBatch(thisBatch, scanner, choice, problem) {

@@ -912,6 +912,43 @@ const everyEngine = {
         await page.close();
     },
 
+    async on_a_phone_the_result_follows_the_choice(context) {
+        // At 390 × 844 the first button stands within the first screen; after a choice the first card has the focus
+        // and is in view. Chromium also reports less motion asked for, where the view jumps there at once.
+        const phone = context.engine === "webkit" ? { width: 390, height: 844 }
+            : { width: 390, height: 844, isMobile: context.engine === "chromium",
+                hasTouch: context.engine === "chromium", deviceScaleFactor: 2 };
+        const still = context.engine === "chromium";
+        const page = await openThePage(context, { viewport: phone, beforeLoad: still ? (tab) =>
+            tab.emulateMediaFeatures([{ name: "prefers-reduced-motion", value: "reduce" }]) : undefined });
+        const button = await page.evaluate(() => {
+            const box = document.getElementById("choose-files").getBoundingClientRect();
+            return { bottom: box.bottom, screen: window.innerHeight, width: window.innerWidth };
+        });
+        assert.ok(button.bottom <= button.screen,
+            `the first button is not within the first screen: ${JSON.stringify(button)}`);
+        await page.evaluate(() => {
+            window.scrollsSeen = [];
+            window.addEventListener("scroll", () => window.scrollsSeen.push(window.scrollY));
+        });
+        const images = namedImages("ONE.CAP", "TWO.CAP");
+        await page.choose(writeFiles(context.folder, [["A.CAP", images["ONE.CAP"]], ["B.CAP", images["TWO.CAP"]]]));
+        await page.results(2);
+        const after = await page.evaluate(() => {
+            const first = document.querySelector("#file-list > li");
+            const box = first.getBoundingClientRect();
+            return { focused: document.activeElement === first, top: box.top, screen: window.innerHeight,
+                scrolled: window.scrollY, scrolls: window.scrollsSeen };
+        });
+        assert.ok(after.focused, "the first card does not have the focus");
+        // As far down as the page goes: two cards end it before the first can reach the top.
+        assert.ok(after.scrolled > 0 && after.top >= 0 && after.top < after.screen,
+            `the first card is not in view: ${JSON.stringify(after)}`);
+        if (still)
+            assert.ok(new Set(after.scrolls).size <= 2, `the view moved smoothly: ${JSON.stringify(after.scrolls)}`);
+        await page.close();
+    },
+
     async screenshots(context) {
         // The page after a run, for a person to look at, in light and dark mode and at phone width.
         const table = capsuleCases();
