@@ -284,17 +284,31 @@ export async function showChoice(scanner, choice, problem = null) {
     }
 }
 
+// How long a smooth scroll may take to begin, in milliseconds.
+const smoothScrollWait = 600;
+
 // Brings the first card of a choice into view and gives it the focus, so that on a phone the result follows the
-// choice; smoothly, unless the reader asked for less motion.
-function showFirstCard(node) {
+// choice; smoothly, unless the reader asked for less motion. Once its result is in (settled), the view goes there
+// again only where the card is out of it, as an engine may drop a smooth scroll when the page grows meanwhile.
+function showFirstCard(node, settled = false) {
     if (node !== document.getElementById("file-list").firstElementChild)
         return;
-    node.tabIndex = -1;
-    node.focus({ preventScroll: true });
+    const box = node.getBoundingClientRect();
+    if (settled && box.top >= 0 && box.top < window.innerHeight)
+        return;
+    if (!settled) {
+        node.tabIndex = -1;
+        node.focus({ preventScroll: true });
+    }
     const still = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    const top = node.getBoundingClientRect().top + window.scrollY - 8;
-    window.scrollTo({ top: Math.max(0, top), behavior: still ? "auto" : "smooth" });
+    const from = window.scrollY;
+    const top = Math.max(0, box.top + from - 8);
+    window.scrollTo({ top, behavior: still ? "auto" : "smooth" });
+    // A smooth scroll that never began (WebKit under load drops some) becomes a jump.
+    if (!still)
+        setTimeout(() => node.isConnected && window.scrollY === from && window.scrollTo({ top }), smoothScrollWait);
 }
+
 
 async function showBatch(thisBatch, scanner, choice, problem) {
     clearResults();
@@ -349,6 +363,7 @@ async function showBatch(thisBatch, scanner, choice, problem) {
                 showFirstCard(row.node);
                 showResult(row, await scanner.describe(item,
                     (done, total, scanning) => showReading(row, done, total, scanning)));
+                showFirstCard(row.node, true);
             } catch (error) {
                 if (error instanceof ScannerEnded)
                     throw error;

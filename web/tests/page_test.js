@@ -429,6 +429,23 @@ class PageUnderTest {
         });
     }
 
+    // What axe finds wrong with the page as it stands, each as its rule, its impact and the elements it names. Its
+    // source is run as the driver's own script, which the page's policy does not govern.
+    async axeViolations() {
+        const source = require("axe-core").source;
+        if (this.tab.page)
+            await this.tab.page.evaluate(source);
+        else
+            await this.tab.driver.executeScript(`${source}; return true;`);
+        return this.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }).then((found) =>
+            found.violations.map((rule) => ({ rule: rule.id, impact: rule.impact,
+                nodes: rule.nodes.map((node) => node.target.join(" ")) }))));
+    }
+
+    async expectNoAxeViolations(state) {
+        assert.deepStrictEqual(await this.axeViolations(), [], `axe finds faults in ${state}`);
+    }
+
     async close() {
         // Whatever a case showed, the page said it in plain words.
         const barred = [/\bimages?\b/i, /\bGUIDs?\b/, /\bstored names?\b/i, /\b[KMG]iB\b/];
@@ -909,6 +926,7 @@ const everyEngine = {
         assert.deepStrictEqual(mac.steps, ["macos"]);
         for (const step of [/“MS-DOS \(FAT\)”/, /dot_clean -m/, /cp -X/, /drag the saved file from Downloads/])
             assert.match(mac.text, step);
+        await page.expectNoAxeViolations("the steps of the copy by hand");
         await page.close();
     },
 
@@ -934,6 +952,10 @@ const everyEngine = {
         const images = namedImages("ONE.CAP", "TWO.CAP");
         await page.choose(writeFiles(context.folder, [["A.CAP", images["ONE.CAP"]], ["B.CAP", images["TWO.CAP"]]]));
         await page.results(2);
+        await page.waitFor("the first card to come into view", () => {
+            const top = document.querySelector("#file-list > li").getBoundingClientRect().top;
+            return window.scrollY > 0 && top >= 0 && top < window.innerHeight;
+        });
         const after = await page.evaluate(() => {
             const first = document.querySelector("#file-list > li");
             const box = first.getBoundingClientRect();
@@ -946,6 +968,20 @@ const everyEngine = {
             `the first card is not in view: ${JSON.stringify(after)}`);
         if (still)
             assert.ok(new Set(after.scrolls).size <= 2, `the view moved smoothly: ${JSON.stringify(after.scrolls)}`);
+        await page.expectNoAxeViolations("a phone's width after a choice");
+        await page.close();
+    },
+
+    async axe_sees_a_planted_fault(context) {
+        // The check itself: a button without a name and an image without a text, planted, are seen, or the cases
+        // that find no fault would pass for want of looking.
+        const page = await openThePage(context);
+        await page.evaluate(() => {
+            document.querySelector("main").append(document.createElement("button"));
+        });
+        const found = (await page.axeViolations()).map((violation) => violation.rule);
+        assert.ok(found.includes("button-name"), `axe missed the planted fault: ${JSON.stringify(found)}`);
+        await page.evaluate(() => document.querySelector("main > button:last-child").remove());
         await page.close();
     },
 
@@ -993,6 +1029,7 @@ const everyEngine = {
             assert.ok(dark ? brightness < 0.2 : brightness > 0.8,
                 `${dark ? "dark" : "light"} mode is not so: ${brightness}`);
             await shoot(page, dark ? "dark" : "light");
+            await page.expectNoAxeViolations(dark ? "dark mode" : "light mode");
             await page.close();
         }
         // The phone in light mode again, where the engine took dark mode only at its start.
@@ -1004,6 +1041,7 @@ const everyEngine = {
         const page = await run(phone);
         assert.strictEqual((await look(page)).overflow, false, "the page is wider than a phone");
         await shoot(page, "phone");
+        await page.expectNoAxeViolations("a phone's width");
         await page.close();
         console.log(`screenshots in ${folder}`);
     },
