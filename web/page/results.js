@@ -158,7 +158,7 @@ function outcomeOf(lines) {
 
 // The card's first line: its mark, which is a sign as well as a colour, and its sentence.
 function outcome(mark, ...sentence) {
-    const node = element("p", `outcome ${mark}`, element("span", "mark"), element("span", "", ...sentence));
+    const node = element("p", `outcome mark-${mark}`, element("span", "mark"), element("span", "", ...sentence));
     node.dataset.mark = mark;
     return node;
 }

@@ -32,7 +32,8 @@ async function writeCopy(folder, name, item) {
     let writable = null;
     try {
         writable = await handle.createWritable();
-        await writable.write(await item.blob());
+        // A zip's entry is unpacked whole for it, with no card to show how far.
+        await writable.write(await item.blob(() => {}));
         await writable.close();
     } catch (error) {
         if (writable)

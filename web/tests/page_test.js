@@ -529,7 +529,7 @@ function expectedCard(lines, savedAs, kinds, sentenceOf) {
     const said = kinds.filter((kind) => kind in sentenceOf);
     const lead = sentenceOf[said[said.length - 1]];
     assert.ok(lead, `no line of ${JSON.stringify(lines)} has a sentence of the page`);
-    return { outcome: lead.page.replace("{name}", savedAs || ""), mark: lead.mark, first: `outcome ${lead.mark}`,
+    return { outcome: lead.page.replace("{name}", savedAs || ""), mark: lead.mark, first: `outcome mark-${lead.mark}`,
         folded: lead.fold, lines, kinds, save: savedAs === null ? null : "Save as " + savedAs };
 }
 
@@ -1186,6 +1186,22 @@ const chromiumOnly = {
         assert.deepStrictEqual(await page.stickState(),
             { "REAL.CAP": given[2].bytes.toString("hex"), "ABCDEFGH.CAP": given[1].bytes.toString("hex") },
             "only the first file storing the name is on the stick, with its exact bytes");
+        await page.close();
+    },
+
+    async copy_to_a_stick_from_a_zip(context) {
+        // A zip's deflated entry is unpacked whole for the copy, and written with its exact bytes.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const images = namedImages("ZIPPED.CAP", "SECRET.CAP", "PYTHON.CAP");
+        const page = await openThePage(context, { served: true });
+        await page.handPrivateFolderAsStick();
+        await page.choose([makeZips(context.folder, images)[4]]);
+        assert.strictEqual((await page.results(1))[0].save, "Save as PYTHON.CAP");
+        assert.deepStrictEqual(await page.copyToStick(2), ["Wrote PYTHON.CAP, a copy of python-deflated.zip \u203A " +
+            "Y.CAP.", "In the chosen folder: 1 file written, 0 refused."]);
+        assert.deepStrictEqual(await page.stickState(), { "PYTHON.CAP": images["PYTHON.CAP"].toString("hex") });
         await page.close();
     },
 
