@@ -317,10 +317,6 @@ class PageUnderTest {
         }));
     }
 
-    async clickSave(index) {
-        await this.tab.clickIn("#file-list > li", index, "button.save");
-    }
-
     // Waits until the card at index shows its file's reading under way, part of it read.
     async readingUnderWay(index) {
         await this.waitFor(`card ${index + 1} to be read`, (i) => {
@@ -567,10 +563,11 @@ async function saveAndCheck(page, name, bytes) {
     assert.ok(saved.bytes.equals(bytes), "the saved copy has the chosen file's exact bytes");
 }
 
-// The files of the cases where a new choice ends the one before: a capsule of 256 MiB, a zip whose entry is one as
-// large (half of it random, so that its packed pieces are many), and five small capsules with their stored names.
+// The files of the cases where a new choice ends the one before: a capsule of 256 MiB (CORVANTELIS_RACE_MIB), a zip
+// whose entry is one as large (half of it random, so that its packed pieces are many), and five small capsules with
+// their stored names.
 function raceFiles(context) {
-    const size = 256 << 20;
+    const size = Number(process.env.CORVANTELIS_RACE_MIB || 256) * 1048576;
     const images = namedImages("LARGE.CAP", "INZIP.CAP", "ONE.CAP", "TWO.CAP", "THREE.CAP", "FOUR.CAP", "FIVE.CAP");
     const large = path.join(context.folder, "A-LARGE.CAP");
     const out = fs.openSync(large, "w");
@@ -985,6 +982,47 @@ const everyEngine = {
         await page.close();
     },
 
+    async a_new_choice_ends_the_one_before(context) {
+        // Five small capsules chosen while a large capsule is being read, and while a large zip entry is: each card
+        // is that of its own file, never another choice's result or error, also a while later, in each of five
+        // rounds.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const { large, zipped, small } = raceFiles(context);
+        const page = await openThePage(context);
+        // By hand, more rounds and a larger capsule: CORVANTELIS_RACE_ROUNDS=20 CORVANTELIS_RACE_MIB=1024.
+        const rounds = Number(process.env.CORVANTELIS_RACE_ROUNDS || 5);
+        for (let round = 0; round < rounds; ++round) {
+            await page.choose([large, zipped]);
+            await page.readingUnderWay(round % 2);
+            await page.choose(small.paths);
+            await expectSmallCards(page, small);
+        }
+        await page.close();
+    },
+
+    async a_new_choice_ends_a_save_from_a_zip(context) {
+        // A choice made while the copy of a large zip entry is being unpacked for its Save: the new cards are right,
+        // and the ended choice's copy is never handed to the browser.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const { zipped, small } = raceFiles(context);
+        const page = await openThePage(context);
+        await page.choose([zipped]);
+        assert.strictEqual((await page.results(1))[0].save, "Save as INZIP.CAP");
+        await page.clickSave(0);
+        await page.waitFor("the copy to be under way", () => /Making the copy/.test(
+            document.querySelector("#file-list .saved").textContent));
+        await page.choose(small.paths);
+        await expectSmallCards(page, small);
+        await sleep(3000);
+        const saved = fs.readdirSync(context.downloadFolder).filter((name) => name.startsWith("INZIP"));
+        assert.deepStrictEqual(saved, [], "the ended choice's copy was saved");
+        await page.close();
+    },
+
     async screenshots(context) {
         // The page after a run, for a person to look at, in light and dark mode and at phone width.
         const table = capsuleCases();
@@ -1110,8 +1148,8 @@ const chromiumOnly = {
             [...inFolder, ["Z.CAP", ["Z.CAP ===> BESIDE.CAP"], []]], "the folder and the file dropped");
         // The page cannot see which names the browser left out, and says only what it knows: that it may leave
         // some out, and which button shows them all.
-        assert.deepStrictEqual(await page.choiceNotes(), ["Read from disk, this browser leaves out of a dropped folder " +
-            "any file whose name it cannot pass on (such as con.CAP), and does not tell the page whether " +
+        assert.deepStrictEqual(await page.choiceNotes(), ["Read from disk, this browser leaves out of a dropped " +
+            "folder any file whose name it cannot pass on (such as con.CAP), and does not tell the page whether " +
             "\u201CDownloads\u201D holds one. If a capsule you expect is not below, choose the folder with " +
             "\u201CChoose a folder\u2026\u201D."]);
         await page.close();
@@ -1129,8 +1167,8 @@ const chromiumOnly = {
         const page = await openThePage(context);
         await page.chooseFolder(folder);
         assert.deepStrictEqual((await page.results(1)).map((row) => row.pageLines), [["No capsule was found in the " +
-            "folder \u201CDownloads\u201D. The page looked at 1 file in it and in its folders, down to four levels, and " +
-            "none has a name that ends in .CAP or .zip."]]);
+            "folder \u201CDownloads\u201D. The page looked at 1 file in it and in its folders, down to four levels, " +
+            "and none has a name that ends in .CAP or .zip."]]);
         await page.drop([empty]);
         assert.deepStrictEqual((await page.results(1)).map((row) => row.pageLines), [["No capsule was found in the " +
             "folder \u201CEmpty\u201D. The page looked at 0 files in it and in its folders, down to four levels, and " +
