@@ -805,7 +805,7 @@ const everyEngine = {
             named("deflated.zip", "X.CAP", "ZIPPED.CAP"),
             card("encrypted.zip", "SECRET.CAP", [[], ["SECRET.CAP is encrypted in the zip, and the page cannot read " +
                 "it: unpack it with its password, then choose the unpacked file."]]),
-            said("no-capsule.zip", "no-capsule.zip holds no file whose name ends in .CAP."),
+            ["no-capsule.zip", [[], []]],
             card("python-bzip2.zip", "Y.CAP", [[], ["Y.CAP is packed in a way the page cannot unpack (method 12): " +
                 "unpack the zip with another program, then choose the unpacked file."]]),
             named("python-deflated.zip", "Y.CAP", "PYTHON.CAP"),
@@ -816,6 +816,8 @@ const everyEngine = {
             named("stored.zip", "X.CAP", "ZIPPED.CAP"),
             named("zip64.zip", "X.CAP", "ZIPPED.CAP"),
         ]);
+        // A zip without a capsule says what to do, in the page's own sentence for its line.
+        assert.deepStrictEqual([rows[3].outcome, rows[3].mark], [sentences().zipNoCapsule.page, "problem"]);
         // The saved copies are the entries' exact bytes, inflated or stored.
         for (const [index, name] of [[1, "ZIPPED.CAP"], [5, "PYTHON.CAP"]]) {
             await page.clickSave(index);
