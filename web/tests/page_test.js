@@ -1035,8 +1035,13 @@ const everyEngine = {
         const missing = zipToolsMissing();
         if (missing)
             throw new CannotRun(missing);
-        const paths = [...writeFiles(context.folder, files), makeMacZips(context.folder)[0]];
-        const cards = files.length + 3;
+        // And zips with a card of each of their kinds: one that cannot be read, an encrypted entry, an entry that
+        // cannot be read whole.
+        const zips = makeZips(context.folder, namedImages("ZIPPED.CAP", "SECRET.CAP", "PYTHON.CAP"));
+        const zipped = ["cut-off.zip", "encrypted.zip", "python-over-4-GiB.zip"]
+            .map((name) => zips.find((zip) => path.basename(zip) === name));
+        const paths = [...writeFiles(context.folder, files), makeMacZips(context.folder)[0], ...zipped];
+        const cards = files.length + 3 + zipped.length;
         const folder = setting("CORVANTELIS_SCREENSHOTS");
         fs.mkdirSync(folder, { recursive: true });
         const copies = context.engine === "chromium";
