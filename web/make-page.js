@@ -9,7 +9,7 @@ const crypto = require("crypto");
 const esbuild = require("esbuild");
 const fs = require("fs");
 const path = require("path");
-const { readBlocks, pageSentences, standsFor } = require("./what-it-says");
+const { readBlocks, pageSentences, pageNotes } = require("./what-it-says");
 
 function usage() {
     console.error("usage: make-page.js --template HTML --style CSS --core JS --seam JS --entry JS --lines TXT " +
@@ -31,15 +31,15 @@ for (const name of ["template", "style", "core", "seam", "entry", "lines", "vers
 const read = (file) => fs.readFileSync(file, "utf8");
 const style = read(options.style);
 // The modules that the build makes, which the page's own import by name: the core (emscripten's module, which
-// exports its factory), the seam of the core's enums and constants, and the page's sentence for each kind of line
-// with the kinds whose sentences a line's own stands in for, written from the lines file.
+// exports its factory), the seam of the core's enums and constants, and the page's sentence and mark for each kind
+// of line with the page's own notes, written from the lines file.
 const blocks = readBlocks(options.lines);
 const generated = {
     "page-core": read(options.core),
     "core-seam": read(options.seam),
     "line-sentences": `// Written from ${path.basename(options.lines)}.\n` +
-        `export const lineExplanations = ${JSON.stringify(pageSentences(blocks), null, 1)};\n` +
-        `export const lineStandsFor = ${JSON.stringify(standsFor(blocks), null, 1)};\n`,
+        `export const cardSentences = ${JSON.stringify(pageSentences(blocks), null, 1)};\n` +
+        `export const pageNotes = ${JSON.stringify(pageNotes(blocks), null, 1)};\n`,
 };
 const generatedModules = {
     name: "generated",

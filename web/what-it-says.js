@@ -1,10 +1,14 @@
-// Reads doc/what-it-says.txt, the one source of what each line of the tool means: the rows of the table in
-// doc/lines.md and the page's sentences are both made from its blocks.
+// Reads doc/what-it-says.txt, the one source of what each line of the tool means and of what the page says: the rows
+// of the table in doc/lines.md, the page's sentence for each card and the page's own notes are all made from its
+// blocks.
 "use strict";
 
 const fs = require("fs");
 
-const fields = ["line", "kind", "meaning", "file", "page", "stands"];
+const fields = ["line", "kind", "meaning", "file", "page", "mark", "fold", "note"];
+
+// How a card is marked: a copy can be saved, nothing is to be done, or something is wrong.
+const marks = ["ready", "nothing", "problem"];
 
 // The file's blocks, in order, each an object of its fields; throws, naming the line, on anything else.
 function readBlocks(path) {
@@ -38,11 +42,24 @@ function readBlocks(path) {
         block[match[1]] = match[2];
         last = match[1];
     });
-    for (const found of blocks) {
-        if (!found.line || !found.kind)
-            throw new Error(`${path}: a block lacks its line or its kind: ${JSON.stringify(found)}`);
-        if (("meaning" in found) !== ("file" in found))
+    for (const [index, found] of blocks.entries()) {
+        const what = JSON.stringify(found);
+        if ("note" in found && blocks.findIndex((other) => other.note === found.note) < index)
+            throw new Error(`${path}: two notes are named ${found.note}`);
+        if ("note" in found) {
+            if (!found.page || Object.keys(found).some((field) => !["note", "page", "mark"].includes(field)))
+                throw new Error(`${path}: a note has its page field, a mark at most, and nothing else: ${what}`);
+        } else if (!found.line || !found.kind) {
+            throw new Error(`${path}: a block lacks its line or its kind: ${what}`);
+        } else if (("meaning" in found) !== ("file" in found)) {
             throw new Error(`${path}: the block of ${found.line} has one of meaning and file without the other`);
+        } else if (("page" in found) !== ("mark" in found)) {
+            throw new Error(`${path}: the block of ${found.line} has one of page and mark without the other`);
+        }
+        if ("fold" in found && (found.fold !== "yes" || !found.page))
+            throw new Error(`${path}: fold is "yes" where given, and only with page: ${what}`);
+        if ("mark" in found && !marks.includes(found.mark))
+            throw new Error(`${path}: the mark of ${what} is none of ${marks.join(", ")}`);
     }
     return blocks;
 }
@@ -53,16 +70,21 @@ function linesTableRows(blocks) {
         .map((block) => `| ${block.line} | ${block.meaning} | ${block.file} |`);
 }
 
-// The page's sentence for each kind of line that has one.
+// The page's sentence for a card, with its mark, for each kind of line that has one.
 function pageSentences(blocks) {
-    return Object.fromEntries(blocks.filter((block) => block.page).map((block) => [block.kind, block.page]));
+    return Object.fromEntries(blocks.filter((block) => block.kind && block.page)
+        .map((block) => [block.kind, { page: block.page, mark: block.mark, fold: block.fold === "yes" }]));
 }
 
-// For each kind of line that stands for the file as a whole, the kinds of the lines before it whose sentences its own
-// sentence takes the place of.
-function standsFor(blocks) {
-    return Object.fromEntries(blocks.filter((block) => block.stands).map((block) => [block.kind,
-        block.stands.split(" ")]));
+// The page's own notes by their names, each with its words and its mark where it has one.
+function pageNotes(blocks) {
+    return Object.fromEntries(blocks.filter((block) => block.note)
+        .map((block) => [block.note, { page: block.page, mark: block.mark || null }]));
 }
 
-module.exports = { readBlocks, linesTableRows, pageSentences, standsFor };
+// Every sentence of the page that this file holds, each with where it is.
+function allPageSentences(blocks) {
+    return blocks.filter((block) => block.page).map((block) => ({ where: block.kind || block.note, text: block.page }));
+}
+
+module.exports = { readBlocks, linesTableRows, pageSentences, pageNotes, allPageSentences };

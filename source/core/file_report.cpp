@@ -110,8 +110,9 @@ TemporaryName temporaryNameOf(const char* storedName)
     return name;
 }
 
-// A size as a person reads it: bytes below 1 KiB, else KiB, MiB or GiB with one decimal. A size that the decimal
-// would round up to 1024 of one unit is given in the next, so that a byte short of 1 GiB reads 1.0 GiB.
+// A size as a person reads it, in the decimal units that the file managers of macOS, ChromeOS and Android show
+// a stick's room in: bytes below 1 KB, else KB, MB or GB with one decimal. A size that the decimal would round up
+// to 1000 of one unit is given in the next, so that a byte short of 1 GB reads 1.0 GB.
 struct SizeText {
     char text[32];
 };
@@ -119,14 +120,14 @@ struct SizeText {
 SizeText formatSize(std::uint64_t size)
 {
     SizeText text{};
-    if (size < 1024) {
+    if (size < 1000) {
         std::snprintf(text.text, sizeof text.text, "%u bytes", static_cast<unsigned>(size));
     } else {
-        const char* const units[] = {"KiB", "MiB", "GiB"};
-        double value = static_cast<double>(size) / 1024;
+        const char* const units[] = {"KB", "MB", "GB"};
+        double value = static_cast<double>(size) / 1000;
         std::size_t unit = 0;
-        while (std::round(value * 10) >= 1024 * 10 && unit + 1 < sizeof units / sizeof units[0]) {
-            value /= 1024;
+        while (std::round(value * 10) >= 1000 * 10 && unit + 1 < sizeof units / sizeof units[0]) {
+            value /= 1000;
             ++unit;
         }
         std::snprintf(text.text, sizeof text.text, "%.1f %s", value, units[unit]);

@@ -15,7 +15,8 @@ for (const row of childProcess.execFileSync(samples, { encoding: "utf8" }).split
     const tab = row.indexOf("\t");
     said.set(tab < 0 ? row : row.slice(0, tab), tab < 0 ? null : row.slice(tab + 1));
 }
-const blocks = readBlocks(linesFile);
+// The page's own notes are blocks of their own, of no kind of the core's.
+const blocks = readBlocks(linesFile).filter((block) => block.kind);
 const faults = [];
 blocks.forEach((block, index) => {
     if (!said.has(block.kind))

@@ -193,35 +193,33 @@ TEST(PageLines, Table)
          [](Report* r) { reportCopy(CopyOutcome::takenByFile, "\x1B[2J.CAP", "TINY1K.CAP", "tiny1k.cap", 1, r); },
          "\\x1B[2J.CAP was not copied: the stick already holds a file named tiny1k.cap, which the page never "
          "replaces.\n"},
-        {"a size in bytes", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 1023, r); },
-         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1023 bytes. Make room on the stick, or "
+        {"a size in bytes", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 999, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 999 bytes. Make room on the stick, or "
          "use a larger one.\n"},
-        {"a size in MiB", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 300 << 20, r); },
-         "X.CAP was not copied: the stick has no room for N.CAP, which takes 300.0 MiB. Make room on the stick, or "
+        {"a size in MB", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 300000000, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 300.0 MB. Make room on the stick, or "
          "use a larger one.\n"},
-        {"a size of 1 GiB",
-         [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", std::uint64_t{1} << 30, r); },
-         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1.0 GiB. Make room on the stick, or "
+        {"16 MiB in MB", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 16 << 20, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 16.8 MB. Make room on the stick, or "
          "use a larger one.\n"},
-        {"a size in GiB beyond 32 bits",
-         [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", std::uint64_t{11} << 29, r); },
-         "X.CAP was not copied: the stick has no room for N.CAP, which takes 5.5 GiB. Make room on the stick, or "
+        {"a size of 1 GB", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 1000000000, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1.0 GB. Make room on the stick, or "
          "use a larger one.\n"},
-        // A size that one decimal rounds up to 1024 of a unit is shown in the next one.
-        {"a byte short of 1 GiB",
-         [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", (std::uint64_t{1} << 30) - 1, r); },
-         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1.0 GiB. Make room on the stick, or "
+        {"a size in GB beyond 32 bits", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", std::uint64_t{11} << 29, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 5.9 GB. Make room on the stick, or "
          "use a larger one.\n"},
-        {"a byte short of 1 MiB",
-         [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", (1 << 20) - 1, r); },
-         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1.0 MiB. Make room on the stick, or "
+        // A size that one decimal rounds up to 1000 of a unit is shown in the next one.
+        {"a byte short of 1 GB", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 999999999, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1.0 GB. Make room on the stick, or "
          "use a larger one.\n"},
-        {"just under 1023.95 KiB",
-         [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 1048524, r); },
-         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1023.9 KiB. Make room on the stick, or "
+        {"a byte short of 1 MB", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 999999, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1.0 MB. Make room on the stick, or "
          "use a larger one.\n"},
-        {"1 KiB", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 1024, r); },
-         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1.0 KiB. Make room on the stick, or "
+        {"just under 999.95 KB", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 999949, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 999.9 KB. Make room on the stick, or "
+         "use a larger one.\n"},
+        {"1 KB", [](Report* r) { reportCopy(CopyOutcome::noRoom, "X.CAP", "N.CAP", "", 1000, r); },
+         "X.CAP was not copied: the stick has no room for N.CAP, which takes 1.0 KB. Make room on the stick, or "
          "use a larger one.\n"},
         {"two names",
          [](Report* r) {

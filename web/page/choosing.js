@@ -3,6 +3,7 @@
 // with its path inside that folder, since an unpacked download holds its capsule a folder or two below the top.
 
 import { blobPieces } from "./worker.js";
+import { note } from "./words.js";
 
 // How many levels of folders below a chosen or dropped folder are looked into.
 const folderDepth = 4;
@@ -112,22 +113,25 @@ export function carriesFiles(event) {
     return event.dataTransfer && Array.from(event.dataTransfer.types).includes("Files");
 }
 
-// The page's line where a dropped folder could be read neither way.
-export const unreadableDrop = "The dropped folder could not be read. Choose it with \u201CChoose a " +
-    "folder\u2026\u201D instead.";
-
-// The page's line on a folder in which no capsule and no zip was found, with how many files it looked at.
-export function noCapsuleInFolder(folder) {
-    const named = folder.name ? `the folder \u201C${folder.name}\u201D` : "the chosen folder";
-    const files = folder.looked === 1 ? "1 file" : `${folder.looked} files`;
-    return `No capsule was found in ${named}: the page looked at ${files} in it and in its folders, down to ` +
-        `${folderDepth} levels, and none has a name that ends in .CAP or .zip.`;
+// Whether this browser has a button that chooses a folder.
+export function canChooseFolder() {
+    return "webkitdirectory" in document.createElement("input");
 }
 
-// The page's line on a dropped folder read where the browser leaves out files whose names it cannot hand over.
-export function withheldNames(name) {
-    const named = name ? `the dropped folder \u201C${name}\u201D` : "the dropped folder";
-    return `Some files of ${named} may be missing here: this browser does not hand a page opened from disk the ` +
-        "files whose names it cannot pass on (such as con.CAP, or a name with an invisible character). " +
-        "\u201CChoose files\u2026\u201D shows them all.";
+// The name of the page's note where a dropped folder could be read neither way.
+export function unreadableDrop() {
+    return canChooseFolder() ? "unreadableDrop" : "unreadableDropNoFolderButton";
+}
+
+// The page's note on a folder in which no capsule and no zip was found, with how many files it looked at.
+export function noCapsuleInFolder(folder) {
+    const count = folder.looked === 1 ? "1 file" : `${folder.looked} files`;
+    return folder.name ? note("noCapsuleInFolder", { folder: folder.name, count })
+        : note("noCapsuleInChosenFolder", { count });
+}
+
+// The page's note on a dropped folder read where the browser leaves out files whose names it cannot hand over,
+// and tells the page nothing of them: what it may have left out, and where to choose the folder so that it does not.
+export function withheld(folder) {
+    return note(canChooseFolder() ? "withheldMaybe" : "withheldMaybeNoFolderButton", { folder: folder.name });
 }

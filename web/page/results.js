@@ -1,26 +1,14 @@
-// The cards: one for each chosen file (or file inside a zip) of a choice, with the core's lines, the plain sentence
-// under each, the progress of its reading, and its Save button; and the note on files that store one name.
+// The cards: one for each chosen file (or file inside a zip) of a choice, led by the plain sentence of what came of
+// it and what to do, with its Save button, the progress of its reading, and the tool's own lines below; and the note
+// on files that store one name.
 
-import { lineExplanations, lineStandsFor } from "line-sentences";
+import { cardSentences, pageNotes } from "line-sentences";
 import { SameNameKind } from "core-seam";
-import { fileItem, noCapsuleInFolder, withheldNames } from "./choosing.js";
+import { fileItem, noCapsuleInFolder, withheld } from "./choosing.js";
 import { byPath } from "./order.js";
-import { copyType } from "./worker.js";
+import { ScannerEnded, copyType } from "./worker.js";
+import { element, filled, isolated, note } from "./words.js";
 import { zipItems } from "./zip.js";
-
-export function element(tag, className, ...children) {
-    const node = document.createElement(tag);
-    if (className)
-        node.className = className;
-    node.append(...children);
-    return node;
-}
-
-// A name the user or an image chose, isolated so that no right-to-left or override character in it can reorder
-// the text around it; always text, never markup.
-export function isolated(name) {
-    return element("bdi", "name", name);
-}
 
 // One line the core wrote, with every appearance of the given shown names isolated.
 function coreLine(text, shownNames) {
@@ -46,33 +34,31 @@ function coreLine(text, shownNames) {
     return node;
 }
 
-// The core's lines, each with the page's plain sentence for its kind under it where the table has one, but for
-// the lines whose sentences a later line's sentence stands in for.
+// The core's lines as it wrote them, each with its kind.
 export function coreLines(lines, shownNames, className = "lines") {
     const block = element("div", className);
-    const unsaid = new Set(lines.flatMap((line) => lineStandsFor[line.kind] || []));
     for (const line of lines) {
         const entry = element("div", "entry", coreLine(line.text, shownNames));
         entry.dataset.kind = line.kind;
-        const sentence = unsaid.has(line.kind) ? null : lineExplanations[line.kind];
-        if (sentence)
-            entry.append(element("p", "explain", sentence));
         block.append(entry);
     }
     return block;
 }
 
-export function announce(text) {
+// Says parts (text, or elements such as isolated names) to a screen reader, as a line of the page's log.
+export function announce(...parts) {
     const log = document.getElementById("announcer");
-    log.append(element("p", "", text));
+    log.append(element("p", "", ...parts));
     while (log.childElementCount > 20)
         log.firstElementChild.remove();
 }
 
-// The cards of the last choice, the number of that choice (a newer one stops the work on an older one), and the
-// URLs of saved copies that still hold their bytes; only this module's functions change them.
+// The cards of the last choice, the number of that choice, its scanner (which a newer choice ends, and with it all
+// the work on the older one), and the URLs of saved copies that still hold their bytes; only this module's
+// functions change them.
 let rows = [];
 let batch = 0;
+let choiceScanner = null;
 let downloadUrls = [];
 
 function clearResults() {
@@ -89,37 +75,30 @@ function clearResults() {
 // How long a saved copy's blob URL is kept after its click, in milliseconds.
 const blobUrlLife = 60000;
 
-// The names a browser may give a saved copy when its downloads folder already holds one of the name: a number
-// before the extension, with or without a space.
+// Names a browser may give a saved copy when its downloads folder already holds one of the name: a number before
+// the extension, without a space (Firefox) or with one (others).
 function numberedNames(name) {
     const dot = name.lastIndexOf(".");
     const [base, ending] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ""];
-    return [`${base}(1)${ending}`, `${base} (1)${ending}`];
+    return { joined: `${base}(1)${ending}`, spaced: `${base} (2)${ending}` };
 }
 
-// What the card says once its copy is saved: where the copy went, and that only the exact name will do.
-function savedNote(name) {
-    const [joined, spaced] = numberedNames(name);
-    return `Saved as ${name}, into the browser's downloads folder (or where the browser asked). The firmware ` +
-        `looks for exactly ${name}: where that folder already held a file of the name, the browser may have ` +
-        `named this copy ${joined} or ${spaced}. Then delete the older copy, or rename the new one to exactly ` +
-        `${name}.`;
-}
+const percent = (done, total) => Math.floor((100 * done) / Math.max(1, total));
 
 async function save(row) {
     // A copy of the file's exact bytes under the stored name; the chosen file itself keeps its name. A file inside
     // a zip is inflated whole first, which takes a while for a large one, so the card says so meanwhile.
     row.saveButton.disabled = true;
-    row.saveStatus.textContent = "Making the copy\u2026";
-    const making = (done, total) => {
-        row.saveStatus.textContent = `Making the copy\u2026 ${Math.floor(done / 1048576)} of ` +
-            `${Math.ceil(total / 1048576)} MiB`;
-    };
+    row.saveStatus.replaceChildren(...note("makingCopy", { percent: 0 }));
+    const making = (done, total) => row.saveStatus.replaceChildren(...note("makingCopy",
+        { percent: percent(done, total) }));
     let blob;
     try {
         blob = await row.item.blob(making);
     } catch (error) {
-        row.saveStatus.textContent = "The copy could not be made: " + error.message;
+        if (error instanceof ScannerEnded)
+            return;
+        row.saveStatus.replaceChildren(...note("copyNotMade"));
         row.saveButton.disabled = false;
         return;
     }
@@ -138,7 +117,9 @@ async function save(row) {
     link.click();
     link.remove();
     row.saveButton.disabled = false;
-    row.saveStatus.textContent = savedNote(row.storedName);
+    // The page knows only what it asked of the browser: whether the copy was saved, and under which name, the
+    // browser alone knows.
+    row.saveStatus.replaceChildren(...note("saveAsked", { name: row.storedName, ...numberedNames(row.storedName) }));
     announce(row.saveStatus.textContent);
 }
 
@@ -148,9 +129,10 @@ function addRow(item) {
     row.bar = element("progress", "");
     row.bar.max = 1;
     row.bar.value = 0;
-    row.bar.setAttribute("aria-label", "Reading " + item.name);
-    row.reading = element("p", "reading", "Waiting…");
+    row.bar.setAttribute("aria-label", item.name);
+    row.reading = element("p", "reading", ...note("waiting"));
     row.node = element("li", "file", row.heading, row.reading);
+    row.node.tabIndex = -1;
     document.getElementById("file-list").append(row.node);
     return row;
 }
@@ -158,35 +140,57 @@ function addRow(item) {
 // The progress of a file's reading, and once every byte is in (scanning), that the scan runs.
 function showReading(row, done, total, scanning = false) {
     if (scanning) {
-        row.reading.replaceChildren(`All ${Math.ceil(total / 1048576)} MiB read; looking for the stored name\u2026`);
+        row.reading.replaceChildren(...note("scanning"));
         return;
     }
     if (done >= total)
         return;
-    if (!row.bar.isConnected)
-        row.reading.replaceChildren("Reading ", row.bar, " ");
     row.bar.max = total;
     row.bar.value = done;
-    const mebibytes = (bytes, round) => round(bytes / 1048576);
-    row.reading.lastChild.textContent = ` ${mebibytes(done, Math.floor)} of ${mebibytes(total, Math.ceil)} MiB`;
+    row.reading.replaceChildren(...note("reading", { percent: percent(done, total) }), " ", row.bar);
+}
+
+// What leads a card: the sentence of the last of its lines that has one, or the note that the page cannot tell.
+function outcomeOf(lines) {
+    const said = lines.filter((line) => line.kind in cardSentences);
+    return said.length > 0 ? cardSentences[said[said.length - 1].kind] : pageNotes.unknownOutcome;
+}
+
+// The card's first line: its mark, which is a sign as well as a colour, and its sentence.
+function outcome(mark, ...sentence) {
+    const node = element("p", `outcome mark-${mark}`, element("span", "mark"), element("span", "", ...sentence));
+    node.dataset.mark = mark;
+    return node;
 }
 
 function showResult(row, result) {
     row.reading.remove();
     row.shownName = result.shownName;
-    row.node.append(coreLines(result.lines, [result.shownName], result.capsule ? "lines" : "page-lines"));
-    announce(row.shownLabel + ": " + result.lines.map((line) => line.text).join(" "));
-    if (!result.capsule || !result.applicable)
+    // What is said of a zip or one of its entries, or of a file no capsule by its name, is a sentence already.
+    const decided = result.lines.some((line) => line.kind in cardSentences);
+    const lead = result.capsule || decided ? outcomeOf(result.lines) : null;
+    const first = lead === null ? outcome("problem", coreLines(result.lines, [result.shownName], "page-lines"))
+        : outcome(lead.mark, ...filled(lead.page, { name: result.storedName || "" }));
+    row.node.append(first);
+    announce(isolated(row.shownLabel), ": ", first.lastElementChild.cloneNode(true));
+    if (result.capsule && result.applicable) {
+        row.storedName = result.storedName;
+        const button = element("button", "save", "Save as " + result.storedName);
+        button.type = "button";
+        const hint = element("span", "hint", ...note("saveHint"));
+        row.saveButton = button;
+        row.saveStatus = element("p", "saved");
+        row.saveRow = element("div", "save-row", button, hint);
+        row.node.append(row.saveRow, row.saveStatus);
+    }
+    if (!result.capsule)
         return;
-    row.storedName = result.storedName;
-    const button = element("button", "save", "Save as " + result.storedName);
-    button.type = "button";
-    const hint = element("span", "hint", "Saves a copy named " + result.storedName +
-        "; the file you chose keeps its name. The copy goes into the root (top folder) of the USB flash drive.");
-    row.saveButton = button;
-    row.saveStatus = element("p", "saved");
-    row.saveRow = element("div", "save-row", button, hint);
-    row.node.append(row.saveRow, row.saveStatus);
+    // The tool's own lines, as the console shows them, under the heading that says so; folded away where the file
+    // is shown to be no capsule at all, whose fixed lines would only alarm.
+    const tool = element("details", "tool-lines", element("summary", "", ...note("toolLinesHeading")),
+        coreLines(result.lines, [result.shownName]));
+    tool.open = !lead.fold;
+    row.node.append(tool);
 }
 
 // Whether two items hold the same bytes, read piece by piece as the scan reads them; an item that cannot be read
@@ -243,8 +247,7 @@ async function markSameNames(scanner) {
         const kind = await groupKind(group);
         for (const row of group) {
             const lines = await scanner.ask("sameName", [kind, names, row.storedName]);
-            const note = coreLines(lines, group.map((member) => member.shownLabel), "note");
-            row.saveRow.before(note);
+            row.saveRow.before(coreLines(lines, group.map((member) => member.shownLabel), "note"));
         }
         announce((await scanner.ask("sameName", [kind, names, group[0].storedName])).map((line) => line.text)
             .join(" "));
@@ -263,19 +266,62 @@ export function saveByButton(target) {
         save(row);
 }
 
-// Shows what the core says of each chosen file, in order of its path; a new choice replaces the last one. Of a
+// Shows what the core says of each chosen file, in order of its path, asking scanner, the choice's own; a new choice
+// replaces the last one and ends its scanner, so that nothing of the last one goes on or reaches a card. Of a
 // folder's files only capsules and zips are taken up, as the tool takes only the capsules beside it; a folder
 // without either says how many files it held. Where nothing can be shown, the page says why.
 export async function showChoice(scanner, choice, problem = null) {
     const thisBatch = ++batch;
+    if (choiceScanner)
+        choiceScanner.end();
+    choiceScanner = scanner;
+    try {
+        await showBatch(thisBatch, scanner, choice, problem);
+    } catch (error) {
+        // An ended choice stops at its next question; anything else is the page's own fault, and shows as one.
+        if (thisBatch === batch || !(error instanceof ScannerEnded))
+            throw error;
+    }
+}
+
+// How long a smooth scroll may take to begin, in milliseconds.
+const smoothScrollWait = 600;
+
+// Brings the first card of a choice into view and gives it the focus, so that on a phone the result follows the
+// choice; smoothly, unless the reader asked for less motion. Once its result is in (settled), the view goes there
+// again only where the card is out of it, as an engine may drop a smooth scroll when the page grows meanwhile.
+function showFirstCard(node, settled = false) {
+    if (node !== document.getElementById("file-list").firstElementChild)
+        return;
+    const box = node.getBoundingClientRect();
+    if (settled && box.top >= 0 && box.top < window.innerHeight)
+        return;
+    if (!settled) {
+        node.tabIndex = -1;
+        node.focus({ preventScroll: true });
+    }
+    const still = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    const from = window.scrollY;
+    const top = Math.max(0, box.top + from - 8);
+    window.scrollTo({ top, behavior: still ? "auto" : "smooth" });
+    // A smooth scroll that never began (WebKit under load drops some) becomes a jump.
+    if (!still)
+        setTimeout(() => node.isConnected && window.scrollY === from && window.scrollTo({ top }), smoothScrollWait);
+}
+
+
+async function showBatch(thisBatch, scanner, choice, problem) {
     clearResults();
     const shown = document.getElementById("results");
     shown.hidden = false;
     shown.setAttribute("aria-busy", "true");
-    const sayOnce = (text, where = "file-list") => {
-        const line = element("p", "page-line", text);
-        document.getElementById(where).append(where === "file-list" ? element("li", "", line) : line);
-        announce(text);
+    // One of the page's own notes on the choice as a whole, as a card or above the cards.
+    const sayOnce = (words, where = "file-list") => {
+        const line = element("p", "page-line", ...words);
+        const node = where === "file-list" ? element("li", "", line) : line;
+        document.getElementById(where).append(node);
+        showFirstCard(node);
+        announce(line.textContent);
     };
     try {
         const taken = [];
@@ -286,13 +332,13 @@ export async function showChoice(scanner, choice, problem = null) {
         }
         for (const [index, folder] of choice.folders.entries()) {
             if (folder.withheld)
-                sayOnce(withheldNames(folder.name), "choice-notes");
+                sayOnce(withheld(folder), "choice-notes");
             if (!taken.some((chosen) => chosen.folder === index))
                 sayOnce(noCapsuleInFolder(folder));
         }
         if (taken.length === 0) {
             if (problem !== null || choice.folders.length === 0)
-                sayOnce(problem || "No file was chosen.");
+                sayOnce(note(problem || "noFileChosen"));
             return;
         }
         const items = [];
@@ -314,10 +360,14 @@ export async function showChoice(scanner, choice, problem = null) {
                     title.push(await scanner.ask("shownName", [part]));
                 title.forEach((part, index) => row.heading.append(index === 0 ? "" : " \u203A ", isolated(part)));
                 row.shownLabel = title.join(" \u203A ");
+                showFirstCard(row.node);
                 showResult(row, await scanner.describe(item,
                     (done, total, scanning) => showReading(row, done, total, scanning)));
+                showFirstCard(row.node, true);
             } catch (error) {
-                row.reading.textContent = "The page could not scan this file: " + error.message;
+                if (error instanceof ScannerEnded)
+                    throw error;
+                row.reading.replaceWith(outcome(pageNotes.scanFailed.mark, ...note("scanFailed")));
             }
         }
         if (thisBatch !== batch)

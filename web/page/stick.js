@@ -1,8 +1,10 @@
 // The copy to a USB stick, where the browser can write into a folder: each file with a usable stored name is
-// written there under that name, its exact bytes, and nothing on the stick is ever replaced.
+// written there under that name, its exact bytes, and nothing on the stick is ever replaced; and where it cannot,
+// the steps of the copy by hand for the system the browser runs on.
 
 import { CopyOutcome, CopyRefusal } from "core-seam";
-import { announce, coreLines, element } from "./results.js";
+import { announce, coreLines } from "./results.js";
+import { element } from "./words.js";
 
 // What an entry of folder that bears name makes of a copy there: takenByFile or takenByFolder, or null when there is
 // none.
@@ -30,7 +32,8 @@ async function writeCopy(folder, name, item) {
     let writable = null;
     try {
         writable = await handle.createWritable();
-        await writable.write(await item.blob());
+        // A zip's entry is unpacked whole for it, with no card to show how far.
+        await writable.write(await item.blob(() => {}));
         await writable.close();
     } catch (error) {
         if (writable)
@@ -105,4 +108,32 @@ export async function chooseStickAndCopy(scanner, rows) {
         return;
     }
     await copyToFolder(scanner, folder, rows);
+}
+
+// The system the browser reports it runs on, as the steps to the stick name them, or null where it names none of
+// them. A phone's or a Chromebook's browser reports Linux as its platform where it has no userAgentData, so that
+// its agent's own word is looked at first.
+export function systemOfThisBrowser() {
+    const reported = (navigator.userAgentData && navigator.userAgentData.platform) || navigator.platform || "";
+    const agent = navigator.userAgent || "";
+    if (/android/i.test(reported) || /Android/.test(agent))
+        return "android";
+    if (/chrome ?os|cros/i.test(reported) || /CrOS/.test(agent))
+        return "chromeos";
+    if (/mac|iphone|ipad/i.test(reported))
+        return "macos";
+    if (/win/i.test(reported))
+        return "windows";
+    if (/linux/i.test(reported))
+        return "linux";
+    return null;
+}
+
+// Shows the steps of the copy by hand for system, one of the choices of the steps' list, and hides the others.
+export function showStepsFor(system) {
+    const choice = document.getElementById("steps-system");
+    if (system !== null)
+        choice.value = system;
+    for (const steps of document.querySelectorAll("#copy-by-hand .steps"))
+        steps.hidden = steps.dataset.system !== choice.value;
 }

@@ -1,8 +1,9 @@
 // The page's start: what the browser must have, the scanner, and every control wired to its area's functions; the
 // worker, made from this same script, starts the core instead.
-import { carriesFiles, droppedChoice, droppedItems, filesChoice, folderChoice, unreadableDrop } from "./choosing.js";
+import { canChooseFolder, carriesFiles, droppedChoice, droppedItems, filesChoice, folderChoice, unreadableDrop }
+    from "./choosing.js";
 import { rowsToSave, saveByButton, showChoice } from "./results.js";
-import { chooseStickAndCopy } from "./stick.js";
+import { chooseStickAndCopy, showStepsFor, systemOfThisBrowser } from "./stick.js";
 import { startScanner, startWorker } from "./worker.js";
 
 // Shows the one line that says what this browser lacks, and nothing that could not work.
@@ -18,15 +19,19 @@ function wireChoosing(take) {
     const fileInput = document.getElementById("file-input");
     const folderInput = document.getElementById("folder-input");
     document.getElementById("choose-files").addEventListener("click", () => fileInput.click());
+    // The number of the last choice begun, which a drop still being listed compares with its own.
+    let choices = 0;
     fileInput.addEventListener("change", () => {
+        ++choices;
         take(filesChoice(fileInput.files));
         fileInput.value = "";
     });
-    if ("webkitdirectory" in folderInput) {
+    if (canChooseFolder()) {
         document.getElementById("choose-folder").hidden = false;
         document.getElementById("folder-note").hidden = false;
         document.getElementById("choose-folder").addEventListener("click", () => folderInput.click());
         folderInput.addEventListener("change", () => {
+            ++choices;
             take(folderChoice(Array.from(folderInput.files)));
             folderInput.value = "";
         });
@@ -50,14 +55,20 @@ function wireChoosing(take) {
         event.preventDefault();
         dropZone.classList.remove("dragging");
         const dropped = droppedItems(event.dataTransfer);
+        // A folder takes a while to list; a choice made meanwhile is the newer one, and this drop is dropped.
+        const thisChoice = ++choices;
         let choice;
         try {
             choice = await droppedChoice(dropped);
         } catch (error) {
-            take({ files: [], folders: [] }, unreadableDrop);
-            return;
+            choice = null;
         }
-        take(choice);
+        if (thisChoice !== choices)
+            return;
+        if (choice === null)
+            take({ files: [], folders: [] }, unreadableDrop());
+        else
+            take(choice);
     });
 }
 
@@ -70,15 +81,20 @@ function startPage() {
     let started = false;
     // A worker that cannot start is held back by the browser's policy for workers or WebAssembly; one that stops
     // later leaves the line of the card it was reading.
-    const scanner = startScanner((why) => {
+    const onFailure = (why) => {
         if (!started || why === "policy")
             cannotRun("policy");
-    });
+    };
+    const scanner = startScanner(onFailure);
 
-    wireChoosing((choice, problem) => showChoice(scanner, choice, problem));
+    // Each choice asks a scanner of its own, which the next choice ends.
+    wireChoosing((choice, problem) => showChoice(startScanner(onFailure), choice, problem));
     document.getElementById("file-list").addEventListener("click", (event) => saveByButton(event.target));
     document.getElementById("copy-to-stick").addEventListener("click",
         () => chooseStickAndCopy(scanner, rowsToSave()));
+    const stepsSystem = document.getElementById("steps-system");
+    stepsSystem.addEventListener("change", () => showStepsFor(stepsSystem.value));
+    showStepsFor(systemOfThisBrowser());
 
     // The controls show once a worker has started its core, so that none shows where the page cannot work.
     scanner.ask("hello").then(() => {

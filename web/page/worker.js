@@ -327,17 +327,23 @@ export function startWorker() {
                 reply = { id, error: String(error) };
             }
             postMessage(reply);
-        }, (error) => postMessage({ id, error: "the scanner could not start: " + error, notStarted: true }));
+        }, (error) => postMessage({ id, error: "not-started: " + error, notStarted: true }));
     };
 }
 
-// The page's side: one worker at a time, started when a question needs it. onFailure hears of a worker that could
-// not start or stopped.
+// What every question to a scanner that was ended rejects with.
+export class ScannerEnded extends Error {}
+
+// The page's side: one worker at a time, started when a question needs it, until end() lets it go for good.
+// onFailure hears of a worker that could not start or stopped.
 export function startScanner(onFailure) {
     let worker = null;
     const pending = new Map();
     let nextId = 1;
     let nextInflation = 1;
+    let ended = false;
+    // The scanners that unpack saved copies for this one, which end with it.
+    const savers = new Set();
 
     function failAll(message) {
         for (const asked of pending.values())
@@ -364,7 +370,7 @@ export function startScanner(onFailure) {
         started.onerror = (event) => {
             event.preventDefault();
             onFailure("stopped");
-            failAll("the worker stopped");
+            failAll("worker-stopped");
             if (worker === started)
                 worker = null;
         };
@@ -373,6 +379,8 @@ export function startScanner(onFailure) {
 
     function ask(method, args = [], transfer = []) {
         return new Promise((resolve, reject) => {
+            if (ended)
+                return reject(new ScannerEnded());
             if (!worker)
                 worker = freshWorker();
             const id = nextId++;
@@ -386,7 +394,22 @@ export function startScanner(onFailure) {
         if (worker)
             worker.terminate();
         worker = null;
-        failAll("the worker was let go");
+        failAll("worker-let-go");
+    }
+
+    // Ends every reading, unpacking and scan under way at once: what was asked and what is asked from now on
+    // rejects with ScannerEnded, and no worker is started again.
+    function end() {
+        ended = true;
+        for (const saver of savers)
+            saver.end();
+        savers.clear();
+        if (worker)
+            worker.terminate();
+        worker = null;
+        for (const asked of pending.values())
+            asked.reject(new ScannerEnded());
+        pending.clear();
     }
 
     // Hands the core the item's bytes: those of a chosen file or a stored entry, whose pieces() gives them in order,
@@ -463,7 +486,10 @@ export function startScanner(onFailure) {
     // The blob of a deflated zip entry for a saved copy, inflated in a worker of its own from the packed pieces,
     // so that neither the scans nor this page's thread hold it; onProgress hears of the bytes inflated.
     async function inflatedBlob(item, onProgress) {
+        if (ended)
+            throw new ScannerEnded();
         const saver = startScanner(() => {});
+        savers.add(saver);
         try {
             const id = 1;
             await saver.ask("inflateStart", [id, false, copyInParts]);
@@ -483,14 +509,15 @@ export function startScanner(onFailure) {
             }
             const blob = await saver.ask("inflateEnd", [id]);
             if (blob === null || blob.size !== item.size)
-                throw new Error("the file inside the zip could not be unpacked whole");
+                throw new Error("not-unpacked-whole");
             return blob;
         } finally {
-            saver.retire();
+            savers.delete(saver);
+            saver.end();
         }
     }
 
-    return { ask, describe, retire, inflatedBlob };
+    return { ask, describe, retire, end, inflatedBlob };
 }
 
 // Whether a copy's blob is gathered from blobs of parts rather than made whole through a response (see copyBlob),

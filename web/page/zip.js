@@ -72,7 +72,7 @@ function entryItem(scanner, zip, zipPath, entry) {
                 zip.size], [header]);
         }
         if (dataOffset === null)
-            throw new Error("the entry's data are not where the zip says");
+            throw new Error("entry-data-missing");
         return zip.slice(dataOffset, dataOffset + entry.compressedSize);
     };
     const stored = entry.stored;

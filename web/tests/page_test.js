@@ -14,7 +14,7 @@ const {
     waitLimit, sleep, until, engineMissing, freshFolder, startPuppeteer, startWebKit, endProgram, PuppeteerTab,
     WebKitTab, Watch, recordViolations, serve, catchChromiumDownloads, catchFolderDownloads, makeFirefoxProfile,
 } = require("./browser");
-const { readBlocks, pageSentences, standsFor } = require("../what-it-says");
+const { readBlocks, pageSentences, pageNotes, allPageSentences } = require("../what-it-says");
 
 // A whole case, start to end, is stopped after this; ctest's own limit for it is longer.
 const caseLimit = 200000;
@@ -48,9 +48,14 @@ function namedImages(...names) {
     return Object.fromEntries(Object.entries(images).map(([name, hex]) => [name, Buffer.from(hex, "hex")]));
 }
 
-// The page's sentence under each kind of line, from the file the page's build writes them from.
+// The page's sentence for a card, by the kind of its line, from the file the page's build writes them from.
 function sentences() {
     return pageSentences(readBlocks(setting("CORVANTELIS_LINES")));
+}
+
+// The page's own notes by their names, from the same file.
+function notes() {
+    return pageNotes(readBlocks(setting("CORVANTELIS_LINES")));
 }
 
 // Writes each file (name to bytes) into a folder of its own below folder, so that names may repeat; the paths.
@@ -79,7 +84,7 @@ const pageOrder = import(pathToFileURL(path.join(__dirname, "..", "page", "order
 function kindOfLine(blocks) {
     const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
     const sampleName = /(?<![A-Za-z0-9.])(?:X\.CAP|x\.cap|N)(?![A-Za-z0-9])/;
-    const patterns = blocks.map((block) => ({
+    const patterns = blocks.filter((block) => block.line).map((block) => ({
         kind: block.kind,
         words: new RegExp("^" + block.line.slice(1, -1).split(sampleName).map(escape).join(".*") + "$"),
     }));
@@ -281,19 +286,44 @@ class PageUnderTest {
             const done = document.getElementById("results").getAttribute("aria-busy") === "false";
             return done && document.querySelectorAll("#file-list > li").length === n;
         }, count);
+        // The page brings the first card into view smoothly after a choice; a click meanwhile would miss.
+        await this.evaluate(() => new Promise((resolve) => {
+            let last = -1;
+            const look = () => {
+                if (window.scrollY === last)
+                    return resolve();
+                last = window.scrollY;
+                setTimeout(look, 150);
+            };
+            look();
+        }));
         return this.evaluate(() => Array.from(document.querySelectorAll("#file-list > li"), (row) => {
             const texts = (selector) => Array.from(row.querySelectorAll(selector), (node) => node.textContent);
+            const lead = row.querySelector(".outcome");
+            const tool = row.querySelector("details.tool-lines");
             return {
                 heading: row.querySelector("h3") ? row.querySelector("h3").textContent : null,
-                lines: texts(".lines .line"),
-                kinds: Array.from(row.querySelectorAll(".lines .entry"), (entry) => entry.dataset.kind),
-                explained: Array.from(row.querySelectorAll(".lines .entry"), (entry) =>
-                    entry.querySelector(".explain") ? entry.querySelector(".explain").textContent : null),
-                pageLines: [...texts(".page-lines .line"), ...texts(".page-line")],
+                outcome: lead ? lead.textContent : null,
+                mark: lead ? lead.dataset.mark : null,
+                first: row.querySelector("h3") && row.querySelector("h3").nextElementSibling
+                    ? row.querySelector("h3").nextElementSibling.className : null,
+                lines: texts(".tool-lines .line"),
+                folded: tool ? !tool.open : null,
+                kinds: Array.from(row.querySelectorAll(".tool-lines .entry"), (entry) => entry.dataset.kind),
+                pageLines: [...texts(".outcome .page-lines .line"), ...texts(".page-line")],
                 notes: texts(".note .line"),
                 save: row.querySelector("button.save") ? row.querySelector("button.save").textContent : null,
             };
         }));
+    }
+
+    // Waits until the card at index shows its file's reading under way, part of it read.
+    async readingUnderWay(index) {
+        await this.waitFor(`card ${index + 1} to be read`, (i) => {
+            const card = document.querySelectorAll("#file-list > li")[i];
+            const bar = card && card.querySelector("progress");
+            return Boolean(bar && bar.isConnected && bar.value > 0 && bar.value < bar.max);
+        }, index);
     }
 
     async clickSave(index) {
@@ -379,7 +409,44 @@ class PageUnderTest {
         });
     }
 
+    // Every sentence the page shows its reader now, the announcements among them: all its text but the tool's own
+    // lines (shown under their heading, which is read), the names of files, and its style and script.
+    async sentencesShown() {
+        return this.evaluate(() => {
+            const skipped = (node) => node.closest("style, script, noscript, bdi.name") !== null ||
+                (node.closest("details.tool-lines") !== null && node.closest("summary") === null);
+            const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+            const said = [];
+            for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+                if (!skipped(node.parentElement) && node.textContent.trim() !== "")
+                    said.push(node.textContent.trim());
+            }
+            return said;
+        });
+    }
+
+    // What axe finds wrong with the page as it stands, each as its rule, its impact and the elements it names. Its
+    // source is run as the driver's own script, which the page's policy does not govern.
+    async axeViolations() {
+        const source = require("axe-core").source;
+        if (this.tab.page)
+            await this.tab.page.evaluate(source);
+        else
+            await this.tab.driver.executeScript(`${source}; return true;`);
+        return this.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }).then((found) =>
+            found.violations.map((rule) => ({ rule: rule.id, impact: rule.impact,
+                nodes: rule.nodes.map((node) => node.target.join(" ")) }))));
+    }
+
+    async expectNoAxeViolations(state) {
+        assert.deepStrictEqual(await this.axeViolations(), [], `axe finds faults in ${state}`);
+    }
+
     async close() {
+        // Whatever a case showed, the page said it in plain words.
+        const barred = [/\bimages?\b/i, /\bGUIDs?\b/, /\bstored names?\b/i, /\b[KMG]iB\b/];
+        for (const text of await this.sentencesShown())
+            assert.ok(!barred.some((word) => word.test(text)), `the page says to its reader: ${text}`);
         const problems = this.tab.problemsSeen ? await this.tab.problemsSeen() : this.tab.problems;
         assert.deepStrictEqual(problems, [], "the page failed");
         if (this.engine !== "chromium")
@@ -452,24 +519,29 @@ async function openThePage(context, { served = false, beforeLoad, viewport, head
     return page;
 }
 
+// The card the page must show for the lines the core says of a file: led by the sentence of the last of its lines
+// that has one, with its mark, and its name filled in; the tool's lines folded where that sentence says so.
+function expectedCard(lines, savedAs, kinds, sentenceOf) {
+    const said = kinds.filter((kind) => kind in sentenceOf);
+    const lead = sentenceOf[said[said.length - 1]];
+    assert.ok(lead, `no line of ${JSON.stringify(lines)} has a sentence of the page`);
+    return { outcome: lead.page.replace("{name}", savedAs || ""), mark: lead.mark, first: `outcome mark-${lead.mark}`,
+        folded: lead.fold, lines, kinds, save: savedAs === null ? null : "Save as " + savedAs };
+}
+
 async function expectTable(rows, cases) {
     const { byName } = await pageOrder;
     const blocks = readBlocks(setting("CORVANTELIS_LINES"));
     const sentenceOf = pageSentences(blocks);
-    const standing = standsFor(blocks);
     const expectedKind = kindOfLine(blocks);
     const ordered = [...cases].sort((a, b) => byName(a.fileName, b.fileName));
     assert.strictEqual(rows.length, ordered.length, "one row for each file chosen");
     ordered.forEach((c, index) => {
         const row = rows[index];
         const kinds = c.lines.map(expectedKind);
-        // Where a line says the file is no capsule at all, the sentences under the scan's lines before it go.
-        const unsaid = new Set(kinds.flatMap((kind) => standing[kind] || []));
-        assert.deepStrictEqual(
-            { heading: row.heading, lines: row.lines, kinds: row.kinds, explained: row.explained, save: row.save },
-            { heading: c.fileName, lines: c.lines, kinds,
-                explained: kinds.map((kind) => (unsaid.has(kind) ? null : sentenceOf[kind] || null)),
-                save: c.savedAs === null ? null : "Save as " + c.savedAs },
+        const shown = { heading: row.heading, outcome: row.outcome, mark: row.mark, first: row.first,
+            folded: row.folded, lines: row.lines, kinds: row.kinds, save: row.save };
+        assert.deepStrictEqual(shown, { heading: c.fileName, ...expectedCard(c.lines, c.savedAs, kinds, sentenceOf) },
             `the row for ${c.fileName} (${c.what})`);
     });
 }
@@ -489,6 +561,39 @@ async function saveAndCheck(page, name, bytes) {
     const saved = await page.nextSave(bytes.length);
     assert.strictEqual(saved.name, name);
     assert.ok(saved.bytes.equals(bytes), "the saved copy has the chosen file's exact bytes");
+}
+
+// The files of the cases where a new choice ends the one before: a capsule of 256 MiB (CORVANTELIS_RACE_MIB), a zip
+// whose entry is one as large (half of it random, so that its packed pieces are many), and five small capsules with
+// their stored names.
+function raceFiles(context) {
+    const size = Number(process.env.CORVANTELIS_RACE_MIB || 256) * 1048576;
+    const images = namedImages("LARGE.CAP", "INZIP.CAP", "ONE.CAP", "TWO.CAP", "THREE.CAP", "FOUR.CAP", "FIVE.CAP");
+    const large = path.join(context.folder, "A-LARGE.CAP");
+    const out = fs.openSync(large, "w");
+    fs.ftruncateSync(out, size);
+    fs.writeSync(out, images["LARGE.CAP"], 0, images["LARGE.CAP"].length, size - images["LARGE.CAP"].length);
+    fs.closeSync(out);
+    const entry = path.join(context.folder, "INZIP.CAP");
+    writeLargeCapsule(entry, size, images["INZIP.CAP"]);
+    const zipped = path.join(context.folder, "B-large.zip");
+    childProcess.execFileSync("zip", ["-q", "-X", "-1", zipped, "INZIP.CAP"], { cwd: context.folder, timeout: 120000 });
+    fs.rmSync(entry);
+    const stored = ["ONE.CAP", "TWO.CAP", "THREE.CAP", "FOUR.CAP", "FIVE.CAP"];
+    const names = stored.map((name, index) => `small-${index + 1}.cap`);
+    const paths = writeFiles(path.join(context.folder, "small"), names.map((name, index) => [name,
+        images[stored[index]]]));
+    return { large, zipped, small: { names, stored, paths } };
+}
+
+// Each of the five small capsules' cards is its own: its name, its line, its Save; and so they stay.
+async function expectSmallCards(page, small) {
+    const expected = small.names.map((name, index) => ({ heading: name, lines: [`${name} ===> ${small.stored[index]}`],
+        save: `Save as ${small.stored[index]}` }));
+    const summary = (rows) => rows.map((row) => ({ heading: row.heading, lines: row.lines, save: row.save }));
+    assert.deepStrictEqual(summary(await page.results(5)), expected, "the new choice's cards");
+    await sleep(1500);
+    assert.deepStrictEqual(summary(await page.results(5)), expected, "the new choice's cards a while later");
 }
 
 // --- the cases that every engine runs ---
@@ -528,10 +633,11 @@ const everyEngine = {
             await page.clickSave(0);
             assert.strictEqual((await page.nextSave(image.length)).name, "SAVED(1).CAP");
         }
-        assert.deepStrictEqual(await page.savedNotes(), ["Saved as SAVED.CAP, into the browser's downloads folder " +
-            "(or where the browser asked). The firmware looks for exactly SAVED.CAP: where that folder already held " +
-            "a file of the name, the browser may have named this copy SAVED(1).CAP or SAVED (1).CAP. Then delete the " +
-            "older copy, or rename the new one to exactly SAVED.CAP."]);
+        // The page knows what it asked of the browser, not what the browser did: it never says the copy was
+        // saved, and names the numbered names a browser gives a copy where the downloads folder holds the name.
+        assert.deepStrictEqual(await page.savedNotes(), ["The browser was asked to save the copy as SAVED.CAP; it " +
+            "may have asked you where. If your downloads show SAVED(1).CAP or SAVED (2).CAP, rename it to exactly " +
+            "SAVED.CAP: the firmware looks for that name only."]);
         await page.close();
     },
 
@@ -586,7 +692,7 @@ const everyEngine = {
         assert.ok(between.every(([value], i) => i === 0 || value > between[i - 1][0]), "progress went backwards");
         // Once every byte is in, the card says that the scan runs.
         const said = await page.evaluate(() => Array.from(window.readingSaid));
-        assert.ok(said.includes("All 64 MiB read; looking for the stored name\u2026"), JSON.stringify(said));
+        assert.ok(said.includes(notes().scanning.page), JSON.stringify(said));
         await page.close();
     },
 
@@ -606,7 +712,7 @@ const everyEngine = {
             [shownOverride, [shownOverride + " ===> CLEAN.CAP"]],
         ]);
         const layout = await page.evaluate(() => {
-            const line = document.querySelectorAll("#file-list > li")[2].querySelector(".line");
+            const line = document.querySelectorAll("#file-list > li")[2].querySelector(".tool-lines .line");
             const name = line.querySelector("bdi");
             const rest = document.createRange();
             rest.selectNodeContents(line.lastChild);
@@ -699,7 +805,7 @@ const everyEngine = {
             named("deflated.zip", "X.CAP", "ZIPPED.CAP"),
             card("encrypted.zip", "SECRET.CAP", [[], ["SECRET.CAP is encrypted in the zip, and the page cannot read " +
                 "it: unpack it with its password, then choose the unpacked file."]]),
-            said("no-capsule.zip", "no-capsule.zip holds no file whose name ends in .CAP."),
+            ["no-capsule.zip", [[], []]],
             card("python-bzip2.zip", "Y.CAP", [[], ["Y.CAP is packed in a way the page cannot unpack (method 12): " +
                 "unpack the zip with another program, then choose the unpacked file."]]),
             named("python-deflated.zip", "Y.CAP", "PYTHON.CAP"),
@@ -710,6 +816,8 @@ const everyEngine = {
             named("stored.zip", "X.CAP", "ZIPPED.CAP"),
             named("zip64.zip", "X.CAP", "ZIPPED.CAP"),
         ]);
+        // A zip without a capsule says what to do, in the page's own sentence for its line.
+        assert.deepStrictEqual([rows[3].outcome, rows[3].mark], [sentences().zipNoCapsule.page, "problem"]);
         // The saved copies are the entries' exact bytes, inflated or stored.
         for (const [index, name] of [[1, "ZIPPED.CAP"], [5, "PYTHON.CAP"]]) {
             await page.clickSave(index);
@@ -731,15 +839,17 @@ const everyEngine = {
         await page.choose(macZips);
         const rows = await page.results(6);
         const sentenceOf = sentences();
+        const ready = (name) => sentenceOf.storedName.page.replace("{name}", name);
         const cards = (zip) => [
-            [`${zip} \u203A ._E7C37AMS.CAP`, ["Not found guidTag !!!", "Not found biosTag !!!",
-                "._E7C37AMS.CAP is macOS's own data about E7C37AMS.CAP, not a capsule: nothing to do."],
-            [null, null, sentenceOf.appleDouble], null],
-            [`${zip} \u203A ._REAL.CAP`, ["._REAL.CAP ===> REAL.CAP"], [sentenceOf.storedName], "Save as REAL.CAP"],
-            [`${zip} \u203A E7C37AMS.CAP`, ["E7C37AMS.CAP ===> E7C37AMS.CAP"], [sentenceOf.storedName],
+            [`${zip} \u203A ._E7C37AMS.CAP`, sentenceOf.appleDouble.page, "nothing", true, ["Not found guidTag !!!",
+                "Not found biosTag !!!", "._E7C37AMS.CAP is macOS's own data about E7C37AMS.CAP, not a capsule: " +
+                "nothing to do."], null],
+            [`${zip} \u203A ._REAL.CAP`, ready("REAL.CAP"), "ready", false, ["._REAL.CAP ===> REAL.CAP"],
+                "Save as REAL.CAP"],
+            [`${zip} \u203A E7C37AMS.CAP`, ready("E7C37AMS.CAP"), "ready", false, ["E7C37AMS.CAP ===> E7C37AMS.CAP"],
                 "Save as E7C37AMS.CAP"],
         ];
-        assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines, row.explained, row.save]),
+        assert.deepStrictEqual(rows.map((row) => [row.heading, row.outcome, row.mark, row.folded, row.lines, row.save]),
             [...cards("mac-python.zip"), ...cards("mac-zip.zip")]);
         assert.ok(!JSON.stringify(rows).includes("Download it again"), "a card tells to download again");
         await page.close();
@@ -755,9 +865,9 @@ const everyEngine = {
             choose: document.getElementById("drop-zone").textContent.replace(/\s+/g, " "),
             stick: document.getElementById("stick").textContent.replace(/\s+/g, " "),
         }));
-        assert.match(text.choose, /and so are \.zip archives that hold them: there is no need to unpack a download/);
-        assert.match(text.choose, /in it and in its folders down to four levels/);
-        assert.match(text.stick, /The browser puts the copy into its downloads folder, or where it asks you to put it/);
+        assert.match(text.choose, /and zips that hold them, so there is no need to unpack the download first/);
+        assert.match(text.choose, /in it and in its folders, down to four levels/);
+        assert.match(text.stick, /The copy goes to your downloads folder first \(or where the browser asks you\)/);
         assert.match(text.stick, /The stick is to be formatted FAT32/);
         await page.close();
     },
@@ -783,7 +893,8 @@ const everyEngine = {
     },
 
     async without_a_folder_picker_the_copy_is_by_hand(context) {
-        // As in browsers without a folder picker, such as Firefox and Safari; Chromium is made one of them.
+        // As in browsers without a folder picker, such as Firefox and Safari; Chromium is made one of them. The
+        // steps shown are those of the system the browser reports (Linux here), and a list shows any other's.
         const hide = (tab) => tab.evaluateOnNewDocument(() => {
             delete Window.prototype.showDirectoryPicker;
             delete window.showDirectoryPicker;
@@ -792,14 +903,125 @@ const everyEngine = {
         assert.strictEqual(await page.evaluate(() => typeof window.showDirectoryPicker), "undefined");
         await page.choose(writeFiles(context.folder, [["X.CAP", namedImages("ABCDEFGH.CAP")["ABCDEFGH.CAP"]]]));
         await page.results(1);
-        const shown = await page.evaluate(() => ({
+        const shown = () => page.evaluate(() => ({
             button: !document.getElementById("copy-to-stick").hidden || !document.getElementById("copy-how").hidden,
             byHand: !document.getElementById("copy-by-hand").hidden,
-            text: document.getElementById("copy-by-hand").textContent,
+            text: document.getElementById("copy-by-hand").textContent.replace(/\s+/g, " "),
+            steps: Array.from(document.querySelectorAll("#copy-by-hand .steps"))
+                .filter((steps) => steps.getClientRects().length > 0).map((steps) => steps.dataset.system),
+            system: document.getElementById("steps-system").value,
         }));
-        assert.deepStrictEqual(shown, { button: false, byHand: true, text: shown.text });
-        assert.match(shown.text, /copy the\s+saved file by hand to the root of the USB flash drive/);
+        const before = await shown();
+        assert.deepStrictEqual({ ...before, text: "" }, { button: false, byHand: true, text: "", steps: ["linux"],
+            system: "linux" });
+        assert.match(before.text, /copy the saved file by hand to the top folder of the USB flash drive/);
         assert.ok(!(await page.visibleControls()).includes("copy-to-stick"));
+        await page.evaluate(() => {
+            const list = document.getElementById("steps-system");
+            list.value = "macos";
+            list.dispatchEvent(new Event("change"));
+        });
+        const mac = await shown();
+        assert.deepStrictEqual(mac.steps, ["macos"]);
+        for (const step of [/“MS-DOS \(FAT\)”/, /dot_clean -m/, /cp -X/, /drag the saved file from Downloads/])
+            assert.match(mac.text, step);
+        await page.expectNoAxeViolations("the steps of the copy by hand");
+        await page.close();
+    },
+
+    async on_a_phone_the_result_follows_the_choice(context) {
+        // At 390 × 844 the first button stands within the first screen; after a choice the first card has the focus
+        // and is in view. Chromium also reports less motion asked for, where the view jumps there at once.
+        const phone = context.engine === "webkit" ? { width: 390, height: 844 }
+            : { width: 390, height: 844, isMobile: context.engine === "chromium",
+                hasTouch: context.engine === "chromium", deviceScaleFactor: 2 };
+        const still = context.engine === "chromium";
+        const page = await openThePage(context, { viewport: phone, beforeLoad: still ? (tab) =>
+            tab.emulateMediaFeatures([{ name: "prefers-reduced-motion", value: "reduce" }]) : undefined });
+        const button = await page.evaluate(() => {
+            const box = document.getElementById("choose-files").getBoundingClientRect();
+            return { bottom: box.bottom, screen: window.innerHeight, width: window.innerWidth };
+        });
+        assert.ok(button.bottom <= button.screen,
+            `the first button is not within the first screen: ${JSON.stringify(button)}`);
+        await page.evaluate(() => {
+            window.scrollsSeen = [];
+            window.addEventListener("scroll", () => window.scrollsSeen.push(window.scrollY));
+        });
+        const images = namedImages("ONE.CAP", "TWO.CAP");
+        await page.choose(writeFiles(context.folder, [["A.CAP", images["ONE.CAP"]], ["B.CAP", images["TWO.CAP"]]]));
+        await page.results(2);
+        await page.waitFor("the first card to come into view", () => {
+            const top = document.querySelector("#file-list > li").getBoundingClientRect().top;
+            return window.scrollY > 0 && top >= 0 && top < window.innerHeight;
+        });
+        const after = await page.evaluate(() => {
+            const first = document.querySelector("#file-list > li");
+            const box = first.getBoundingClientRect();
+            return { focused: document.activeElement === first, top: box.top, screen: window.innerHeight,
+                scrolled: window.scrollY, scrolls: window.scrollsSeen };
+        });
+        assert.ok(after.focused, "the first card does not have the focus");
+        // As far down as the page goes: two cards end it before the first can reach the top.
+        assert.ok(after.scrolled > 0 && after.top >= 0 && after.top < after.screen,
+            `the first card is not in view: ${JSON.stringify(after)}`);
+        if (still)
+            assert.ok(new Set(after.scrolls).size <= 2, `the view moved smoothly: ${JSON.stringify(after.scrolls)}`);
+        await page.expectNoAxeViolations("a phone's width after a choice");
+        await page.close();
+    },
+
+    async axe_sees_a_planted_fault(context) {
+        // The check itself: a button without a name and an image without a text, planted, are seen, or the cases
+        // that find no fault would pass for want of looking.
+        const page = await openThePage(context);
+        await page.evaluate(() => {
+            document.querySelector("main").append(document.createElement("button"));
+        });
+        const found = (await page.axeViolations()).map((violation) => violation.rule);
+        assert.ok(found.includes("button-name"), `axe missed the planted fault: ${JSON.stringify(found)}`);
+        await page.evaluate(() => document.querySelector("main > button:last-child").remove());
+        await page.close();
+    },
+
+    async a_new_choice_ends_the_one_before(context) {
+        // Five small capsules chosen while a large capsule is being read, and while a large zip entry is: each card
+        // is that of its own file, never another choice's result or error, also a while later, in each of five
+        // rounds.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const { large, zipped, small } = raceFiles(context);
+        const page = await openThePage(context);
+        // By hand, more rounds and a larger capsule: CORVANTELIS_RACE_ROUNDS=20 CORVANTELIS_RACE_MIB=1024.
+        const rounds = Number(process.env.CORVANTELIS_RACE_ROUNDS || 5);
+        for (let round = 0; round < rounds; ++round) {
+            await page.choose([large, zipped]);
+            await page.readingUnderWay(round % 2);
+            await page.choose(small.paths);
+            await expectSmallCards(page, small);
+        }
+        await page.close();
+    },
+
+    async a_new_choice_ends_a_save_from_a_zip(context) {
+        // A choice made while the copy of a large zip entry is being unpacked for its Save: the new cards are right,
+        // and the ended choice's copy is never handed to the browser.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const { zipped, small } = raceFiles(context);
+        const page = await openThePage(context);
+        await page.choose([zipped]);
+        assert.strictEqual((await page.results(1))[0].save, "Save as INZIP.CAP");
+        await page.clickSave(0);
+        await page.waitFor("the copy to be under way", () => /Making the copy/.test(
+            document.querySelector("#file-list .saved").textContent));
+        await page.choose(small.paths);
+        await expectSmallCards(page, small);
+        await sleep(3000);
+        const saved = fs.readdirSync(context.downloadFolder).filter((name) => name.startsWith("INZIP"));
+        assert.deepStrictEqual(saved, [], "the ended choice's copy was saved");
         await page.close();
     },
 
@@ -813,8 +1035,13 @@ const everyEngine = {
         const missing = zipToolsMissing();
         if (missing)
             throw new CannotRun(missing);
-        const paths = [...writeFiles(context.folder, files), makeMacZips(context.folder)[0]];
-        const cards = files.length + 3;
+        // And zips with a card of each of their kinds: one that cannot be read, an encrypted entry, an entry that
+        // cannot be read whole.
+        const zips = makeZips(context.folder, namedImages("ZIPPED.CAP", "SECRET.CAP", "PYTHON.CAP"));
+        const zipped = ["cut-off.zip", "encrypted.zip", "python-over-4-GiB.zip"]
+            .map((name) => zips.find((zip) => path.basename(zip) === name));
+        const paths = [...writeFiles(context.folder, files), makeMacZips(context.folder)[0], ...zipped];
+        const cards = files.length + 3 + zipped.length;
         const folder = setting("CORVANTELIS_SCREENSHOTS");
         fs.mkdirSync(folder, { recursive: true });
         const copies = context.engine === "chromium";
@@ -847,6 +1074,7 @@ const everyEngine = {
             assert.ok(dark ? brightness < 0.2 : brightness > 0.8,
                 `${dark ? "dark" : "light"} mode is not so: ${brightness}`);
             await shoot(page, dark ? "dark" : "light");
+            await page.expectNoAxeViolations(dark ? "dark mode" : "light mode");
             await page.close();
         }
         // The phone in light mode again, where the engine took dark mode only at its start.
@@ -858,6 +1086,7 @@ const everyEngine = {
         const page = await run(phone);
         assert.strictEqual((await look(page)).overflow, false, "the page is wider than a phone");
         await shoot(page, "phone");
+        await page.expectNoAxeViolations("a phone's width");
         await page.close();
         console.log(`screenshots in ${folder}`);
     },
@@ -866,6 +1095,24 @@ const everyEngine = {
 // --- the cases that need Chromium's DevTools protocol or its folder picker ---
 
 const chromiumOnly = {
+    async steps_for_the_system_the_browser_reports(context) {
+        // Each system's steps where the browser reports it as its platform.
+        const systems = [["MacIntel", "", "macos"], ["Linux armv8l", "Linux; Android 14", "android"],
+            ["Linux x86_64", "X11; CrOS x86_64", "chromeos"], ["Win32", "", "windows"], ["Linux x86_64", "", "linux"]];
+        for (const [platform, agent, system] of systems) {
+            const report = (tab) => tab.evaluateOnNewDocument((reported, word) => {
+                delete Navigator.prototype.userAgentData;
+                Object.defineProperty(Navigator.prototype, "platform", { get: () => reported });
+                const real = navigator.userAgent;
+                Object.defineProperty(Navigator.prototype, "userAgent", { get: () => `${real} (${word})` });
+            }, platform, agent);
+            const page = await openThePage(context, { beforeLoad: report });
+            assert.strictEqual(await page.evaluate(() => document.getElementById("steps-system").value), system,
+                `the steps for ${platform} ${agent}`);
+            await page.close();
+        }
+    },
+
     async folder_through_button_and_drop(context) {
         // The capsules and zips in a folder and in its folders down to four levels are taken up, each card headed by
         // its path inside the folder and in the order of that path; its other files are left alone, as the tool
@@ -906,10 +1153,12 @@ const chromiumOnly = {
         await page.drop([folder, beside]);
         assert.deepStrictEqual(summary(await page.results(5)),
             [...inFolder, ["Z.CAP", ["Z.CAP ===> BESIDE.CAP"], []]], "the folder and the file dropped");
-        assert.deepStrictEqual(await page.choiceNotes(), ["Some files of the dropped folder \u201CDownloads\u201D " +
-            "may be missing here: this browser does not hand a page opened from disk the files whose names it cannot " +
-            "pass on (such as con.CAP, or a name with an invisible character). \u201CChoose files\u2026\u201D shows " +
-            "them all."]);
+        // The page cannot see which names the browser left out, and says only what it knows: that it may leave
+        // some out, and which button shows them all.
+        assert.deepStrictEqual(await page.choiceNotes(), ["Read from disk, this browser leaves out of a dropped " +
+            "folder any file whose name it cannot pass on (such as con.CAP), and does not tell the page whether " +
+            "\u201CDownloads\u201D holds one. If a capsule you expect is not below, choose the folder with " +
+            "\u201CChoose a folder\u2026\u201D."]);
         await page.close();
     },
 
@@ -925,11 +1174,11 @@ const chromiumOnly = {
         const page = await openThePage(context);
         await page.chooseFolder(folder);
         assert.deepStrictEqual((await page.results(1)).map((row) => row.pageLines), [["No capsule was found in the " +
-            "folder \u201CDownloads\u201D: the page looked at 1 file in it and in its folders, down to 4 levels, and " +
-            "none has a name that ends in .CAP or .zip."]]);
+            "folder \u201CDownloads\u201D. The page looked at 1 file in it and in its folders, down to four levels, " +
+            "and none has a name that ends in .CAP or .zip."]]);
         await page.drop([empty]);
         assert.deepStrictEqual((await page.results(1)).map((row) => row.pageLines), [["No capsule was found in the " +
-            "folder \u201CEmpty\u201D: the page looked at 0 files in it and in its folders, down to 4 levels, and " +
+            "folder \u201CEmpty\u201D. The page looked at 0 files in it and in its folders, down to four levels, and " +
             "none has a name that ends in .CAP or .zip."]]);
         await page.close();
     },
@@ -994,6 +1243,22 @@ const chromiumOnly = {
         await page.close();
     },
 
+    async copy_to_a_stick_from_a_zip(context) {
+        // A zip's deflated entry is unpacked whole for the copy, and written with its exact bytes.
+        const missing = zipToolsMissing();
+        if (missing)
+            throw new CannotRun(missing);
+        const images = namedImages("ZIPPED.CAP", "SECRET.CAP", "PYTHON.CAP");
+        const page = await openThePage(context, { served: true });
+        await page.handPrivateFolderAsStick();
+        await page.choose([makeZips(context.folder, images)[4]]);
+        assert.strictEqual((await page.results(1))[0].save, "Save as PYTHON.CAP");
+        assert.deepStrictEqual(await page.copyToStick(2), ["Wrote PYTHON.CAP, a copy of python-deflated.zip \u203A " +
+            "Y.CAP.", "In the chosen folder: 1 file written, 0 refused."]);
+        assert.deepStrictEqual(await page.stickState(), { "PYTHON.CAP": images["PYTHON.CAP"].toString("hex") });
+        await page.close();
+    },
+
     async copy_to_a_stick_where_names_are_taken(context) {
         const images = namedImages("TAKEN.CAP", "OTHER.CAP", "DIR.CAP", "FREE.CAP");
         const page = await openThePage(context, { served: true });
@@ -1041,7 +1306,7 @@ const chromiumOnly = {
             ["abort", [notChosen]],
             ["policy", [notAllowed]],
             ["denied", [notAllowed]],
-            ["full", ["X.CAP was not copied: the stick has no room for FULL.CAP, which takes 1.0 KiB. Make room on " +
+            ["full", ["X.CAP was not copied: the stick has no room for FULL.CAP, which takes 1.0 KB. Make room on " +
                 "the stick, or use a larger one.", "In the chosen folder: 0 files written, 1 refused."]],
         ];
         for (const [answer, lines] of answers) {
@@ -1097,12 +1362,15 @@ const chromiumOnly = {
         await page.choose(writeFiles(context.folder, [["notes.txt", "read me"], ["X.CAPX", image], ["Y.cap.txt", image],
             ["lower.cap", image]]));
         const rows = await page.results(4);
-        const alone = "Not a capsule file: its name does not end in .CAP. Left alone.";
-        assert.deepStrictEqual(rows.map((row) => [row.heading, row.lines, row.pageLines, row.save]), [
-            ["lower.cap", ["lower.cap ===> CAPSULE.CAP"], [], "Save as CAPSULE.CAP"],
-            ["notes.txt", [], [alone], null],
-            ["X.CAPX", [], [alone], null],
-            ["Y.cap.txt", [], [alone], null],
+        // A file that is no capsule by its name says what to choose instead, and shows no line of the tool, which
+        // never looks at it.
+        const alone = sentences().notCapsuleName.page;
+        assert.deepStrictEqual(rows.map((row) => [row.heading, row.outcome, row.lines, row.save]), [
+            ["lower.cap", "Ready for the stick: save it as CAPSULE.CAP.", ["lower.cap ===> CAPSULE.CAP"],
+                "Save as CAPSULE.CAP"],
+            ["notes.txt", alone, [], null],
+            ["X.CAPX", alone, [], null],
+            ["Y.cap.txt", alone, [], null],
         ]);
         assert.deepStrictEqual(await page.copyToStick(2),
             ["Wrote CAPSULE.CAP, a copy of lower.cap.", "In the chosen folder: 1 file written, 0 refused."]);
@@ -1234,7 +1502,8 @@ const chromiumOnly = {
             return { live: log.getAttribute("aria-live"), role: log.getAttribute("role"), text: log.textContent };
         });
         assert.deepStrictEqual({ live: announced.live, role: announced.role }, { live: "polite", role: "log" });
-        assert.ok(announced.text.includes("X.CAP ===> ABCDEFGH.CAP"), `not announced: ${announced.text}`);
+        assert.ok(announced.text.includes("X.CAP: Ready for the stick: save it as ABCDEFGH.CAP."),
+            `not announced: ${announced.text}`);
         await page.close();
     },
 
