@@ -4,6 +4,11 @@
 export WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Every prefix of the suite is a 64-bit one, in which Wine's 64-bit loader starts the 64-bit build's programs and
+# its 32-bit loader the 32-bit build's, as 64-bit Windows runs both. Unset, Wine makes a 32-bit prefix wherever its
+# 64-bit loader is missing, and no 64-bit program can then start there; set, it refuses to make or to use any but
+# a 64-bit one.
+export WINEARCH=win64
 # Wine spells Windows names as Unix ones in the locale's character set: without a UTF-8 locale it mangles every
 # name outside ASCII before the program sees it. The C.UTF-8 locale also leaves the prefix on ANSI code page 1252.
 unset LC_ALL LC_CTYPE

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Checks that the Wine session makes afresh a prefix without syswow64, which one made before Wine's 32-bit loader
-# was installed lacks, and keeps every other prefix as it is. Stand-ins for wine, wineserver and wineboot write down
+# Checks that the Wine session makes afresh a prefix of the wrong kind, a 32-bit one (made where Wine's 64-bit
+# loader was missing) or one without syswow64 (made before Wine's 32-bit loader was installed), and keeps every
+# other prefix as it is. Stand-ins for wine, wineserver and wineboot write down
 # what was asked of them; no Wine runs.
 # Usage: wine_prefix_afresh.sh SOURCE-FOLDER
 set -eu
@@ -15,14 +16,17 @@ done
 export PATH="$work/bin:$PATH"
 
 failed=0
-# check NAME FOLDERS KEPT: a prefix holding FOLDERS (each under the prefix, none for no prefix at all) and a file
-# of its own, after the session starts on it, still holds that file (KEPT yes) or was made afresh (KEPT no).
+# check NAME FOLDERS ARCH KEPT: a prefix holding FOLDERS (each under the prefix, none for no prefix at all), a file
+# of its own and a registry that Wine marked as made for ARCH (- for none), after the session starts on it, still
+# holds that file (KEPT yes) or was made afresh (KEPT no).
 check() {
-    name=$1 folders=$2 kept=$3
+    name=$1 folders=$2 arch=$3 kept=$4
     prefix=$work/$name
     if [ -n "$folders" ]; then
         for folder in $folders; do mkdir -p "$prefix/$folder"; done
         echo mine >"$prefix/user.reg"
+        [ "$arch" = - ] || printf 'WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=%s\n' \
+            "$arch" >"$prefix/system.reg"
     fi
     "$source/scripts/wine-session" start "$prefix" >/dev/null
     if [ -e "$prefix/user.reg" ]; then now=yes; else now=no; fi
@@ -33,8 +37,11 @@ check() {
         echo "$name: kept $now, and booted"
     fi
 }
-check made-before-the-32-bit-loader drive_c/windows/system32 no
-check made-with-the-32-bit-loader "drive_c/windows/system32 drive_c/windows/syswow64" yes
-check being-made-or-empty . yes
-check none "" no
+check made-before-the-32-bit-loader drive_c/windows/system32 win64 no
+check made-without-the-64-bit-loader drive_c/windows/system32 win32 no
+check made-with-both-loaders "drive_c/windows/system32 drive_c/windows/syswow64" win64 yes
+check 32-bit-with-a-syswow64-folder "drive_c/windows/system32 drive_c/windows/syswow64" win32 no
+check without-its-registry "drive_c/windows/system32 drive_c/windows/syswow64" - no
+check being-made-or-empty . - yes
+check none "" - no
 exit $failed
