@@ -4,7 +4,9 @@
 #include "paths.h"
 #include "unicode_text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <initializer_list>
 
 namespace {
@@ -73,10 +75,8 @@ bool hasLastExtension(const char* name, const char* known)
 
 bool hasProgramOrSettingsExtension(const char* name)
 {
-    for (const char* known : programOrSettingsExtensions)
-        if (hasLastExtension(name, known))
-            return true;
-    return false;
+    return std::any_of(std::begin(programOrSettingsExtensions), std::end(programOrSettingsExtensions),
+                       [name](const char* known) { return hasLastExtension(name, known); });
 }
 
 // A capsule's name: its last extension is CAP, or it has none, as firmware that looks for a fixed name spells it.
