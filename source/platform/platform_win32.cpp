@@ -205,6 +205,14 @@ void closeCapListing(CapListing* listing)
     std::free(listing);
 }
 
+void holdFolder(const char* /*folder*/)
+{
+}
+
+void releaseFolder()
+{
+}
+
 namespace {
 
 std::int64_t readFromHandle(void* source, unsigned char* bytes, std::size_t count)

@@ -43,6 +43,8 @@ struct World {
     std::map<std::string, std::uint64_t> changeTimes;  // path -> its change time, 0 where not given
     std::vector<unsigned> pauses;                      // every pause asked for, in milliseconds
     std::vector<std::string> loads;             // every path a load was asked for, in order
+    std::string heldFolder;                     // the folder that holdFolder keeps now, empty while none is held
+    std::vector<std::string> heldAtLoads;       // the folder held at each load, in order
 };
 
 // The world the scripted platform functions act on; each test sets it up afresh.
