@@ -424,7 +424,8 @@ bool hardLinkRefused(int error)
 RenameStatus renameOverPlaceholder(const char* oldPath, const char* newPath)
 {
     const Place target = placeOf(newPath);
-    const int fd = posixCalls.openat(target.folderFd, target.name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int fd = posixCalls.openat(target.folderFd, target.name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                                     S_IRUSR | S_IWUSR);
     if (fd < 0)
         return errno == EEXIST ? RenameStatus::targetExists : RenameStatus::failed;
     struct stat made {};
