@@ -1,6 +1,6 @@
 // The platform services on POSIX systems (Linux, and macOS where it differs).
 #ifndef _GNU_SOURCE
-#define _GNU_SOURCE  // renameat2 and RENAME_NOREPLACE
+#define _GNU_SOURCE  // renameat2 and RENAME_NOREPLACE, O_PATH
 #endif
 
 #include "platform.h"
@@ -35,9 +35,9 @@ int realStat(const char* path, struct stat* info)
     return ::stat(path, info);
 }
 
-int realLstat(const char* path, struct stat* info)
+int realFstatat(int folderFd, const char* path, struct stat* info, int flags)
 {
-    return ::lstat(path, info);
+    return ::fstatat(folderFd, path, info, flags);
 }
 
 int realFstat(int fd, struct stat* info)
@@ -45,17 +45,17 @@ int realFstat(int fd, struct stat* info)
     return ::fstat(fd, info);
 }
 
-int realOpen(const char* path, int flags, mode_t mode)
+int realOpenat(int folderFd, const char* path, int flags, mode_t mode)
 {
-    return ::open(path, flags, mode);
+    return ::openat(folderFd, path, flags, mode);
 }
 
-int realRenameExclusive(const char* oldPath, const char* newPath)
+int realRenameExclusive(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath)
 {
 #if defined(__APPLE__)
-    return renamex_np(oldPath, newPath, RENAME_EXCL);
+    return renameatx_np(oldFolderFd, oldPath, newFolderFd, newPath, RENAME_EXCL);
 #else
-    return renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, RENAME_NOREPLACE);
+    return renameat2(oldFolderFd, oldPath, newFolderFd, newPath, RENAME_NOREPLACE);
 #endif
 }
 
@@ -70,15 +70,15 @@ constexpr PosixCalls makeRealCalls()
 {
     PosixCalls calls{};
     calls.stat = realStat;
-    calls.lstat = realLstat;
+    calls.fstatat = realFstatat;
     calls.fstat = realFstat;
-    calls.open = realOpen;
+    calls.openat = realOpenat;
     calls.read = ::read;
     calls.close = ::close;
     calls.renameExclusive = realRenameExclusive;
-    calls.rename = ::rename;
-    calls.link = ::link;
-    calls.unlink = ::unlink;
+    calls.renameat = ::renameat;
+    calls.linkat = ::linkat;
+    calls.unlinkat = ::unlinkat;
     calls.readlink = ::readlink;
     calls.opendir = ::opendir;
     calls.readdir = ::readdir;
@@ -253,6 +253,66 @@ void closeCapListing(CapListing* listing)
 
 namespace {
 
+// The folder that holdFolder keeps at hand: its path as the run spells it, and its descriptor, -1 while none is held.
+struct HeldFolder {
+    char path[pathCapacity];
+    std::size_t length;
+    int fd;
+};
+
+HeldFolder heldFolder{{}, 0, -1};
+
+// A name as the calls on names take it.
+struct Place {
+    int folderFd;
+    const char* name;
+};
+
+// Where path lies directly inside the held folder, its last part relative to the folder's descriptor, which spares
+// the kernel a walk of the folder's path at every call and keeps each call in the folder that was listed even if
+// the folder is moved meanwhile; any other path as it stands.
+Place placeOf(const char* path)
+{
+    const std::size_t length = heldFolder.length;
+    if (heldFolder.fd >= 0 && std::strncmp(path, heldFolder.path, length) == 0 && path[length] == '/' &&
+        path[length + 1] != '\0' && std::strchr(path + length + 1, '/') == nullptr)
+        return {heldFolder.fd, path + length + 1};
+    return {AT_FDCWD, path};
+}
+
+// lstat through the call table: what path bears, a link looked at itself.
+int lookAt(const char* path, struct stat* info)
+{
+    const Place place = placeOf(path);
+    return posixCalls.fstatat(place.folderFd, place.name, info, AT_SYMLINK_NOFOLLOW);
+}
+
+}  // namespace
+
+void holdFolder(const char* folder)
+{
+    releaseFolder();
+    const std::size_t length = std::strlen(folder);
+    if (length >= sizeof heldFolder.path)
+        return;
+    const int fd = posixCalls.openat(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    std::memcpy(heldFolder.path, folder, length + 1);
+    heldFolder.length = length;
+    heldFolder.fd = fd;
+}
+
+void releaseFolder()
+{
+    if (heldFolder.fd < 0)
+        return;
+    posixCalls.close(heldFolder.fd);
+    heldFolder.fd = -1;
+}
+
+namespace {
+
 std::int64_t readFromDescriptor(void* source, unsigned char* bytes, std::size_t count)
 {
     const int fd = *static_cast<const int*>(source);
@@ -308,13 +368,14 @@ Opening refusedFor(OpenFailure reason, OpenFailure* why)
 Opening openLookedAtFile(const char* path, int* fd, struct stat* opened, OpenFailure* why)
 {
     struct stat named {};
-    if (posixCalls.lstat(path, &named) != 0)
+    if (lookAt(path, &named) != 0)
         return refusedFor(openFailureOf(errno), why);
     if (S_ISLNK(named.st_mode))
         return Opening::link;
     if (!S_ISREG(named.st_mode))
         return refusedFor(OpenFailure::notRegularFile, why);
-    *fd = posixCalls.open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    const Place place = placeOf(path);
+    *fd = posixCalls.openat(place.folderFd, place.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (*fd < 0)
         return errno == ELOOP ? Opening::link : refusedFor(openFailureOf(errno), why);
     const bool looked = posixCalls.fstat(*fd, opened) == 0;
@@ -333,7 +394,8 @@ Opening openRegularFile(const char* path, int* fd, struct stat* opened, OpenFail
 #if defined(__APPLE__)
     return openLookedAtFile(path, fd, opened, why);
 #else
-    const int pathFd = posixCalls.open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    const Place place = placeOf(path);
+    const int pathFd = posixCalls.openat(place.folderFd, place.name, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
     if (pathFd < 0)
         return refusedFor(openFailureOf(errno), why);
     if (posixCalls.fstat(pathFd, opened) != 0) {
@@ -348,7 +410,7 @@ Opening openRegularFile(const char* path, int* fd, struct stat* opened, OpenFail
     }
     char descriptorPath[40];
     std::snprintf(descriptorPath, sizeof descriptorPath, "/proc/self/fd/%d", pathFd);
-    *fd = posixCalls.open(descriptorPath, O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+    *fd = posixCalls.openat(AT_FDCWD, descriptorPath, O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
     const int error = errno;
     posixCalls.close(pathFd);
     if (*fd >= 0)
@@ -394,7 +456,7 @@ namespace {
 bool isGone(int error, const char* path)
 {
     struct stat info {};
-    return error == ENOENT && posixCalls.lstat(path, &info) != 0 && errno == ENOENT;
+    return error == ENOENT && lookAt(path, &info) != 0 && errno == ENOENT;
 }
 
 // Which refusal error is, as the run tells it.
@@ -451,21 +513,23 @@ bool hardLinkRefused(int error)
 // loses what it wrote; no other file is ever replaced.
 RenameStatus renameOverPlaceholder(const char* oldPath, const char* newPath, RenameFault* fault)
 {
-    const int fd = posixCalls.open(newPath, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const Place target = placeOf(newPath);
+    const int fd = posixCalls.openat(target.folderFd, target.name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                                     S_IRUSR | S_IWUSR);
     if (fd < 0)
         return errno == EEXIST ? RenameStatus::targetExists : failedWith(errno, fault);
     struct stat made {};
     const bool madeKnown = posixCalls.fstat(fd, &made) == 0;
     posixCalls.close(fd);
-    if (posixCalls.rename(oldPath, newPath) == 0)
+    const Place source = placeOf(oldPath);
+    if (posixCalls.renameat(source.folderFd, source.name, target.folderFd, target.name) == 0)
         return RenameStatus::renamed;
     const int error = errno;
     // The placeholder goes again, but only while it is still the empty file made above: whatever another
     // program has put under that name since then is its own.
     struct stat now {};
-    if (madeKnown && posixCalls.lstat(newPath, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0 &&
-        sameFile(now, made))
-        posixCalls.unlink(newPath);
+    if (madeKnown && lookAt(newPath, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0 && sameFile(now, made))
+        posixCalls.unlinkat(target.folderFd, target.name, 0);
     return refusal(error, oldPath, fault);
 }
 
@@ -473,20 +537,22 @@ RenameStatus renameOverPlaceholder(const char* oldPath, const char* newPath, Ren
 // always has at least one of its names.
 RenameStatus renameByLink(const char* oldPath, const char* newPath, RenameFault* fault)
 {
-    if (posixCalls.link(oldPath, newPath) != 0) {
+    const Place source = placeOf(oldPath);
+    const Place target = placeOf(newPath);
+    if (posixCalls.linkat(source.folderFd, source.name, target.folderFd, target.name, 0) != 0) {
         const int error = errno;
         if (error == EEXIST)
             return RenameStatus::targetExists;
         return hardLinkRefused(error) ? renameOverPlaceholder(oldPath, newPath, fault) : refusal(error, oldPath, fault);
     }
-    if (posixCalls.unlink(oldPath) == 0)
+    if (posixCalls.unlinkat(source.folderFd, source.name, 0) == 0)
         return RenameStatus::renamed;
     // An old name that is gone already was removed by another copy finishing the same move: the new name is then
     // the file's last one and stays. Any other refusal leaves the file as it was, with its old name alone.
     const int error = errno;
     if (isGone(error, oldPath))
         return RenameStatus::renamed;
-    posixCalls.unlink(newPath);
+    posixCalls.unlinkat(target.folderFd, target.name, 0);
     return failedWith(error, fault);
 }
 
@@ -495,7 +561,9 @@ RenameStatus renameByLink(const char* oldPath, const char* newPath, RenameFault*
 RenameStatus renameNoReplace(const char* oldPath, const char* newPath, RenameFault* fault)
 {
     // A plain rename would replace an existing file, so each way tried here fails on a taken name instead.
-    if (posixCalls.renameExclusive(oldPath, newPath) == 0)
+    const Place source = placeOf(oldPath);
+    const Place target = placeOf(newPath);
+    if (posixCalls.renameExclusive(source.folderFd, source.name, target.folderFd, target.name) == 0)
         return RenameStatus::renamed;
     const int error = errno;
     if (error == EEXIST)
@@ -558,8 +626,8 @@ bool isMountPoint(const char* path)
     folder[folderLength] = '\0';
     struct stat named {};
     struct stat folderInfo {};
-    return posixCalls.lstat(path, &named) != 0 ||
-           posixCalls.lstat(folderLength == 0 ? "/" : folder, &folderInfo) != 0 || named.st_dev != folderInfo.st_dev;
+    return lookAt(path, &named) != 0 ||
+           lookAt(folderLength == 0 ? "/" : folder, &folderInfo) != 0 || named.st_dev != folderInfo.st_dev;
 }
 
 }  // namespace
@@ -567,15 +635,17 @@ bool isMountPoint(const char* path)
 SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
 {
     struct stat oldInfo {};
-    if (posixCalls.lstat(oldPath, &oldInfo) != 0)
+    if (lookAt(oldPath, &oldInfo) != 0)
         return isGone(errno, oldPath) ? SecondNameStatus::oldGone : SecondNameStatus::notSecondName;
     // One name of a file whose bytes also bear the other: removing it loses nothing. A single entry that a file
     // system ignoring case finds under both spellings is never taken for two, even when the file has other links.
     struct stat newInfo {};
-    if (!S_ISREG(oldInfo.st_mode) || oldInfo.st_nlink < 2 || posixCalls.lstat(newPath, &newInfo) != 0 ||
-        !sameFile(oldInfo, newInfo) || !isListedAsSpelt(newPath) || isMountPoint(oldPath) || isMountPoint(newPath))
+    if (!S_ISREG(oldInfo.st_mode) || oldInfo.st_nlink < 2 || lookAt(newPath, &newInfo) != 0 ||
+        !sameFile(oldInfo, newInfo) || !isListedAsSpelt(newPath) || isMountPoint(oldPath) ||
+        isMountPoint(newPath))
         return SecondNameStatus::notSecondName;
-    if (posixCalls.unlink(oldPath) == 0)
+    const Place source = placeOf(oldPath);
+    if (posixCalls.unlinkat(source.folderFd, source.name, 0) == 0)
         return SecondNameStatus::removed;
     return isGone(errno, oldPath) ? SecondNameStatus::oldGone : SecondNameStatus::failed;
 }
@@ -583,13 +653,13 @@ SecondNameStatus removeSecondName(const char* oldPath, const char* newPath)
 bool isEmptyFile(const char* path)
 {
     struct stat info {};
-    return posixCalls.lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+    return lookAt(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
 bool isNameGone(const char* path)
 {
     struct stat info {};
-    return posixCalls.lstat(path, &info) != 0 && errno == ENOENT;
+    return lookAt(path, &info) != 0 && errno == ENOENT;
 }
 
 namespace {
@@ -610,7 +680,7 @@ std::uint64_t changeTimeOf(const struct stat& info)
 bool readFileState(const char* path, FileState* state)
 {
     struct stat info {};
-    if (posixCalls.lstat(path, &info) != 0)
+    if (lookAt(path, &info) != 0)
         return false;
     state->size = static_cast<std::uint64_t>(info.st_size);
     state->changeTime = changeTimeOf(info);
@@ -627,7 +697,7 @@ void pauseFor(unsigned milliseconds)
 NameBears whatNameBears(const char* path, const FileIdentity& identity)
 {
     struct stat info {};
-    if (posixCalls.lstat(path, &info) != 0)
+    if (lookAt(path, &info) != 0)
         return isGone(errno, path) ? NameBears::nothing : NameBears::unknown;
     if (S_ISLNK(info.st_mode))
         return NameBears::link;
@@ -643,7 +713,7 @@ FolderLockStatus lockFolder(const char* folder, bool wait, FolderLock** lock)
 {
     // The lock lies on the folder itself, which every copy opens alike, and is kept by the kernel also where the
     // file system is a FUSE one; it goes with the descriptor, so a copy that is killed lets go of it.
-    const int fd = posixCalls.open(folder, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC, 0);
+    const int fd = posixCalls.openat(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0)
         return FolderLockStatus::unavailable;
     if (wait)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,17 +14,18 @@
 // single entries to give faults that no file system here gives on demand, then puts the table back.
 struct PosixCalls {
     int (*stat)(const char* path, struct stat* info);
-    int (*lstat)(const char* path, struct stat* info);
+    // The calls on names take them relative to a folder's descriptor, or to the current folder (AT_FDCWD).
+    int (*fstatat)(int folderFd, const char* path, struct stat* info, int flags);
     int (*fstat)(int fd, struct stat* info);
-    int (*open)(const char* path, int flags, mode_t mode);
+    int (*openat)(int folderFd, const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* bytes, size_t count);
     int (*close)(int fd);
     // The exclusive rename: 0, or -1 with errno EEXIST for a taken name and EINVAL, ENOSYS or ENOTSUP where the
     // file system or the kernel refuses the flag.
-    int (*renameExclusive)(const char* oldPath, const char* newPath);
-    int (*rename)(const char* oldPath, const char* newPath);
-    int (*link)(const char* oldPath, const char* newPath);
-    int (*unlink)(const char* path);
+    int (*renameExclusive)(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath);
+    int (*renameat)(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath);
+    int (*linkat)(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath, int flags);
+    int (*unlinkat)(int folderFd, const char* path, int flags);
     ssize_t (*readlink)(const char* path, char* buffer, size_t size);
     DIR* (*opendir)(const char* path);
     dirent* (*readdir)(DIR* directory);

@@ -335,6 +335,26 @@ DWORD folderFinalPath(const wchar_t* folder, wchar_t finalPath[finalPathCapacity
     return length;
 }
 
+// The path of a folder as the system opens it: a drive's root is D: with its separator, since D: alone names the
+// current folder of that drive. length is the folder's own and stays within the path limit.
+void endFolder(WidePath folder, std::size_t length)
+{
+    if (length > 0 && folder[length - 1] == L':' && length < pathLimit)
+        folder[length++] = L'\\';
+    folder[length] = L'\0';
+}
+
+// The folder that holdFolder keeps at hand: its path as the run's paths spell it and its final path, which every
+// look at a file of the folder compares with that file's own. Asked once a run rather than at every look: Wine
+// answers the question through its mount manager, dozens of requests each time.
+struct HeldFolder {
+    WidePath folder;
+    wchar_t finalPath[finalPathCapacity];
+    DWORD finalLength;  // 0 while none is held
+};
+
+HeldFolder heldFolder{};
+
 // Whether two paths name one place, in the system's upper case, since case tells no two names apart here.
 bool samePathIgnoringCase(const wchar_t* a, DWORD aLength, const wchar_t* b, DWORD bLength)
 {
@@ -360,14 +380,17 @@ bool liesElsewhere(HANDLE handle, const wchar_t* path)
     if (separator == nullptr)
         return false;
     WidePath folder;
-    auto folderLength = static_cast<std::size_t>(separator - path);
+    const auto folderLength = static_cast<std::size_t>(separator - path);
     std::wmemcpy(folder, path, folderLength);
-    // A drive's root is D: with its separator; D: alone names the current folder of that drive.
-    if (folderLength > 0 && folder[folderLength - 1] == L':')
-        folder[folderLength++] = L'\\';
-    folder[folderLength] = L'\0';
+    endFolder(folder, folderLength);
     wchar_t expected[finalPathCapacity];
-    DWORD expectedLength = folderFinalPath(folder, expected);
+    DWORD expectedLength = 0;
+    if (heldFolder.finalLength != 0 && std::wcscmp(folder, heldFolder.folder) == 0) {
+        expectedLength = heldFolder.finalLength;
+        std::wmemcpy(expected, heldFolder.finalPath, expectedLength);
+    } else {
+        expectedLength = folderFinalPath(folder, expected);
+    }
     const wchar_t* name = separator + 1;
     const std::size_t nameLength = std::wcslen(name);
     if (expectedLength == 0 || expectedLength + 1 + nameLength >= finalPathCapacity)
@@ -380,6 +403,24 @@ bool liesElsewhere(HANDLE handle, const wchar_t* path)
     const DWORD openedLength = finalPathOf(handle, opened);
     return openedLength != 0 && !samePathIgnoringCase(expected, expectedLength, opened, openedLength);
 }
+
+}  // namespace
+
+void holdFolder(const char* folder)
+{
+    releaseFolder();
+    if (!widen(folder, heldFolder.folder))
+        return;
+    endFolder(heldFolder.folder, std::wcslen(heldFolder.folder));
+    heldFolder.finalLength = folderFinalPath(heldFolder.folder, heldFolder.finalPath);
+}
+
+void releaseFolder()
+{
+    heldFolder.finalLength = 0;
+}
+
+namespace {
 
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
 {

@@ -200,11 +200,14 @@ FolderLock* keepOtherCopiesOut(const char* folder)
 
 int renameCapsulesIn(const char* folder, bool folderLocked)
 {
+    // Every file of the run lies in this one folder, which is found once for all of them.
+    holdFolder(folder);
     FinishedNames finishedNames{};
     RefusedFiles refused{};
     int processed = finishLeftoversIn(folder, &finishedNames, &refused, folderLocked);
     processed += takeUpListedCapsules(folder, &finishedNames, &refused, folderLocked);
     retakeFreedNames(&refused, folder, folderLocked);
     freeRefusedFiles(&refused);
+    releaseFolder();
     return processed;
 }

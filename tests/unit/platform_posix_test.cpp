@@ -69,6 +69,7 @@ struct FaultPlan {
     bool noProc = false;                 // /proc is missing, so a descriptor's own name opens nothing
     int pathOpenError = 0;     // the open of a name alone (O_PATH) fails with this, when not 0
     int readingOpenError = 0;  // the open of a file itself fails with this, when not 0
+    int folderOpenError = 0;             // every open of a folder fails with this, when not 0
     std::function<void(const char* path)> beforeOpen;  // runs right before each open, of a name or for reading
     std::function<void(const char* path)> afterOpen;   // runs right after each real open
     std::function<void(const char* path)> afterLook;  // runs right after each real lstat
@@ -77,6 +78,9 @@ struct FaultPlan {
     int reads = 0;
     std::size_t delivered = 0;
     std::vector<std::string> events;  // the reads, the pieces taken and the closes, in the order they happened
+    std::string folderPath;           // the test's folder
+    int callsByFolder = 0;            // calls on a name given relative to a folder's descriptor
+    int callsByJoinedPath = 0;        // calls on a name in the test's folder given as a path joined to it
 };
 
 FaultPlan plan;
@@ -94,70 +98,96 @@ std::string patterned(std::size_t size)
     return bytes;
 }
 
-int fakeRenameExclusive(const char* oldPath, const char* newPath)
+// The path that a call on a name means: the name itself, or the name inside the folder of folderFd. Each call on
+// a name inside the test's folder counts as given by its folder's descriptor or by a path joined to the folder.
+std::string pathMeant(int folderFd, const char* path)
 {
+    if (folderFd == AT_FDCWD) {
+        if (!plan.folderPath.empty() && std::strncmp(path, plan.folderPath.c_str(), plan.folderPath.size()) == 0 &&
+            path[plan.folderPath.size()] == '/')
+            ++plan.callsByJoinedPath;
+        return path;
+    }
+    ++plan.callsByFolder;
+    return (fs::read_symlink("/proc/self/fd/" + std::to_string(folderFd)) / path).string();
+}
+
+int fakeRenameExclusive(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath)
+{
+    pathMeant(oldFolderFd, oldPath);
+    pathMeant(newFolderFd, newPath);
     if (plan.exclusiveRenameError != 0) {
         errno = plan.exclusiveRenameError;
         return -1;
     }
-    return realPosixCalls().renameExclusive(oldPath, newPath);
+    return realPosixCalls().renameExclusive(oldFolderFd, oldPath, newFolderFd, newPath);
 }
 
-int fakeLink(const char* oldPath, const char* newPath)
+int fakeLinkat(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath, int flags)
 {
+    pathMeant(oldFolderFd, oldPath);
+    pathMeant(newFolderFd, newPath);
     if (plan.linkError != 0) {
         errno = plan.linkError;
         return -1;
     }
-    return realPosixCalls().link(oldPath, newPath);
+    return realPosixCalls().linkat(oldFolderFd, oldPath, newFolderFd, newPath, flags);
 }
 
-int fakeRename(const char* oldPath, const char* newPath)
+int fakeRenameat(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath)
 {
+    pathMeant(oldFolderFd, oldPath);
+    const std::string target = pathMeant(newFolderFd, newPath);
     if (!plan.rivalWrite.empty()) {
         if (plan.rivalReplaces)
-            fs::remove(newPath);
-        std::ofstream(newPath, std::ios::binary | std::ios::app) << plan.rivalWrite;
+            fs::remove(target);
+        std::ofstream(target, std::ios::binary | std::ios::app) << plan.rivalWrite;
     }
     if (plan.renameError != 0) {
         errno = plan.renameError;
         return -1;
     }
-    return realPosixCalls().rename(oldPath, newPath);
+    return realPosixCalls().renameat(oldFolderFd, oldPath, newFolderFd, newPath);
 }
 
-int countingOpen(const char* path, int flags, mode_t mode)
+int countingOpenat(int folderFd, const char* path, int flags, mode_t mode)
 {
     ++plan.opens;
+    const std::string meant = pathMeant(folderFd, path);
     if (plan.beforeOpen)
-        plan.beforeOpen(path);
-    if ((flags & O_PATH) == 0)
+        plan.beforeOpen(meant.c_str());
+    if ((flags & O_PATH) == 0 && (flags & O_DIRECTORY) == 0)
         ++plan.readingOpens;
     if (plan.noProc && std::strncmp(path, "/proc/", 6) == 0) {
         errno = ENOENT;
         return -1;
     }
-    const int error = (flags & O_PATH) != 0 ? plan.pathOpenError : plan.readingOpenError;
+    if (plan.folderOpenError != 0 && (flags & O_DIRECTORY) != 0) {
+        errno = plan.folderOpenError;
+        return -1;
+    }
+    const int error = (flags & O_DIRECTORY) != 0 ? 0 : (flags & O_PATH) != 0 ? plan.pathOpenError : plan.readingOpenError;
     if (error != 0) {
         errno = error;
         return -1;
     }
-    const int fd = realPosixCalls().open(path, flags, mode);
+    const int fd = realPosixCalls().openat(folderFd, path, flags, mode);
     if (fd >= 0) {
         ++plan.descriptors;
         if ((flags & O_PATH) != 0)
             plan.pathDescriptors.insert(fd);
     }
     if (plan.afterOpen)
-        plan.afterOpen(path);
+        plan.afterOpen(meant.c_str());
     return fd;
 }
 
-int fakeLstat(const char* path, struct stat* info)
+int fakeFstatat(int folderFd, const char* path, struct stat* info, int flags)
 {
-    const int result = realPosixCalls().lstat(path, info);
+    const std::string meant = pathMeant(folderFd, path);
+    const int result = realPosixCalls().fstatat(folderFd, path, info, flags);
     if (plan.afterLook)
-        plan.afterLook(path);
+        plan.afterLook(meant.c_str());
     return result;
 }
 
@@ -175,15 +205,15 @@ int countingSigaction(int signalNumber, const struct sigaction* action, struct s
     return realPosixCalls().sigaction(signalNumber, action, previous);
 }
 
-int fakeUnlink(const char* path)
+int fakeUnlinkat(int folderFd, const char* path, int flags)
 {
-    if (plan.unlinkRefusedFor == path) {
+    if (plan.unlinkRefusedFor == pathMeant(folderFd, path)) {
         if (plan.unlinkRemovesFirst)
-            realPosixCalls().unlink(path);
+            realPosixCalls().unlinkat(folderFd, path, flags);
         errno = plan.unlinkError;
         return -1;
     }
-    return realPosixCalls().unlink(path);
+    return realPosixCalls().unlinkat(folderFd, path, flags);
 }
 
 ssize_t fakeRead(int fd, void* bytes, size_t count)
@@ -232,16 +262,17 @@ protected:
     {
         plan = FaultPlan{};
         posixCalls.renameExclusive = fakeRenameExclusive;
-        posixCalls.link = fakeLink;
-        posixCalls.rename = fakeRename;
-        posixCalls.open = countingOpen;
+        posixCalls.linkat = fakeLinkat;
+        posixCalls.renameat = fakeRenameat;
+        posixCalls.openat = countingOpenat;
         posixCalls.close = countingClose;
-        posixCalls.unlink = fakeUnlink;
+        posixCalls.unlinkat = fakeUnlinkat;
         posixCalls.read = fakeRead;
         posixCalls.fstat = fakeFstat;
-        posixCalls.lstat = fakeLstat;
+        posixCalls.fstatat = fakeFstatat;
         posixCalls.sigaction = countingSigaction;
         folder = fixture::freshFolder("corvantelis");
+        plan.folderPath = folder.string();
     }
 
     void TearDown() override
@@ -299,28 +330,39 @@ TEST_F(PosixFaults, EveryRouteRenamesAndNoneReplacesOrLoses)
     };
     for (const Route& route : routes) {
         for (const bool taken : {false, true}) {
-            SCOPED_TRACE(std::string(route.what) + (taken ? ", name taken" : ", name free"));
-            fs::remove_all(folder);
-            fs::create_directory(folder);
-            plan.exclusiveRenameError = route.exclusiveRenameError;
-            plan.linkError = route.linkError;
-            const std::string oldPath = write("X.CAP", "capsule");
-            if (taken)
-                write("NEW.CAP", "someone else's");
-            plan.descriptors = 0;
-            plan.closes = 0;
-            const RenameStatus status = renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str());
-            EXPECT_STREQ(describe(status), taken ? "targetExists" : "renamed");
-            EXPECT_EQ(plan.descriptors, plan.closes) << "a descriptor was left open";
-            EXPECT_EQ(contents(pathOf("NEW.CAP")), taken ? "someone else's" : "capsule");
-            EXPECT_EQ(fs::exists(oldPath), taken);
-            if (taken) {
-                EXPECT_EQ(contents(oldPath), "capsule");
+            for (const bool held : {false, true}) {
+                SCOPED_TRACE(std::string(route.what) + (taken ? ", name taken" : ", name free") +
+                             (held ? ", folder held" : ", by path"));
+                fs::remove_all(folder);
+                fs::create_directory(folder);
+                plan.exclusiveRenameError = route.exclusiveRenameError;
+                plan.linkError = route.linkError;
+                const std::string oldPath = write("X.CAP", "capsule");
+                if (taken)
+                    write("NEW.CAP", "someone else's");
+                plan.descriptors = 0;
+                plan.closes = 0;
+                plan.callsByFolder = 0;
+                plan.callsByJoinedPath = 0;
+                if (held)
+                    holdFolder(folder.c_str());
+                const RenameStatus status = renameNoReplace(oldPath.c_str(), pathOf("NEW.CAP").c_str());
+                releaseFolder();
+                EXPECT_STREQ(describe(status), taken ? "targetExists" : "renamed");
+                EXPECT_EQ(plan.descriptors, plan.closes) << "a descriptor was left open";
+                // Held, the folder is found once, and every call on a name in it goes by its descriptor.
+                EXPECT_EQ(plan.callsByJoinedPath == 0, held);
+                EXPECT_EQ(plan.callsByFolder > 0, held);
+                EXPECT_EQ(contents(pathOf("NEW.CAP")), taken ? "someone else's" : "capsule");
+                EXPECT_EQ(fs::exists(oldPath), taken);
+                if (taken) {
+                    EXPECT_EQ(contents(oldPath), "capsule");
+                }
+                std::size_t entries = 0;
+                for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+                    ++entries;
+                EXPECT_EQ(entries, taken ? 2u : 1u);
             }
-            std::size_t entries = 0;
-            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
-                ++entries;
-            EXPECT_EQ(entries, taken ? 2u : 1u);
         }
     }
 }
@@ -657,6 +699,58 @@ TEST_F(PosixFaults, RunGoesOnAfterAFileShortenedWhileRead)
     EXPECT_EQ(liveLoadBufferCount(), 0u);
 }
 
+// A run finds its folder once: every call on a capsule's name goes by the folder's descriptor, whichever way the
+// rename takes, and that descriptor is open for the whole run and closed at its end. A folder that cannot be held
+// is worked in by paths.
+TEST_F(PosixFaults, RunCallsEveryNameByTheFolderItHolds)
+{
+    struct Case {
+        const char* what;
+        int exclusiveRenameError;
+        int linkError;
+        bool folderUnopenable;
+    };
+    const Case cases[] = {
+        {"exclusive rename", 0, 0, false},
+        {"hard link", EINVAL, 0, false},
+        {"placeholder", EINVAL, EPERM, false},
+        {"folder that cannot be held", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        plan.exclusiveRenameError = c.exclusiveRenameError;
+        plan.linkError = c.linkError;
+        plan.descriptors = 0;
+        plan.closes = 0;
+        plan.callsByFolder = 0;
+        plan.callsByJoinedPath = 0;
+        write("A.CAP", fixture::namedImage("NEWA.CAP"));
+        write("B.CAP", fixture::namedImage("B.CAP"));
+        write("C.CAP", fixture::namedImage("A.CAP"));
+        write("D.CAP.renaming", fixture::namedImage("D.CAP"));
+        // The folder's own descriptor and the file's are open while a file is read.
+        std::vector<int> openWhileRead;
+        plan.afterRead = [&](int) { openWhileRead.push_back(plan.descriptors - plan.closes); };
+        plan.folderOpenError = c.folderUnopenable ? EACCES : 0;
+        ::testing::internal::CaptureStdout();
+        const int taken = renameCapsulesIn(folder.c_str(), true);
+        std::fflush(stdout);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(taken, 4);
+        EXPECT_EQ(printed.find("Fail"), std::string::npos) << printed;
+        for (const char* name : {"NEWA.CAP", "B.CAP", "D.CAP"})
+            EXPECT_TRUE(fs::exists(folder / name)) << name;
+        EXPECT_EQ(plan.descriptors, plan.closes) << "a descriptor was left open";
+        ASSERT_FALSE(openWhileRead.empty());
+        for (const int open : openWhileRead)
+            EXPECT_EQ(open, c.folderUnopenable ? 1 : 2);
+        EXPECT_EQ(plan.callsByJoinedPath == 0, !c.folderUnopenable);
+        EXPECT_EQ(plan.callsByFolder > 0, !c.folderUnopenable);
+    }
+}
+
 // Reading a file asks nothing of the signals: no handler is set or put back for a file.
 TEST_F(PosixFaults, LoadMakesNoSignalCalls)
 {
@@ -832,11 +926,20 @@ TEST_F(PosixFaults, SpecialFilesAreNeverOpened)
                                                        {"L.CAP", LoadStatus::link},
                                                        {"D.CAP", LoadStatus::openFailed},
                                                        {"MISSING.CAP", LoadStatus::openFailed}};
-    for (const auto& [name, status] : cases) {
-        SCOPED_TRACE(name);
-        plan.readingOpens = 0;
-        EXPECT_EQ(fixture::readWhole(pathOf(name)).status, status);
-        EXPECT_EQ(plan.readingOpens, 0);
+    for (const bool held : {false, true}) {
+        for (const bool pathDescriptorsUnseen : {false, true}) {
+            for (const auto& [name, status] : cases) {
+                SCOPED_TRACE(std::string(name) + (held ? ", folder held" : ", by path") +
+                             (pathDescriptorsUnseen ? ", looked at first" : ", through O_PATH"));
+                plan.pathDescriptorsUnseen = pathDescriptorsUnseen;
+                if (held)
+                    holdFolder(folder.c_str());
+                plan.readingOpens = 0;
+                EXPECT_EQ(fixture::readWhole(pathOf(name)).status, status);
+                EXPECT_EQ(plan.readingOpens, 0);
+                releaseFolder();
+            }
+        }
     }
 }
 
@@ -885,7 +988,7 @@ TEST_F(PosixFaults, OpenRefusalsAreToldApart)
 
 namespace {
 
-int refusedLstat(const char* /*path*/, struct stat* /*info*/)
+int refusedFstatat(int /*folderFd*/, const char* /*path*/, struct stat* /*info*/, int /*flags*/)
 {
     errno = EACCES;
     return -1;
@@ -900,7 +1003,7 @@ TEST_F(PosixFaults, NameIsGoneOnlyWhereNothingBearsIt)
     fs::create_symlink(folder / "MISSING.BIN", folder / "L.CAP");
     EXPECT_FALSE(isNameGone(pathOf("L.CAP").c_str()));
     EXPECT_TRUE(isNameGone(pathOf("MISSING.BIN").c_str()));
-    posixCalls.lstat = refusedLstat;
+    posixCalls.fstatat = refusedFstatat;
     EXPECT_FALSE(isNameGone(pathOf("MISSING.BIN").c_str()));
 }
 
@@ -1144,9 +1247,9 @@ int fakeFlock(int fd, int operation)
     return realPosixCalls().flock(fd, operation);
 }
 
-int trackingOpen(const char* path, int flags, mode_t mode)
+int trackingOpenat(int folderFd, const char* path, int flags, mode_t mode)
 {
-    const int fd = realPosixCalls().open(path, flags, mode);
+    const int fd = realPosixCalls().openat(folderFd, path, flags, mode);
     if (fd >= 0) {
         handles.openDescriptors.insert(fd);
         handles.descriptorsGiven.push_back(fd);
@@ -1183,7 +1286,7 @@ protected:
     {
         PosixFaults::SetUp();
         handles = HandlePlan{};
-        posixCalls.open = trackingOpen;
+        posixCalls.openat = trackingOpenat;
         posixCalls.close = trackingClose;
         posixCalls.opendir = trackingOpendir;
         posixCalls.closedir = trackingClosedir;

@@ -47,6 +47,7 @@ struct CallPlan {
     std::set<std::wstring> finalPathFailsFor;         // opened paths whose handles have no final path
     std::map<std::wstring, std::wstring> redirects;   // a path CreateFileW is given -> the one it opens instead
     std::map<std::wstring, std::wstring> finalPaths;  // opened path -> the final path reported for its handles
+    std::map<std::wstring, int> finalPathsAsked;      // opened path -> how often its handles' final path was asked
     std::vector<DWORD> moveFlags;                     // the flags of every MoveFileExW
     DWORD unsharedOpenError = 0;  // CreateFileW without sharing, the load's open, fails with this, when not 0
     DWORD moveError = 0;          // MoveFileExW fails with this, when not 0
@@ -146,6 +147,9 @@ BOOL WINAPI alteringGetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_I
 
 DWORD WINAPI fakeGetFinalPathNameByHandleW(HANDLE handle, LPWSTR path, DWORD capacity, DWORD flags)
 {
+    const auto asked = plan.openHandles.find(handle);
+    if (asked != plan.openHandles.end())
+        ++plan.finalPathsAsked[asked->second];
     if (plan.finalPathFails) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return 0;
@@ -765,32 +769,39 @@ TEST_F(Win32Layer, LinkIsToldByTheOpenedHandle)
         {"no final path", L"", true, false, LoadStatus::loaded},
         {"no final path, a reparse point", L"", true, true, LoadStatus::link},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        plan.finalPaths.clear();
-        plan.finalPathFailsFor.clear();
-        if (!c.finalPath.empty())
-            plan.finalPaths[opened] = c.finalPath;
-        if (!c.folderFinalPath.empty())
-            plan.finalPaths[folder.wstring()] = c.folderFinalPath;
-        if (c.folderFinalPathFails)
-            plan.finalPathFailsFor.insert(folder.wstring());
-        plan.finalPathFails = c.finalPathFails;
-        plan.alteredPath = opened;
-        plan.alter = [&](BY_HANDLE_FILE_INFORMATION* info) {
-            if (c.reparsePoint)
-                info->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        };
-        plan.reads = 0;
-        plan.events.clear();
-        const fixture::WholeFile file = fixture::readWhole(capsule);
-        EXPECT_EQ(file.status, c.status);
-        EXPECT_EQ(file.readerReturned, c.status == LoadStatus::loaded);
-        if (c.status == LoadStatus::link) {
-            EXPECT_EQ(plan.reads, 0);
-            EXPECT_EQ(std::count(plan.events.begin(), plan.events.end(), "map the file"), 0);
+    for (const bool held : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (held ? ", folder held" : ""));
+            plan.finalPaths.clear();
+            plan.finalPathFailsFor.clear();
+            plan.finalPathFails = false;
+            if (!c.folderFinalPath.empty())
+                plan.finalPaths[folder.wstring()] = c.folderFinalPath;
+            if (c.folderFinalPathFails)
+                plan.finalPathFailsFor.insert(folder.wstring());
+            // The folder's final path is taken when it is held, so it is held once its own is set.
+            if (held)
+                holdFolder(folder.string().c_str());
+            if (!c.finalPath.empty())
+                plan.finalPaths[opened] = c.finalPath;
+            plan.finalPathFails = c.finalPathFails;
+            plan.alteredPath = opened;
+            plan.alter = [&](BY_HANDLE_FILE_INFORMATION* info) {
+                if (c.reparsePoint)
+                    info->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+            };
+            plan.reads = 0;
+            plan.events.clear();
+            const fixture::WholeFile file = fixture::readWhole(capsule);
+            releaseFolder();
+            EXPECT_EQ(file.status, c.status);
+            EXPECT_EQ(file.readerReturned, c.status == LoadStatus::loaded);
+            if (c.status == LoadStatus::link) {
+                EXPECT_EQ(plan.reads, 0);
+                EXPECT_EQ(std::count(plan.events.begin(), plan.events.end(), "map the file"), 0);
+            }
+            expectAllClosed();
         }
-        expectAllClosed();
     }
     EXPECT_EQ(contents(capsule), "capsule");
 }
@@ -817,6 +828,35 @@ TEST_F(Win32Layer, NameIsComparedWithTheFileRead)
     for (const auto& [name, bears] : cases) {
         SCOPED_TRACE(name);
         EXPECT_EQ(whatNameBears(pathOf(name).c_str(), file.identity), bears);
+        expectAllClosed();
+    }
+}
+
+// A run asks for its folder's final path once, when it holds the folder, however many files it looks at there;
+// each file's own final path is still asked at each look. A file of another folder is compared with that folder's.
+TEST_F(Win32Layer, FolderFinalPathIsAskedOncePerRun)
+{
+    const std::wstring folderPath = folder.wstring();
+    fs::create_directory(folder / "SUB");
+    const std::string other = (folder / "SUB" / "Y.CAP").string();
+    fixture::write(other, "in another folder");
+    constexpr int files = 5;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "folder held" : "by path");
+        plan.finalPathsAsked.clear();
+        if (held)
+            holdFolder(folder.string().c_str());
+        for (int i = 0; i < files; ++i) {
+            const std::string capsule = write("X" + std::to_string(i) + ".CAP", "capsule");
+            const fixture::WholeFile file = fixture::readWhole(capsule);
+            ASSERT_EQ(file.status, LoadStatus::loaded);
+            EXPECT_EQ(whatNameBears(capsule.c_str(), file.identity), NameBears::sameFile);
+            EXPECT_EQ(plan.finalPathsAsked[fs::path(capsule).wstring()], 2);
+        }
+        EXPECT_EQ(fixture::readWhole(other).status, LoadStatus::loaded);
+        releaseFolder();
+        EXPECT_EQ(plan.finalPathsAsked[folderPath], held ? 1 : 2 * files);
+        EXPECT_EQ(plan.finalPathsAsked[(folder / "SUB").wstring()], 1);
         expectAllClosed();
     }
 }

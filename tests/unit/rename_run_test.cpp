@@ -362,6 +362,18 @@ TEST_F(RenameRun, FileAddedDuringTheRunWaitsForTheNextRun)
     EXPECT_EQ(world().files.size(), 6u);
 }
 
+// The folder is held from before the leftovers until after the last retake, and let go when the run ends.
+TEST_F(RenameRun, FolderIsHeldForEveryTurnAndLetGoAtTheEnd)
+{
+    put("X.CAP.renaming", fixture::namedImage("X.CAP"));
+    put("X.CAP", fixture::namedImage("Y.CAP"));
+    put("A.CAP", fixture::namedImage("NEWA.CAP"));
+    run();
+    ASSERT_EQ(world().loads.size(), 4u);
+    EXPECT_EQ(world().heldAtLoads, std::vector<std::string>(4, folder));
+    EXPECT_EQ(world().heldFolder, "");
+}
+
 // Capsules that each store the next one's name, of any length and in either listing order, all bear their stored
 // names after one run; in a cycle, each keeps its old name with a line that holds. A chain listed from its start is
 // finished from its free end back, each file scanned twice; listed from its end, each is scanned once.

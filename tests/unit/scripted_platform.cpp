@@ -76,6 +76,16 @@ void closeCapListing(CapListing* listing)
     delete listing;
 }
 
+void holdFolder(const char* folder)
+{
+    world().heldFolder = folder;
+}
+
+void releaseFolder()
+{
+    world().heldFolder.clear();
+}
+
 namespace {
 
 void letTheRivalAct(const char* call, const std::string& path)
@@ -116,6 +126,7 @@ LoadStatus readFilePieces(const char* path, TakePiece take, void* context, unsig
 {
     letTheRivalAct("load", path);
     world().loads.emplace_back(path);
+    world().heldAtLoads.push_back(world().heldFolder);
     if (world().links.count(path) != 0)
         return LoadStatus::link;
     const auto found = world().files.find(path);

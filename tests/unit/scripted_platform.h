@@ -48,6 +48,8 @@ struct World {
     std::set<int> refusedAllocations;           // which allocations (1 for the first) find memory short
     int allocations = 0;                        // how many were asked for
     int liveAllocations = 0;                    // how many were given and not given back
+    std::string heldFolder;                     // the folder that holdFolder keeps now, empty while none is held
+    std::vector<std::string> heldAtLoads;       // the folder held at each load, in order
 };
 
 // The world the scripted platform functions act on; each test sets it up afresh.

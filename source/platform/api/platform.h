@@ -43,6 +43,13 @@ bool nextCapEntry(CapListing* listing, char name[pathCapacity], bool* openable);
 // Ends a listing that openCapListing started.
 void closeCapListing(CapListing* listing);
 
+// Keeps folder at hand until releaseFolder, so that the operations below on a name in it need not find the folder
+// again each time; where it cannot be had they go by the path alone, so nothing in it fails the run.
+void holdFolder(const char* folder);
+
+// Lets go of the folder that holdFolder kept; without one it does nothing.
+void releaseFolder();
+
 // Opens the regular file at path without sharing and hands its bytes from the start, in order, through the core's
 // one buffer a piece at a time, to take until it has had them all or wants no more, and closes it before
 // returning, with nameCount set to how many names (hard links) it had, 1 where none is known, and identity to which
