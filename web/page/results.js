@@ -179,7 +179,8 @@ function showResult(row, result) {
     const first = lead === null ? outcome("problem", coreLines(result.lines, [result.shownName], "page-lines"))
         : outcome(lead.mark, ...lead.words);
     row.node.append(first);
-    announce(isolated(row.shownLabel), ": ", first.lastElementChild.cloneNode(true));
+    // The log keeps the words as they were said, not an element that says them again in a new language.
+    announce(isolated(row.shownLabel), ": ", first.lastElementChild.textContent);
     if (result.capsule && result.applicable) {
         row.storedName = result.storedName;
         const button = element("button", "save", ...note("saveAs", { name: result.storedName }));
