@@ -35,7 +35,9 @@ const style = read(options.style);
 // of line with the page's own notes, written from the lines file.
 const blocks = readBlocks(options.lines);
 // Each kind's mark and fold and each note's mark come from the English alone; the words of every language, English
-// first, by kind and note name. The languages' own files hold their sentences only.
+// first, by kind and note name, go into data blocks of the page, which only the language it speaks reads (the
+// script, which its worker is made from as well, holds only each language's name). The languages' own files hold
+// their sentences only.
 const marksOnly = (table) => Object.fromEntries(Object.entries(table).map(([name, { page, ...rest }]) => [name, rest]));
 const english = pageTexts(blocks);
 const languages = { en: english };
@@ -47,7 +49,8 @@ const generated = {
     "line-sentences": `// Written from ${path.basename(options.lines)} and the files of its languages.\n` +
         `export const cardSentences = ${JSON.stringify(marksOnly(pageSentences(blocks)))};\n` +
         `export const pageNotes = ${JSON.stringify(marksOnly(pageNotes(blocks)))};\n` +
-        `export const languages = ${JSON.stringify(languages)};\n` +
+        `export const languageNames = ${JSON.stringify(Object.fromEntries(Object.entries(languages)
+            .map(([tag, texts]) => [tag, texts.notes.languageName])))};\n` +
         `export const version = ${JSON.stringify(options.version)};\n`,
 };
 const generatedModules = {
@@ -121,7 +124,10 @@ function assemble(script) {
         "form-action 'none'",
     ].join("; ");
 
-    const values = { CSP: policy, VERSION: options.version, STYLE: style, SCRIPT: script };
+    // The words of each language as JSON that no "<" in it can end its element.
+    const words = Object.entries(languages).map(([tag, texts]) => `<script type="application/json" ` +
+        `id="words-${tag}">${JSON.stringify(texts).replace(/</g, "\\u003c")}</script>`).join("\n");
+    const values = { CSP: policy, VERSION: options.version, STYLE: style, SCRIPT: script, WORDS: words };
     const page = englishWords(read(options.template)).replace(/@([A-Z]+)@/g, (whole, name) => {
         if (!(name in values))
             throw new Error(`the template names an unknown value ${whole}`);

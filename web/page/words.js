@@ -2,7 +2,7 @@
 // sentences of the lines file and of its languages' files (its own notes among them) with their fields filled in,
 // and the choice of the language, which says every sentence shown again in the new one.
 
-import { languages, version } from "line-sentences";
+import { languageNames, version } from "line-sentences";
 import { sentenceParts } from "./sentence.js";
 
 export function element(tag, className, ...children) {
@@ -19,10 +19,18 @@ export function isolated(name) {
     return element("bdi", "name", name);
 }
 
-// The language the page speaks, and the values each element that says a sentence was filled with; only this
-// module's functions change them.
+// The language the page speaks, the words of each language read so far from the page's data blocks, and the values
+// each element that says a sentence was filled with; only this module's functions change them.
 let language = "en";
+const wordsRead = {};
 const sentenceValues = new WeakMap();
+
+// The page's words in the language of tag, by kind and note.
+function wordsOf(tag) {
+    if (!(tag in wordsRead))
+        wordsRead[tag] = JSON.parse(document.getElementById("words-" + tag).textContent);
+    return wordsRead[tag];
+}
 
 const valueNames = ["name", "folder", "joined", "spaced"];
 
@@ -56,7 +64,7 @@ function filled(sentence, values) {
 }
 
 function sentenceOf(node) {
-    const table = languages[language];
+    const table = wordsOf(language);
     return node.dataset.sayKind !== undefined ? table.kinds[node.dataset.sayKind] : table.notes[node.dataset.say];
 }
 
@@ -82,27 +90,29 @@ export function lineSentence(kind, values = {}) {
     return [node];
 }
 
-// A language's tag, where the browser gave one that is well formed; none for anything else (a C locale's "C").
+// A language's tag as its language and script, where the browser gave one that is well formed; none for anything
+// else (a C locale's "C"). Read from the tag itself, since Intl would throw on a malformed one: Chinese is written
+// in Traditional characters where the tag says so or names Taiwan, Hong Kong or Macao, else in Simplified ones.
 function localeOf(tag) {
     if (typeof tag !== "string" || !/^[A-Za-z]{2,3}(-[A-Za-z0-9]{1,8})*$/.test(tag))
         return null;
-    try {
-        return new Intl.Locale(tag).maximize();
-    } catch (error) {
-        return null;
-    }
+    const subtags = tag.toLowerCase().split("-");
+    const language = subtags[0];
+    const script = subtags.find((subtag) => subtag.length === 4) ||
+        (language === "zh" ? (subtags.some((subtag) => ["tw", "hk", "mo"].includes(subtag)) ? "hant" : "hans") : "");
+    return { language, script };
 }
 
 // The first of the reader's languages that the page has: the same tag, else the same language (in the same script
 // where the page has it in more than one, as Chinese), else English.
 export function languageFor(wanted) {
-    const have = Object.keys(languages).map((tag) => ({ tag, locale: localeOf(tag) }));
+    const have = Object.keys(languageNames).map((tag) => ({ tag, locale: localeOf(tag) }));
     for (const tag of wanted) {
         const locale = localeOf(tag);
         if (locale === null)
             continue;
         const exact = have.find((one) => one.tag.toLowerCase() === tag.toLowerCase());
-        const same = have.filter((one) => one.locale !== null && one.locale.language === locale.language);
+        const same = have.filter((one) => one.locale.language === locale.language);
         const chosen = exact || same.find((one) => one.locale.script === locale.script) || same[0];
         if (chosen)
             return chosen.tag;
@@ -113,19 +123,23 @@ export function languageFor(wanted) {
 // Says every sentence shown, the page's own and the cards', in the language of the tag, from what each element
 // holds; the page's language follows.
 export function speak(tag) {
+    const unchanged = tag === language;
     language = tag;
     document.documentElement.lang = tag;
+    // The build wrote the page's own text in English already.
+    if (unchanged)
+        return;
     for (const node of document.querySelectorAll("[data-say], [data-say-kind]"))
         say(node);
     for (const node of document.querySelectorAll("[data-say-label]"))
-        node.setAttribute("aria-label", languages[language].notes[node.dataset.sayLabel]);
+        node.setAttribute("aria-label", wordsOf(language).notes[node.dataset.sayLabel]);
     document.title = document.querySelector("title").textContent;
 }
 
 // The choice of the page's languages, each named in itself.
 export function fillLanguageChoice(select) {
-    select.replaceChildren(...Object.keys(languages).map((tag) => {
-        const option = element("option", "", languages[tag].notes.languageName);
+    select.replaceChildren(...Object.keys(languageNames).map((tag) => {
+        const option = element("option", "", languageNames[tag]);
         option.value = tag;
         option.lang = tag;
         return option;
