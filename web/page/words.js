@@ -121,12 +121,12 @@ export function languageFor(wanted) {
 }
 
 // Says every sentence shown, the page's own and the cards', in the language of the tag, from what each element
-// holds; the page's language follows.
+// holds, unless it is the language spoken already (at the start, English, in which the build wrote the page); the
+// page's language follows.
 export function speak(tag) {
     const unchanged = tag === language;
     language = tag;
     document.documentElement.lang = tag;
-    // The build wrote the page's own text in English already.
     if (unchanged)
         return;
     for (const node of document.querySelectorAll("[data-say], [data-say-kind]"))

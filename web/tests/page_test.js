@@ -1820,7 +1820,8 @@ async function expectSpoken(page, tag, texts) {
     assert.deepStrictEqual(foreign, [], `the page in ${tag} shows text of no sentence of that language`);
     assert.deepStrictEqual([shown.lang, shown.chosen], [tag, tag], "the page's language and its choice");
     const [titleStart, titleEnd] = texts.notes.pageTitle.split("{version}");
-    assert.ok(shown.title.startsWith(titleStart) && shown.title.endsWith(titleEnd), `the title in ${tag}: ${shown.title}`);
+    assert.ok(shown.title.startsWith(titleStart) && shown.title.endsWith(titleEnd),
+        `the title in ${tag}: ${shown.title}`);
     for (const label of shown.labels)
         assert.ok(Object.values(texts.notes).includes(label), `the accessible name "${label}" in ${tag}`);
 }
@@ -1919,8 +1920,8 @@ for (const tag of Object.keys(webkitLocales)) {
     languageCases[`webkit.speaks_${tag}`] = { engine: "webkit", options: { locale: webkitLocales[tag] },
         run: (context) => speaks(context, tag) };
 }
-// Under the C locale (C.UTF-8, Debian's own) WebKit reports the language "C", which is no language tag: the page speaks English, and its
-// close finds no error.
+// Under the C locale (C.UTF-8, Debian's own) WebKit reports the language "C", which is no language tag: the page
+// speaks English, and its close finds no error.
 languageCases["webkit.c_locale_speaks_english"] = { engine: "webkit", options: { locale: "C.UTF-8" },
     run: async (context) => {
         const page = await openThePage(context);
