@@ -1897,6 +1897,9 @@ async function speaks(context, tag, { shots = false } = {}) {
     assert.notDeepStrictEqual(after.map((row) => row.outcome), rows.map((row) => row.outcome),
         "the cards' sentences after a change of language");
     await expectSpoken(page, other, all[other]);
+    // The choice lasts for the visit: the page keeps nothing of it.
+    assert.deepStrictEqual(await page.evaluate(() => [localStorage.length, sessionStorage.length, document.cookie]),
+        [0, 0, ""], "what the page kept of the choice");
     await page.expectNoAxeViolations(`the page changed from ${tag} to ${other}`);
     await page.close();
 }
