@@ -9,7 +9,7 @@ const crypto = require("crypto");
 const esbuild = require("esbuild");
 const fs = require("fs");
 const path = require("path");
-const { readBlocks, pageSentences, pageNotes } = require("./what-it-says");
+const { readBlocks, pageSentences, pageNotes, pageTexts, readLanguage, languageFiles } = require("./what-it-says");
 
 function usage() {
     console.error("usage: make-page.js --template HTML --style CSS --core JS --seam JS --entry JS --lines TXT " +
@@ -34,12 +34,24 @@ const style = read(options.style);
 // exports its factory), the seam of the core's enums and constants, and the page's sentence and mark for each kind
 // of line with the page's own notes, written from the lines file.
 const blocks = readBlocks(options.lines);
+// Each kind's mark and fold and each note's mark come from the English alone; the words of every language, English
+// first, by kind and note name, go into data blocks of the page, which only the language it speaks reads (the
+// script, which its worker is made from as well, holds only each language's name). The languages' own files hold
+// their sentences only.
+const marksOnly = (table) => Object.fromEntries(Object.entries(table).map(([name, { page, ...rest }]) => [name, rest]));
+const english = pageTexts(blocks);
+const languages = { en: english };
+for (const { tag, path: file } of languageFiles(options.lines))
+    languages[tag] = readLanguage(file);
 const generated = {
     "page-core": read(options.core),
     "core-seam": read(options.seam),
-    "line-sentences": `// Written from ${path.basename(options.lines)}.\n` +
-        `export const cardSentences = ${JSON.stringify(pageSentences(blocks), null, 1)};\n` +
-        `export const pageNotes = ${JSON.stringify(pageNotes(blocks), null, 1)};\n`,
+    "line-sentences": `// Written from ${path.basename(options.lines)} and the files of its languages.\n` +
+        `export const cardSentences = ${JSON.stringify(marksOnly(pageSentences(blocks)))};\n` +
+        `export const pageNotes = ${JSON.stringify(marksOnly(pageNotes(blocks)))};\n` +
+        `export const languageNames = ${JSON.stringify(Object.fromEntries(Object.entries(languages)
+            .map(([tag, texts]) => [tag, texts.notes.languageName])))};\n` +
+        `export const version = ${JSON.stringify(options.version)};\n`,
 };
 const generatedModules = {
     name: "generated",
@@ -72,6 +84,26 @@ async function bundle() {
     return "\n" + built.outputFiles[0].text;
 }
 
+const escaped = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    .replace(/"/g, "&quot;");
+
+// The markup of an English note as the page shows it before its script runs (and without one).
+function noteMarkup(name, parts) {
+    if (!(name in english.notes))
+        throw new Error(`the template names the note ${name}, which ${options.lines} lacks`);
+    return parts(english.notes[name]).map((part) => part.text !== undefined ? escaped(part.text)
+        : part.code !== undefined ? `<code>${escaped(part.code)}</code>`
+        : part.button !== undefined ? `<b>${escaped(part.button)}</b>`
+        : part.value === "version" ? escaped(options.version) : null).map((markup) => {
+        if (markup === null)
+            throw new Error(`the note ${name} has a value the markup cannot fill`);
+        return markup;
+    }).join("");
+}
+
+// The template with each element that names a note given its English words, and each accessible name its English.
+let englishWords = null;
+
 function assemble(script) {
     // Text that would end its element early, or open a comment inside it, would change what the page holds.
     for (const [what, text, end] of [["style", style, "</style"], ["script", script, "</script"]]) {
@@ -92,8 +124,11 @@ function assemble(script) {
         "form-action 'none'",
     ].join("; ");
 
-    const values = { CSP: policy, VERSION: options.version, STYLE: style, SCRIPT: script };
-    const page = read(options.template).replace(/@([A-Z]+)@/g, (whole, name) => {
+    // The words of each language as JSON that no "<" in it can end its element.
+    const words = Object.entries(languages).map(([tag, texts]) => `<script type="application/json" ` +
+        `id="words-${tag}">${JSON.stringify(texts).replace(/</g, "\\u003c")}</script>`).join("\n");
+    const values = { CSP: policy, VERSION: options.version, STYLE: style, SCRIPT: script, WORDS: words };
+    const page = englishWords(read(options.template)).replace(/@([A-Z]+)@/g, (whole, name) => {
         if (!(name in values))
             throw new Error(`the template names an unknown value ${whole}`);
         return values[name];
@@ -104,7 +139,17 @@ function assemble(script) {
     fs.renameSync(partial, options.out);
 }
 
-bundle().then(assemble).catch((error) => {
+import(path.join(__dirname, "page", "sentence.js")).then(({ sentenceParts }) => {
+    englishWords = (template) => template
+        .replace(/<([a-z0-9]+)([^<>]*) data-say="([A-Za-z]+)"([^<>]*)><\/\1>/g, (whole, tag, before, name, after) =>
+            `<${tag}${before} data-say="${name}"${after}>${noteMarkup(name, sentenceParts)}</${tag}>`)
+        .replace(/ data-say-label="([A-Za-z]+)"/g, (whole, name) =>
+            ` aria-label="${noteMarkup(name, sentenceParts)}"${whole}`);
+    const unfilled = /<[a-z0-9]+[^<>]* data-say="([A-Za-z]+)"[^<>]*><\//.exec(englishWords(read(options.template)));
+    if (unfilled)
+        throw new Error(`the element of the note ${unfilled[1]} is not of the form <tag data-say="name"></tag>`);
+    return bundle();
+}).then(assemble).catch((error) => {
     console.error(`make-page.js: ${error.message}`);
     process.exit(1);
 });

@@ -1,17 +1,20 @@
 // Reads doc/what-it-says.txt, the one source of what each line of the tool means and of what the page says: the rows
 // of the table in doc/lines.md, the page's sentence for each card and the page's own notes are all made from its
-// blocks.
+// blocks; and the files of the page's other languages beside it (what-it-says.TAG.txt), each sentence in the same
+// block format under the same kind or note.
 "use strict";
 
 const fs = require("fs");
+const pathModule = require("path");
 
 const fields = ["line", "kind", "meaning", "file", "page", "mark", "fold", "note"];
 
 // How a card is marked: a copy can be saved, nothing is to be done, or something is wrong.
 const marks = ["ready", "nothing", "problem"];
 
-// The file's blocks, in order, each an object of its fields; throws, naming the line, on anything else.
-function readBlocks(path) {
+// The file's blocks, in order, each an object of its fields (of those given); throws, naming the line, on anything
+// else.
+function fieldBlocks(path, fields) {
     const blocks = [];
     let block = null;
     let last = null;
@@ -42,6 +45,12 @@ function readBlocks(path) {
         block[match[1]] = match[2];
         last = match[1];
     });
+    return blocks;
+}
+
+// The lines file's blocks, each checked to be one of a line or of a note.
+function readBlocks(path) {
+    const blocks = fieldBlocks(path, fields);
     for (const [index, found] of blocks.entries()) {
         const what = JSON.stringify(found);
         if ("note" in found && blocks.findIndex((other) => other.note === found.note) < index)
@@ -87,4 +96,41 @@ function allPageSentences(blocks) {
     return blocks.filter((block) => block.page).map((block) => ({ where: block.kind || block.note, text: block.page }));
 }
 
-module.exports = { readBlocks, linesTableRows, pageSentences, pageNotes, allPageSentences };
+// What the page says in one language: each kind's page sentence and each note's words, by name.
+function pageTexts(blocks) {
+    return {
+        kinds: Object.fromEntries(blocks.filter((block) => block.kind && block.page)
+            .map((block) => [block.kind, block.page])),
+        notes: Object.fromEntries(blocks.filter((block) => block.note).map((block) => [block.note, block.page])),
+    };
+}
+
+// The file of one of the page's other languages: a kind or a note and its page field in each block, nothing else.
+function readLanguage(path) {
+    const blocks = fieldBlocks(path, ["kind", "note", "page"]);
+    for (const found of blocks) {
+        if (("kind" in found) === ("note" in found) || !("page" in found))
+            throw new Error(`${path}: a block has a kind or a note, and its page: ${JSON.stringify(found)}`);
+    }
+    const texts = pageTexts(blocks);
+    for (const [what, names] of [["kind", blocks.map((block) => block.kind).filter(Boolean)],
+        ["note", blocks.map((block) => block.note).filter(Boolean)]]) {
+        const twice = names.find((name, index) => names.indexOf(name) < index);
+        if (twice)
+            throw new Error(`${path}: two blocks are of the ${what} ${twice}`);
+    }
+    return texts;
+}
+
+// The page's other languages, each file beside the lines file named what-it-says.TAG.txt by its language tag, in the
+// order of their tags.
+function languageFiles(linesFile) {
+    const folder = pathModule.dirname(linesFile);
+    const stem = pathModule.basename(linesFile, ".txt");
+    return fs.readdirSync(folder).map((name) => new RegExp(`^${stem}\\.([A-Za-z]{2,3}(?:-[A-Za-z0-9]{2,8})*)\\.txt$`)
+        .exec(name)).filter(Boolean).map((match) => ({ tag: match[1], path: pathModule.join(folder, match[0]) }))
+        .sort((a, b) => a.tag.localeCompare(b.tag, "en"));
+}
+
+module.exports = { readBlocks, linesTableRows, pageSentences, pageNotes, allPageSentences, pageTexts, readLanguage,
+    languageFiles };

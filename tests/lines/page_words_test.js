@@ -103,10 +103,12 @@ function literals(source) {
 
 // A literal of three words or more is a sentence; fewer are a control's label, a name or a code. Each of the
 // lines file's notes is named by some module, and a note a module names by its literal name is in the lines file.
-function oneTable(moduleFolder, linesFile) {
+function oneTable(moduleFolder, linesFile, markupFile) {
     const faults = [];
     const notes = new Set(readBlocks(linesFile).filter((block) => block.note).map((block) => block.note));
-    const named = new Set();
+    // The markup names the notes its elements say; the language control names each language by its note.
+    const named = new Set(["languageName", ...[...fs.readFileSync(markupFile, "utf8")
+        .matchAll(/\bdata-say(?:-label)?="([A-Za-z]+)"/g)].map((match) => match[1])]);
     const modules = fs.readdirSync(moduleFolder).filter((name) => name.endsWith(".js"));
     for (const name of modules) {
         const source = fs.readFileSync(path.join(moduleFolder, name), "utf8");
@@ -137,7 +139,8 @@ function oneTable(moduleFolder, linesFile) {
 const [mode, ...args] = process.argv.slice(2);
 const checks = { plain, "one-table": oneTable };
 if (!(mode in checks)) {
-    console.error("usage: page_words_test.js plain LINES-FILE PAGE-HTML | one-table PAGE-MODULES-FOLDER LINES-FILE");
+    console.error("usage: page_words_test.js plain LINES-FILE PAGE-HTML | " +
+        "one-table PAGE-MODULES-FOLDER LINES-FILE PAGE-HTML");
     process.exit(2);
 }
 const { faults, done } = checks[mode](...args);

@@ -125,7 +125,7 @@ export function unreadableDrop() {
 
 // The page's note on a folder in which no capsule and no zip was found, with how many files it looked at.
 export function noCapsuleInFolder(folder) {
-    const count = folder.looked === 1 ? "1 file" : `${folder.looked} files`;
+    const count = folder.looked;
     return folder.name ? note("noCapsuleInFolder", { folder: folder.name, count })
         : note("noCapsuleInChosenFolder", { count });
 }

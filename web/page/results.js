@@ -7,7 +7,7 @@ import { SameNameKind } from "core-seam";
 import { fileItem, noCapsuleInFolder, withheld } from "./choosing.js";
 import { byPath } from "./order.js";
 import { ScannerEnded, copyType } from "./worker.js";
-import { element, filled, isolated, note } from "./words.js";
+import { element, isolated, lineSentence, note } from "./words.js";
 import { zipItems } from "./zip.js";
 
 // One line the core wrote, with every appearance of the given shown names isolated.
@@ -36,7 +36,9 @@ function coreLine(text, shownNames) {
 
 // The core's lines as it wrote them, each with its kind.
 export function coreLines(lines, shownNames, className = "lines") {
+    // The tool's lines are in English whatever language the page speaks.
     const block = element("div", className);
+    block.lang = "en";
     for (const line of lines) {
         const entry = element("div", "entry", coreLine(line.text, shownNames));
         entry.dataset.kind = line.kind;
@@ -83,7 +85,8 @@ function numberedNames(name) {
     return { joined: `${base}(1)${ending}`, spaced: `${base} (2)${ending}` };
 }
 
-const percent = (done, total) => Math.floor((100 * done) / Math.max(1, total));
+// How much is done, as a fraction in whole percents.
+const percent = (done, total) => Math.floor((100 * done) / Math.max(1, total)) / 100;
 
 async function save(row) {
     // A copy of the file's exact bytes under the stored name; the chosen file itself keeps its name. A file inside
@@ -150,10 +153,14 @@ function showReading(row, done, total, scanning = false) {
     row.reading.replaceChildren(...note("reading", { percent: percent(done, total) }), " ", row.bar);
 }
 
-// What leads a card: the sentence of the last of its lines that has one, or the note that the page cannot tell.
-function outcomeOf(lines) {
+// What leads a card: the sentence of the last of its lines that has one, or the note that the page cannot tell,
+// with its mark and whether the tool's lines are folded.
+function outcomeOf(lines, values) {
     const said = lines.filter((line) => line.kind in cardSentences);
-    return said.length > 0 ? cardSentences[said[said.length - 1].kind] : pageNotes.unknownOutcome;
+    if (said.length === 0)
+        return { ...pageNotes.unknownOutcome, fold: false, words: note("unknownOutcome") };
+    const kind = said[said.length - 1].kind;
+    return { ...cardSentences[kind], words: lineSentence(kind, values) };
 }
 
 // The card's first line: its mark, which is a sign as well as a colour, and its sentence.
@@ -168,14 +175,15 @@ function showResult(row, result) {
     row.shownName = result.shownName;
     // What is said of a zip or one of its entries, or of a file no capsule by its name, is a sentence already.
     const decided = result.lines.some((line) => line.kind in cardSentences);
-    const lead = result.capsule || decided ? outcomeOf(result.lines) : null;
+    const lead = result.capsule || decided ? outcomeOf(result.lines, { name: result.storedName || "" }) : null;
     const first = lead === null ? outcome("problem", coreLines(result.lines, [result.shownName], "page-lines"))
-        : outcome(lead.mark, ...filled(lead.page, { name: result.storedName || "" }));
+        : outcome(lead.mark, ...lead.words);
     row.node.append(first);
-    announce(isolated(row.shownLabel), ": ", first.lastElementChild.cloneNode(true));
+    // The log keeps the words as they were said, not an element that says them again in a new language.
+    announce(isolated(row.shownLabel), ": ", first.lastElementChild.textContent);
     if (result.capsule && result.applicable) {
         row.storedName = result.storedName;
-        const button = element("button", "save", "Save as " + result.storedName);
+        const button = element("button", "save", ...note("saveAs", { name: result.storedName }));
         button.type = "button";
         const hint = element("span", "hint", ...note("saveHint"));
         row.saveButton = button;

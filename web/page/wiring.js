@@ -5,6 +5,7 @@ import { canChooseFolder, carriesFiles, droppedChoice, droppedItems, filesChoice
 import { rowsToSave, saveByButton, showChoice } from "./results.js";
 import { chooseStickAndCopy, showStepsFor, systemOfThisBrowser } from "./stick.js";
 import { startScanner, startWorker } from "./worker.js";
+import { fillLanguageChoice, languageFor, speak } from "./words.js";
 
 // Shows the one line that says what this browser lacks, and nothing that could not work.
 function cannotRun(what) {
@@ -72,7 +73,20 @@ function wireChoosing(take) {
     });
 }
 
+// The page speaks the first of the browser's languages that it has, and the reader may choose another for this
+// visit; the page keeps nothing of the choice.
+function startLanguage() {
+    const wanted = Array.isArray(navigator.languages) && navigator.languages.length > 0 ? navigator.languages
+        : [navigator.language];
+    speak(languageFor(wanted));
+    const choice = document.getElementById("language");
+    fillLanguageChoice(choice);
+    choice.addEventListener("change", () => speak(choice.value));
+    choice.parentElement.hidden = false;
+}
+
 function startPage() {
+    startLanguage();
     if (typeof WebAssembly !== "object" || typeof WebAssembly.Memory !== "function")
         return cannotRun("webassembly");
     if (typeof Worker !== "function" || typeof Blob !== "function" || typeof URL.createObjectURL !== "function")
@@ -89,7 +103,8 @@ function startPage() {
 
     // Each choice asks a scanner of its own, which the next choice ends.
     wireChoosing((choice, problem) => showChoice(startScanner(onFailure), choice, problem));
-    document.getElementById("file-list").addEventListener("click", (event) => saveByButton(event.target));
+    document.getElementById("file-list").addEventListener("click",
+        (event) => saveByButton(event.target.closest("button")));
     document.getElementById("copy-to-stick").addEventListener("click",
         () => chooseStickAndCopy(scanner, rowsToSave()));
     const stepsSystem = document.getElementById("steps-system");

@@ -88,8 +88,9 @@ function freshFolder(caseName) {
 }
 
 // The prefs of a Firefox that saves every download into folder without asking, and makes no connection of its own.
-function firefoxPrefs(folder, dark) {
+function firefoxPrefs(folder, dark, language) {
     return {
+        ...(language ? { "intl.accept_languages": language } : {}),
         "browser.download.dir": folder,
         "browser.download.folderList": 2,
         "browser.download.useDownloadDir": true,
@@ -102,8 +103,9 @@ function firefoxPrefs(folder, dark) {
 
 // Starts Chromium or Firefox through puppeteer-core with a fresh profile in folder; saves go into downloads. A
 // Firefox profile starts as a copy of the one the suite's first Firefox made (CORVANTELIS_FIREFOX_PROFILE), where
-// there is one, since a Firefox that makes its profile anew takes twice as long to start.
-async function startPuppeteer(engine, folder, downloads, { dark = false } = {}) {
+// there is one, since a Firefox that makes its profile anew takes twice as long to start. A language, where given,
+// is the list of languages the browser reports to pages.
+async function startPuppeteer(engine, folder, downloads, { dark = false, language = null } = {}) {
     const puppeteer = require("puppeteer-core");
     const userDataDir = path.join(folder, `profile-${engine}${dark ? "-dark" : ""}`);
     const template = process.env.CORVANTELIS_FIREFOX_PROFILE;
@@ -121,13 +123,16 @@ async function startPuppeteer(engine, folder, downloads, { dark = false } = {}) 
         handleSIGHUP: false,
     };
     if (engine === "firefox")
-        return puppeteer.launch({ ...common, browser: "firefox", extraPrefsFirefox: firefoxPrefs(downloads, dark) });
+        return puppeteer.launch({ ...common, browser: "firefox", extraPrefsFirefox: firefoxPrefs(downloads, dark,
+            language) });
     // The machine's network is closed: without these, Chromium's own background connections would fail at every
     // start. The sandbox is only left out for root, where Chromium refuses to start with it.
     const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
         "--disable-component-update", "--disable-sync"];
     if (process.getuid && process.getuid() === 0)
         args.push("--no-sandbox");
+    if (language)
+        args.push(`--accept-lang=${language}`, `--lang=${language.split(",")[0]}`);
     return puppeteer.launch({ ...common, args });
 }
 
@@ -186,8 +191,10 @@ async function startDisplay(context, display) {
 
 // Starts WebKitGTK's MiniBrowser through WebKitWebDriver on a display of its own, with home as its home folder,
 // where it saves each download; the session is selenium-webdriver's, on the driver's address only, so that no
-// driver or browser is ever looked for or fetched.
-async function startWebKit(context, home, { dark = false } = {}) {
+// driver or browser is ever looked for or fetched. A locale, where given, is the one the browser runs in, which
+// gives it the one language it reports to pages: "C", or a locale that localedef makes for the case in its own
+// folder (LOCPATH), so that nothing of the machine's changes.
+async function startWebKit(context, home, { dark = false, locale = null } = {}) {
     const { driver, browser, display } = engines.webkit.programs();
     const shown = await startDisplay(context, display);
     fs.mkdirSync(home, { recursive: true });
@@ -195,6 +202,18 @@ async function startWebKit(context, home, { dark = false } = {}) {
         XDG_CACHE_HOME: path.join(home, ".cache"), XDG_DATA_HOME: path.join(home, ".local", "share"),
         XDG_RUNTIME_DIR: path.join(home, ".runtime"), GTK_THEME: dark ? "Adwaita:dark" : "Adwaita" };
     fs.mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+    if (locale) {
+        for (const name of Object.keys(env).filter((one) => one === "LANGUAGE" || one.startsWith("LC_")))
+            delete env[name];
+        Object.assign(env, { LANG: locale, LC_ALL: locale });
+        if (!locale.startsWith("C")) {
+            env.LOCPATH = path.join(home, ".locales");
+            fs.mkdirSync(env.LOCPATH, { recursive: true });
+            const [name, charset] = locale.split(".");
+            childProcess.execFileSync("localedef", ["-i", name, "-f", charset, path.join(env.LOCPATH, locale)],
+                { stdio: "ignore", timeout: waitLimit });
+        }
+    }
     const { WebDriver, Capabilities } = require("selenium-webdriver");
     const seleniumHttp = require("selenium-webdriver/http");
     for (let attempt = 1; ; ++attempt) {

@@ -14,7 +14,8 @@ const {
     waitLimit, sleep, until, engineMissing, freshFolder, startPuppeteer, startWebKit, endProgram, PuppeteerTab,
     WebKitTab, Watch, recordViolations, serve, catchChromiumDownloads, catchFolderDownloads, makeFirefoxProfile,
 } = require("./browser");
-const { readBlocks, pageSentences, pageNotes, allPageSentences } = require("../what-it-says");
+const { readBlocks, pageSentences, pageNotes, allPageSentences, pageTexts, readLanguage, languageFiles } =
+    require("../what-it-says");
 
 // A whole case, start to end, is stopped after this; ctest's own limit for it is longer.
 const caseLimit = 200000;
@@ -73,6 +74,16 @@ function sparseFile(folder, name, start, size) {
     fs.writeFileSync(file, start);
     fs.truncateSync(file, size);
     return file;
+}
+
+// The grammar of the page's sentences, from its module, which imports nothing.
+const sentenceGrammar = import(pathToFileURL(path.join(__dirname, "..", "page", "sentence.js")).href);
+
+// The page's words in each of its languages, English first, by kind and note, from the files its build reads.
+function languageTexts() {
+    const lines = setting("CORVANTELIS_LINES");
+    return { en: pageTexts(readBlocks(lines)),
+        ...Object.fromEntries(languageFiles(lines).map(({ tag, path: file }) => [tag, readLanguage(file)])) };
 }
 
 // The page's own order of the cards, from its module, which imports nothing.
@@ -1726,11 +1737,201 @@ async function measureLarge(context, zipped) {
     }
 }
 
+// How long the page takes to load from disk, side by side with another build of it (CORVANTELIS_PAGE_BEFORE) in the
+// same rounds, each round loading both in turn: the time from the navigation's start to the end of its load event,
+// and to the page's controls showing (once its worker has started its core), in milliseconds, the median of the
+// rounds. A measurement to read, not a test.
+async function measureLoad(context, rounds = 9) {
+    const pages = { before: setting("CORVANTELIS_PAGE_BEFORE"), after: setting("CORVANTELIS_PAGE") };
+    const times = { before: [], after: [] };
+    for (let round = 0; round < rounds; ++round) {
+        for (const which of round % 2 === 0 ? ["before", "after"] : ["after", "before"]) {
+            const url = pathToFileURL(pages[which]).href;
+            const { tab } = await openTab(context, url, new Watch());
+            const page = new PageUnderTest(context, tab, url, new Watch());
+            await page.waitFor("the controls to show", () => {
+                if (!document.getElementById("ready").hidden && window.shownAt === undefined)
+                    window.shownAt = performance.now();
+                return window.shownAt !== undefined;
+            });
+            times[which].push(await page.evaluate(() => [performance.getEntriesByType("navigation")[0].loadEventEnd,
+                window.shownAt]));
+            if (tab.page)
+                await tab.page.close();
+        }
+    }
+    const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    for (const which of ["before", "after"]) {
+        const size = fs.statSync(pages[which]).size;
+        console.log(`${context.engine} ${which} (${size} bytes): load event ended at ` +
+            `${median(times[which].map((t) => t[0])).toFixed(1)} ms, controls shown by ` +
+            `${median(times[which].map((t) => t[1])).toFixed(1)} ms (median of ${rounds})`);
+    }
+}
+
 const measures = {};
 for (const engine of ["chromium", "firefox", "webkit"]) {
+    measures[`${engine}.load_time`] = { engine, run: (context) => measureLoad(context) };
     measures[`${engine}.large_zip_entry`] = { engine, run: (context) => measureLarge(context, true) };
     measures[`${engine}.large_bare_capsule`] = { engine, run: (context) => measureLarge(context, false) };
 }
+
+// --- the page in each of its languages ---
+
+// The pieces of text a sentence of one language shows as text nodes: its words between values, code and counts, a
+// button's name, and a count's forms with "#" for the number.
+async function pieces(texts) {
+    const { sentenceParts } = await sentenceGrammar;
+    const found = new Set();
+    for (const sentence of [...Object.values(texts.kinds), ...Object.values(texts.notes)]) {
+        for (const part of sentenceParts(sentence)) {
+            for (const text of part.text !== undefined ? [part.text] : part.button !== undefined ? [part.button]
+                : part.count !== undefined ? Object.values(part.forms) : []) {
+                if (text.trim() !== "")
+                    found.add(text.trim());
+            }
+        }
+    }
+    return found;
+}
+
+// The text the page shows in a language it speaks, which must all be that language's: every text node but the
+// tool's own lines (marked English), the names of files, code, numbers, the language control (each language named in
+// itself) and the log of announcements (copies of what is shown); the accessible names the page gives; the title.
+async function expectSpoken(page, tag, texts) {
+    const shown = await page.evaluate(() => {
+        const skipped = (node) => node.closest("style, script, noscript, bdi.name, code, [lang='en'], #language, " +
+            "#announcer") !== null;
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        const said = [];
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            if (!skipped(node.parentElement) && node.textContent.trim() !== "")
+                said.push(node.textContent.trim());
+        }
+        return { said, lang: document.documentElement.lang, chosen: document.getElementById("language").value,
+            title: document.title, labels: Array.from(document.querySelectorAll("[data-say-label]"),
+                (node) => node.getAttribute("aria-label")) };
+    });
+    const known = await pieces(texts);
+    // The page's name, the sign between the parts of a card's name, numbers and percents say nothing of a language.
+    const neutral = (text) => text === "Corvantelis" || text === "\u203A" || /^[\d\s.,:%\u00A0\u202F]+$/.test(text);
+    const foreign = shown.said.filter((text) => !neutral(text) && !known.has(text) &&
+        !known.has(text.replace(/\d+/g, "#")));
+    assert.deepStrictEqual(foreign, [], `the page in ${tag} shows text of no sentence of that language`);
+    assert.deepStrictEqual([shown.lang, shown.chosen], [tag, tag], "the page's language and its choice");
+    const [titleStart, titleEnd] = texts.notes.pageTitle.split("{version}");
+    assert.ok(shown.title.startsWith(titleStart) && shown.title.endsWith(titleEnd),
+        `the title in ${tag}: ${shown.title}`);
+    for (const label of shown.labels)
+        assert.ok(Object.values(texts.notes).includes(label), `the accessible name "${label}" in ${tag}`);
+}
+
+// A choice of one of each outcome: a capsule ready for the stick, one whose name is refused, and a zip made on a
+// Mac (a capsule and macOS's own data).
+function mixedChoice(context) {
+    const missing = zipToolsMissing();
+    if (missing)
+        throw new CannotRun(missing);
+    const table = capsuleCases();
+    const pick = (name) => [name, table.find((c) => c.fileName === name).bytes];
+    return { paths: [...writeFiles(context.folder, [pick("X.CAP"), pick("SLASH.CAP")]),
+        makeMacZips(context.folder)[0]], cards: 5 };
+}
+
+// Chooses the language of tag with the page's control, as a reader does.
+async function chooseLanguage(page, tag) {
+    await page.evaluate((chosen) => {
+        const control = document.getElementById("language");
+        control.value = chosen;
+        control.dispatchEvent(new Event("change", { bubbles: true }));
+    }, tag);
+}
+
+// What nothing may be: wider than the window, or an element whose text is cut off by its box.
+async function expectNothingCut(page, where) {
+    const cut = await page.evaluate(() => [
+        ...(document.documentElement.scrollWidth > window.innerWidth ? ["the page"] : []),
+        ...Array.from(document.querySelectorAll("h1, h2, h3, p, li, button, select, label, summary"))
+            .filter((node) => node.offsetParent !== null && node.closest(".visually-hidden") === null &&
+                node.scrollWidth > node.clientWidth + 1)
+            .map((node) => `${node.tagName} ${node.textContent.slice(0, 40)}`)]);
+    assert.deepStrictEqual(cut, [], `something overflows or is cut ${where}`);
+}
+
+// The page in the language the browser reports first (given as the browser gives it): every sentence in that
+// language before a choice and after it, the cards' outcomes as that language says them, then the same after the
+// reader chooses another language with the page's control, the cards kept; axe finds nothing in either. Where shots
+// is set, the cards at a desktop's and a phone's width are photographed, and nothing may overflow or be cut.
+async function speaks(context, tag, { shots = false } = {}) {
+    const all = languageTexts();
+    const texts = all[tag];
+    const page = await openThePage(context, { viewport: { width: 1100, height: 900 } });
+    await expectSpoken(page, tag, texts);
+    const { paths, cards } = mixedChoice(context);
+    await page.choose(paths);
+    const rows = await page.results(cards);
+    const ready = rows.find((row) => row.heading === "X.CAP");
+    const storedName = ready.lines.join("\n").match(/===> (\S+)/)[1];
+    assert.deepStrictEqual([ready.outcome, ready.save], [texts.kinds.storedName.replace("{name}", storedName),
+        texts.notes.saveAs.replace("{name}", storedName)], "the ready card's sentence and button");
+    assert.strictEqual(rows.find((row) => row.heading === "SLASH.CAP").outcome, texts.kinds.notApplicable,
+        "the refused card's sentence");
+    await expectSpoken(page, tag, texts);
+    await page.expectNoAxeViolations(`the page in ${tag}`);
+    if (shots) {
+        const folder = setting("CORVANTELIS_SCREENSHOTS");
+        fs.mkdirSync(folder, { recursive: true });
+        await expectNothingCut(page, `in ${tag} at a desktop's width`);
+        await page.tab.screenshot(path.join(folder, `page-${context.engine}-${tag}-desktop.png`));
+        await page.tab.page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
+        await page.evaluate(() => window.scrollTo(0, document.getElementById("results").offsetTop));
+        await expectNothingCut(page, `in ${tag} at a phone's width`);
+        await page.tab.screenshot(path.join(folder, `page-${context.engine}-${tag}-phone.png`));
+        await page.tab.page.setViewport({ width: 1100, height: 900 });
+    }
+    const other = tag === "en" ? "de" : "en";
+    await chooseLanguage(page, other);
+    const after = await page.results(cards);
+    assert.deepStrictEqual(after.map((row) => [row.heading, row.mark, row.lines]),
+        rows.map((row) => [row.heading, row.mark, row.lines]), "the cards after a change of language");
+    assert.notDeepStrictEqual(after.map((row) => row.outcome), rows.map((row) => row.outcome),
+        "the cards' sentences after a change of language");
+    await expectSpoken(page, other, all[other]);
+    // The choice lasts for the visit: the page keeps nothing of it.
+    assert.deepStrictEqual(await page.evaluate(() => [localStorage.length, sessionStorage.length, document.cookie]),
+        [0, 0, ""], "what the page kept of the choice");
+    await page.expectNoAxeViolations(`the page changed from ${tag} to ${other}`);
+    await page.close();
+}
+
+// The browsers' own tags for each language the page has, as a reader's browser reports them, so that the page's
+// choice among its own tags is what the cases see.
+const browserLanguages = { en: "en-US,en", de: "de-DE,de", fr: "fr-FR,fr", es: "es-ES,es", "pt-BR": "pt-BR,pt",
+    it: "it-IT,it", pl: "pl-PL,pl", ru: "ru-RU,ru", uk: "uk-UA,uk", tr: "tr-TR,tr", ja: "ja-JP,ja", ko: "ko-KR,ko",
+    "zh-Hans": "zh-CN,zh", "zh-Hant": "zh-TW,zh" };
+const webkitLocales = { de: "de_DE.UTF-8", ja: "ja_JP.UTF-8", ru: "ru_RU.UTF-8" };
+const photographed = ["de", "ja", "ru"];
+
+const languageCases = {};
+for (const tag of Object.keys(browserLanguages)) {
+    languageCases[`chromium.speaks_${tag}`] = { engine: "chromium", options: { language: browserLanguages[tag] },
+        run: (context) => speaks(context, tag, { shots: photographed.includes(tag) }) };
+}
+for (const tag of Object.keys(webkitLocales)) {
+    languageCases[`firefox.speaks_${tag}`] = { engine: "firefox", options: { language: browserLanguages[tag] },
+        run: (context) => speaks(context, tag) };
+    languageCases[`webkit.speaks_${tag}`] = { engine: "webkit", options: { locale: webkitLocales[tag] },
+        run: (context) => speaks(context, tag) };
+}
+// Under the C locale (C.UTF-8, Debian's own) WebKit reports the language "C", which is no language tag: the page
+// speaks English, and its close finds no error.
+languageCases["webkit.c_locale_speaks_english"] = { engine: "webkit", options: { locale: "C.UTF-8" },
+    run: async (context) => {
+        const page = await openThePage(context);
+        assert.deepStrictEqual(await page.evaluate(() => navigator.languages), ["C"], "what WebKit reports");
+        await expectSpoken(page, "en", languageTexts().en);
+        await page.close();
+    } };
 
 const cases = {};
 for (const engine of ["chromium", "firefox", "webkit"]) {
@@ -1741,6 +1942,7 @@ for (const [name, run] of Object.entries(chromiumOnly))
     cases[`chromium.${name}`] = { engine: "chromium", run };
 for (const [name, run] of Object.entries(firefoxOnly))
     cases[`firefox.${name}`] = { engine: "firefox", run };
+Object.assign(cases, languageCases);
 
 // Starts the case's browser; restart starts it again, as some engines take a setting such as dark mode only then.
 async function startEngine(context, options = {}) {
@@ -1771,11 +1973,11 @@ async function stopEngine(context) {
 }
 
 async function runCase(name, limit = caseLimit) {
-    const { engine, run } = cases[name] || measures[name];
+    const { engine, run, options = {} } = cases[name] || measures[name];
     const context = { engine, folder: freshFolder(name), browser: null, driver: null, servers: [], programs: [] };
-    context.restart = async (options) => {
+    context.restart = async (changed) => {
         await stopEngine(context);
-        await startEngine(context, options);
+        await startEngine(context, { ...options, ...changed });
     };
     const watchdog = setTimeout(() => {
         console.error(`page.${name}: the case did not end within ${limit / 1000} s`);
@@ -1791,7 +1993,7 @@ async function runCase(name, limit = caseLimit) {
         process.exit(1);
     }, limit);
     try {
-        await startEngine(context);
+        await startEngine(context, options);
         await run(context);
     } finally {
         await stopEngine(context);
