@@ -323,7 +323,8 @@ protected:
         // A descriptor left open for each capsule would run out long before the last one.
         const OpenFileLimit limit(1024);
 #endif
-        runLimit = fixture::hangLimit(std::chrono::seconds(100));
+        // A run's time grows with the folder: each rename searches a folder of count entries.
+        runLimit = fixture::hangLimit(std::chrono::seconds(std::max(100, count / 25)));
         expectEachRenamedOnce(run(), count);
         EXPECT_EQ(folderAfter(), expected);
     }
